@@ -1,0 +1,27 @@
+// Loads curve_contrast as the host does and evaluates the local linear
+// estimate on a small example: the straight line y = 1 + 2x is reproduced.
+#include <dlfcn.h>
+#include <cstdio>
+#include <initializer_list>
+
+int main()
+{
+    void *lib = dlopen(CURVE_CONTRAST_LIB, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        std::fprintf(stderr, "cannot load %s: %s\n", CURVE_CONTRAST_LIB, dlerror());
+        return 1;
+    }
+    auto m_ll = reinterpret_cast<double (*)(const double *, const double *, int, double, double)>(
+        dlsym(lib, "m_ll"));
+    if (!m_ll) {
+        std::fprintf(stderr, "m_ll not exported\n");
+        return 1;
+    }
+    const double x[] = {0.0, 0.25, 0.5, 0.75};
+    const double y[] = {1.0, 1.5, 2.0, 2.5};
+    std::printf("data: y = 1 + 2x at x = 0, 0.25, 0.5, 0.75; bandwidth 0.5\n");
+    for (double t : {0.0, 0.375, 0.6})
+        std::printf("m_ll(%.3f) = %.17g\n", t, m_ll(y, x, 4, t, 0.5));
+    dlclose(lib);
+    return 0;
+}

@@ -1,0 +1,142 @@
+// The estimators of one group's sample, shared by the exported building blocks
+// and the multiscale statistic. Hidden inside the library, so calls between
+// them bind directly and cannot be interposed by the host's symbols.
+//
+// Every sum starts at +0.0 and takes its terms in index order; every chain of
+// divisions runs in the order written. Those orders, and the counts that pass
+// through single precision, fix each result to the last bit on every platform.
+
+#include "estimators.h"
+#include "kernel.h"
+
+// Local linear estimate at `point` with bandwidth h. The weights are
+// K(u_i) (s2 - u_i s1) with u_i = (point - x_i) / h and s1, s2 the kernel
+// moments normalised by the count and then by h; the result is
+// sum(y_i w_i) / sum(w_i), unguarded: no usable window gives NaN or inf.
+// Every observation takes part in both passes, so a NaN or infinite value
+// anywhere in the group makes the result NaN.
+double local_linear(const double *y, const double *x, int n, double point, double h)
+{
+    double t1 = 0.0, t2 = 0.0;
+    for (int i = 0; i < n; i++) {
+        double u = (point - x[i]) / h;
+        double p = kernel_epanc(u) * u;
+        t1 += p;
+        t2 += p * u;  // (k u) u, not k (u u)
+    }
+    double nf = count_as_double(n);
+    double s1 = (t1 / nf) / h;
+    double s2 = (t2 / nf) / h;
+
+    double den = 0.0, num = 0.0;
+    for (int i = 0; i < n; i++) {
+        double u = (point - x[i]) / h;
+        double w = kernel_epanc(u) * (s2 - u * s1);
+        den += w;
+        num += y[i] * w;
+    }
+    return num / den;
+}
+
+// Left-point Riemann sum of K(v) dv over the 200 nodes v_i = i * delta + first.
+// Subtracting 1 and adding -1 round identically, so one routine serves both
+// ends of the design interval.
+static double kernel_block_mass(double delta, double first)
+{
+    double c = 0.0;
+    for (int i = 0; i < 200; i++) {
+        double v = (double)i * delta + first;
+        c += kernel_epanc(v) * delta;
+    }
+    return c;
+}
+
+// Mass of K over the part of the window (point - h, point + h) inside [0, 1]:
+// exactly 1 in the interior; near an end, a Riemann sum over [lo, 1] (left) or
+// [-1, hi] (right). The tests are strict, made on the computed quotients and
+// false for NaN; when both ends apply the right sum is the value.
+static double kernel_mass(double t, double h)
+{
+    double c = 1.0;
+    double lo = (-t) / h;
+    if (lo > -1.0)
+        c = kernel_block_mass((t / h + 1.0) / 200.0, lo);
+    double hi = (1.0 - t) / h;
+    if (hi < 1.0)
+        c = kernel_block_mass((hi + 1.0) / 200.0, -1.0);
+    return c;
+}
+
+// Boundary-corrected kernel density estimate of the design at `point`:
+// ((sum K(u_i) / n) / h) / c, with c the kernel mass inside [0, 1].
+double design_density(const double *x, int n, double point, double h)
+{
+    double c = kernel_mass(point, h);
+    double s = 0.0;
+    for (int i = 0; i < n; i++)
+        s += kernel_epanc((point - x[i]) / h);
+    return ((s / count_as_double(n)) / h) / c;
+}
+
+// Residual variance: the mean of (y_i - m_ll(x_i))^2 over the observations
+// whose design point lies in [0, 1]. Each fit uses the whole group, points
+// outside [0, 1] and the observation itself included; the divisor is the
+// number of residuals, without a degrees-of-freedom correction.
+double residual_variance(const double *y, const double *x, int n, double h)
+{
+    double q = 0.0;
+    int count = 0;
+    for (int i = 0; i < n; i++) {
+        if (x[i] >= 0.0 && x[i] <= 1.0) {  // false for NaN
+            double r = y[i] - local_linear(y, x, n, x[i], h);
+            q += r * r;
+            count++;
+        }
+    }
+    return q / count_as_double(count);
+}
+
+// Squared L2 norm of the local linear equivalent kernel over the 200 nodes
+// u_i = i * delta + first, with moments taken over the same nodes.
+static double kernel_block_norm(double delta, double first)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < 200; i++) {
+        double u = (double)i * delta + first;
+        double k = kernel_epanc(u);
+        s0 += delta * k;
+        s1 += (k * u) * delta;
+        s2 += (u * (k * u)) * delta;
+    }
+    double integral = 0.0;
+    for (int i = 0; i < 200; i++) {
+        double u = (double)i * delta + first;
+        double k = kernel_epanc(u);
+        double w = s2 - u * s1;
+        integral += (((k * k) * w) * w) * delta;
+    }
+    double d = s0 * s2 - s1 * s1;
+    return (integral / d) / d;
+}
+
+// Variance factor S(t, h) of a local linear estimate: the integral of K^2 over
+// [-1, 1] in the interior (0.6, as a 200-node sum), the norm of the
+// boundary-adapted kernel where the window is cut by an end of [0, 1]. The
+// block tests are strict and made on the computed quotients (t = 0.9,
+// h = 0.1 gives (1 - t) / h = 0.9999999999999998 and takes the right block);
+// when both apply the right block's value is the result.
+double kernel_scaling(double point, double h)
+{
+    double value = 0.0;
+    for (int i = 0; i < 200; i++) {
+        double k = kernel_epanc((double)i * 0.01 - 1.0);
+        value += (k * k) * 0.01;
+    }
+    double lower = (-point) / h;
+    if (lower > -1.0)
+        value = kernel_block_norm((point / h + 1.0) / 200.0, lower);
+    double upper = (1.0 - point) / h;
+    if (upper < 1.0)
+        value = kernel_block_norm((upper + 1.0) / 200.0, -1.0);
+    return value;
+}

@@ -1,0 +1,32 @@
+# The one place that sets how the libraries are compiled and linked.
+#
+# fp_flags: for everything that computes results compared by their bits (the
+# libraries, the tests' expectations, the benchmarks' reference paths).
+#   -ffp-contract=off  GCC fuses a*b+c by default and Clang within an
+#                      expression; both stop only with this flag.
+#   -fno-fast-math     no reassociation, no flushed denormals, NaN kept.
+#   -fno-math-errno    the square root is the bare IEEE instruction on every
+#                      target, never a C library call that could set errno
+#                      or return a different NaN.
+#   x86-64: SSE2 arithmetic only (no x87 extended precision).
+add_library(fp_flags INTERFACE)
+target_compile_options(fp_flags INTERFACE -ffp-contract=off -fno-fast-math -fno-math-errno)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  target_compile_options(fp_flags INTERFACE -msse2 -mfpmath=sse)
+endif()
+
+# library_flags: what a deliverable needs besides, so that it carries no C++
+# runtime and exports only the routines marked EXPORTED.
+add_library(library_flags INTERFACE)
+target_link_libraries(library_flags INTERFACE fp_flags)
+target_compile_options(library_flags INTERFACE
+  -fno-exceptions -fno-rtti -fvisibility=hidden -fvisibility-inlines-hidden
+  -fno-stack-protector -fno-threadsafe-statics)
+if(WIN32)
+  # Static runtime pieces only: no libgcc, libstdc++ or winpthread DLL.
+  target_link_options(library_flags INTERFACE -static -static-libgcc)
+elseif(APPLE)
+  target_link_options(library_flags INTERFACE -static-libgcc)
+else()
+  target_link_options(library_flags INTERFACE -static-libgcc -Wl,--no-undefined)
+endif()

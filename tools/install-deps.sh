@@ -1,19 +1,14 @@
 #!/bin/sh
 # Installs, from Debian's packages, what building and testing need and this
-# machine lacks. Installs nothing that is already there.
+# machine lacks: the packages listed one per line in tools/deps/*.txt.
+# Installs nothing that is already there.
 set -eu
+cd "$(dirname "$0")/.."
 missing=""
-need() {  # need PACKAGE: queue PACKAGE unless dpkg knows it as installed
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed' ||
-    missing="$missing $1"
-}
-need cmake
-need make
-need g++
-need binutils
-need libgtest-dev
-need libgmock-dev
-need libbenchmark-dev
+for pkg in $(cat tools/deps/*.txt | sed 's/#.*//'); do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+    missing="$missing $pkg"
+done
 if [ -n "$missing" ]; then
   echo "installing:$missing"
   sudo_cmd=""

@@ -1,9 +1,13 @@
 #!/bin/sh
-# Builds the three libraries and the tests from scratch in build/ and runs
-# every test. Usage: tools/test.sh
+# Runs every test: installs what is missing, then each stage of tools/test.d
+# in the order of its number (the C++ build and tests first).
+# Usage: tools/test.sh
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+for stage in tools/test.d/*.sh; do
+  echo "== $(basename "$stage")"
+  start=$(date +%s)
+  sh "$stage"
+  echo "== $(basename "$stage") passed in $(( $(date +%s) - start )) s"
+done

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "routines.h"
+
 class LoadedLibrary {
 public:
     explicit LoadedLibrary(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL))
@@ -32,22 +34,6 @@ public:
 private:
     void *handle_;
 };
-
-using KernelFn = double(double);
-using LocalLinearFn = double(const double *y, const double *x, int n, double point, double h);
-using DensityFn = double(const double *x, int n, double point, double h);
-using VarianceFn = double(const double *y, const double *x, int n, double h);
-using ScalingFn = double(double point, double h);
-using MultiscaleStatFn = void(const double *y, const double *x, const int *group_sizes,
-                              const int *n_total, const int *n_groups, const double *grid,
-                              const double *bandwidths, const int *n_grid,
-                              const int *n_bandwidths, const double *corrections,
-                              double *stat_matrix);
-using CovValFn = double(double point1, double point2, double h1, double h2);
-using CovMatrixFn = void(const double *points, const double *widths, const int *n_pairs,
-                         double *cov_out);
-using PeakDrawFn = void(const double *draws, const int *n_groups, const int *n_points,
-                        const double *corrections, double *max_plain, double *max_corrected);
 
 struct CurveContrast {
     LoadedLibrary lib{CURVE_CONTRAST_LIB};

@@ -1,0 +1,21 @@
+// Signatures of the exported routines, as the host looks them up.
+#ifndef TESTS_ROUTINES_H
+#define TESTS_ROUTINES_H
+
+using KernelFn = double(double);
+using LocalLinearFn = double(const double *y, const double *x, int n, double point, double h);
+using DensityFn = double(const double *x, int n, double point, double h);
+using VarianceFn = double(const double *y, const double *x, int n, double h);
+using ScalingFn = double(double point, double h);
+using MultiscaleStatFn = void(const double *y, const double *x, const int *group_sizes,
+                              const int *n_total, const int *n_groups, const double *grid,
+                              const double *bandwidths, const int *n_grid,
+                              const int *n_bandwidths, const double *corrections,
+                              double *stat_matrix);
+using CovValFn = double(double point1, double point2, double h1, double h2);
+using CovMatrixFn = void(const double *points, const double *widths, const int *n_pairs,
+                         double *cov_out);
+using PeakDrawFn = void(const double *draws, const int *n_groups, const int *n_points,
+                        const double *corrections, double *max_plain, double *max_corrected);
+
+#endif

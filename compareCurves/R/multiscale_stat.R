@@ -48,7 +48,8 @@ multiscale_stat <- function(y, x, group, grid, bandwidths, corrections) {
             corrections = as.double(corrections),
             stat_matrix = double(n_groups * n_groups),
             NAOK = TRUE)
-  stat <- matrix(out$stat_matrix, n_groups, n_groups, dimnames = if (!is.null(labels)) list(labels, labels))
+  stat <- matrix(out$stat_matrix, n_groups, n_groups,
+                 dimnames = if (!is.null(labels)) list(labels, labels))
 
   # A completed call never leaves NaN on the diagonal; the library fills the
   # whole matrix with NaN when it cannot take its scratch memory.

@@ -75,3 +75,23 @@ test_that("NaN and infinite data pass on as the library defines", {
   neg <- multiscale_stat(y, x, sizes, grid, c(-0.3, 0.5), c(0, 0))
   expect_true(all(is.nan(neg[lower.tri(neg)])))
 })
+
+test_that("scratch memory the library cannot take becomes an R error", {
+  skip_on_os("windows")
+  skip_if(Sys.which("timeout") == "", "no timeout command")
+  # 1000 groups at 2e6 grid points need two tables of 2e9 doubles each: more
+  # than the 2 GB of address space this child R process may use.
+  script <- tempfile(fileext = ".R")
+  libs <- c(dirname(find.package("compareCurves")), .libPaths())
+  writeLines(c(sprintf(".libPaths(%s)", paste(deparse(libs), collapse = "")),
+               "library(compareCurves)",
+               "r <- tryCatch(multiscale_stat(double(1000), double(1000), seq_len(1000),",
+               "                              double(2e6), 0.3, 0),",
+               "              compareCurves_allocation_error = conditionMessage)",
+               "cat(r)"), script)
+  command <- sprintf("ulimit -v 2000000 && exec timeout 120 %s --vanilla --slave -f %s",
+                     shQuote(file.path(R.home("bin"), "R")), shQuote(script))
+  out <- suppressWarnings(system2("sh", c("-c", shQuote(command)), stdout = TRUE, stderr = TRUE))
+  expect_match(paste(out, collapse = "\n"),
+               "^cannot allocate the scratch memory of multiscale_stat: 4002004000 doubles")
+})

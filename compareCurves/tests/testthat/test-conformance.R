@@ -96,20 +96,20 @@ test_that("the conformance cases give the same bits from R as from the C++ tests
   replayed <- through_package <- c(multiscale_stat = 0L, cov_matrix = 0L, peak_draw = 0L)
   malformed <- differ_C <- differ_package <- character()
   for (case in cases) {
-    spec <- entry[[case$routine]]
-    if (!spec$lengths_ok(case$args)) {
+    info <- entry[[case$routine]]
+    if (!info$lengths_ok(case$args)) {
       malformed <- c(malformed, case$line)
       next
     }
     routine <- compareCurves:::entry_routine(case$routine)
-    out <- do.call(.C, c(list(routine), case$args, NAOK = TRUE))[spec$outputs]
-    if (!same_bits(unlist(out), unlist(case$results), spec$nan_bits_fixed))
+    out <- do.call(.C, c(list(routine), case$args, NAOK = TRUE))[info$outputs]
+    if (!same_bits(unlist(out), unlist(case$results), info$nan_bits_fixed))
       differ_C <- c(differ_C, case$line)
     replayed[case$routine] <- replayed[case$routine] + 1L
     if (has_na(case$args)) next
-    predicted <- spec$wrapper(case$args)
+    predicted <- info$wrapper(case$args)
     if (is.null(predicted)) next
-    if (!same_bits(unlist(predicted), unlist(case$results), spec$nan_bits_fixed))
+    if (!same_bits(unlist(predicted), unlist(case$results), info$nan_bits_fixed))
       differ_package <- c(differ_package, case$line)
     through_package[case$routine] <- through_package[case$routine] + 1L
   }

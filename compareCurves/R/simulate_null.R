@@ -149,6 +149,7 @@ run_blocks <- function(n_blocks, run, progress, fun, ...) {
     cluster <- parallel::makePSOCKcluster(run$workers)
     on.exit(parallel::stopCluster(cluster), add = TRUE)
   }
+  if (!is.null(cluster)) load_on_workers(cluster)
   dispatch <- function(b) {
     if (!is.null(cluster)) return(parallel::parLapply(cluster, b, fun, ...))
     if (run$workers > 1L && length(b) > 1L) {
@@ -176,6 +177,20 @@ run_blocks <- function(n_blocks, run, progress, fun, ...) {
     if (!is.null(bar)) utils::setTxtProgressBar(bar, max(rounds[[r]]))
   }
   out
+}
+
+# Loads this package on every worker of a cluster, looking first in the
+# library it was loaded from here (the same path on a local cluster), so that
+# the block function finds its namespace there.
+load_on_workers <- function(cluster) {
+  lib <- dirname(system.file(package = "compareCurves"))
+  loader <- function(lib)
+    suppressWarnings(requireNamespace("compareCurves", lib.loc = c(lib, .libPaths()), quietly = TRUE))
+  environment(loader) <- globalenv()
+  loaded <- unlist(parallel::clusterCall(cluster, loader, lib))
+  if (!all(loaded))
+    stop("the package compareCurves cannot be loaded on every worker of `cluster`: install it there",
+         call. = FALSE)
 }
 
 print.multiscale_null <- function(x, digits = 4L, ...) {

@@ -17,12 +17,17 @@ print.multiscale_test <- function(x, digits = 4L, ...) {
 
 print_pairs <- function(x, digits) {
   p <- x$pairs
-  shown <- data.frame(pair = paste(p$group1, "vs", p$group2),
-                      statistic = format(p$statistic, digits = digits),
-                      `p-value` = format_p(p$p_value, x$n_sim),
-                      decision = ifelse(p$differ, "differ", "same"),
-                      check.names = FALSE, stringsAsFactors = FALSE)
-  print(shown, row.names = FALSE, right = FALSE)
+  columns <- list(pair = paste(p$group1, "vs", p$group2),
+                  statistic = formatC(p$statistic, digits = digits, format = "fg", flag = "#"),
+                  `p-value` = format_p(p$p_value, x$n_sim),
+                  decision = ifelse(p$differ, "differ", "same"))
+  width <- mapply(function(v, n) max(nchar(c(v, n))), columns, names(columns))
+  left <- c(TRUE, FALSE, FALSE, TRUE)
+  line <- function(v)
+    paste0(" ", paste(mapply(function(s, w, l) formatC(s, width = if (l) -w else w), v, width, left),
+                      collapse = "  "))
+  cat(line(names(columns)), sep = "\n")
+  for (r in seq_len(nrow(p))) cat(line(vapply(columns, `[`, "", r)), sep = "\n")
 }
 
 format_p <- function(p, n_sim) {

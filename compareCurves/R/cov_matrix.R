@@ -26,7 +26,8 @@ cov_matrix <- function(points, widths, complete = FALSE) {
 # computed, the diagonal and the upper triangle left at NA.
 lower_triangle <- function(points, widths) {
   n <- length(points)
-  .C(entry_routine("cov_matrix"),
+  routine <- entry_routine("cov_matrix")
+  .C(routine,
      points = points, widths = widths, n_pairs = as.integer(n),
      cov_out = rep(NA_real_, n * n),
      NAOK = TRUE)$cov_out

@@ -38,7 +38,8 @@ multiscale_stat <- function(y, x, group, grid, bandwidths, corrections) {
   check_numeric(corrections, "corrections", call)
   check_same_length(corrections, "corrections", length(bandwidths), "bandwidths", call)
 
-  out <- .C(entry_routine("multiscale_stat"),
+  routine <- entry_routine("multiscale_stat")
+  out <- .C(routine,
             y = as.double(y), x = as.double(x), group_sizes = as.integer(sizes),
             n_total = as.integer(n), n_groups = as.integer(n_groups),
             grid = as.double(grid), bandwidths = as.double(bandwidths),
@@ -47,7 +48,8 @@ multiscale_stat <- function(y, x, group, grid, bandwidths, corrections) {
             corrections = as.double(corrections),
             stat_matrix = double(n_groups * n_groups),
             NAOK = TRUE)
-  stat <- matrix(out$stat_matrix, n_groups, n_groups, dimnames = if (!is.null(labels)) list(labels, labels))
+  stat <- matrix(out$stat_matrix, n_groups, n_groups,
+                 dimnames = if (!is.null(labels)) list(labels, labels))
 
   # A completed call never leaves NaN on the diagonal; the library fills the
   # whole matrix with NaN when it cannot take its scratch memory.

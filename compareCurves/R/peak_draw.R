@@ -14,7 +14,8 @@ peak_draw <- function(draws, corrections) {
     refuse("corrections", sprintf("has %.0f elements, but `draws` has %.0f rows (positions)",
                                   length(corrections), n_points), call)
 
-  out <- .C(entry_routine("peak_draw"),
+  routine <- entry_routine("peak_draw")
+  out <- .C(routine,
             draws = as.double(draws), n_groups = as.integer(n_groups),
             n_points = as.integer(n_points), corrections = as.double(corrections),
             max_plain = double(1L), max_corrected = double(1L),

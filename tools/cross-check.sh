@@ -39,7 +39,7 @@ target() {
   echo "== $name"
   if timeout 300 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >"$dir.configure.log" 2>&1 &&
      timeout 900 cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
-    if timeout 1200 ctest --test-dir "$dir" -j "$jobs" --timeout 600 --output-on-failure; then
+    if timeout 1200 ctest --test-dir "$dir" -j "$jobs" --timeout 300 --output-on-failure; then
       result=passed
     else
       result=FAILED

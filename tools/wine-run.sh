@@ -13,7 +13,13 @@ unset DISPLAY WAYLAND_DISPLAY
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$prefix"
-  timeout 180 wine wineboot -i >/dev/null 2>&1
+  # wineboot's chatter (e.g. about syswow64\rundll32.exe) is harmless; it is
+  # shown only when the prefix cannot be made.
+  if ! timeout 180 wine wineboot -i >"$prefix.log" 2>&1; then
+    cat "$prefix.log"
+    echo "wine-run.sh: cannot create the wine prefix $prefix" >&2
+    exit 1
+  fi
   # A crashing program ends at once instead of waiting in the debugger.
   timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >/dev/null 2>&1

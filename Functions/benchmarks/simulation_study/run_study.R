@@ -78,8 +78,8 @@ bump <- function(x, width, height) height * exp(-0.5 * ((x - 0.5) / width)^2)
 # standard error of a local fit shrinks like 1 / sqrt(n)).
 alternatives <- rbind(
   data.frame(alternative = "null", width = NA, size = 0),
-  data.frame(alternative = "bump", width = 0.03, size = c(1.5, 3, 4.5)),
-  data.frame(alternative = "bump", width = 0.1, size = c(0.75, 1.5, 2.25)),
+  data.frame(alternative = "bump", width = 0.03, size = c(1.5, 2.5, 3.5)),
+  data.frame(alternative = "bump", width = 0.1, size = c(0.5, 1, 1.5)),
   data.frame(alternative = "shift", width = NA, size = 0.4))
 designs <- expand.grid(noise = c("homoscedastic", "heteroscedastic"), n = c(100L, 500L),
                        groups = c(2L, 4L), stringsAsFactors = FALSE)
@@ -266,7 +266,9 @@ run_main <- function() {
 #  - plain: no correction (all corrections 0), so that the small bandwidths,
 #    with the most windows, dominate the maximum;
 #  - bandwidth: one bandwidth at a time, each with its own null
-#    distribution: the rejection rate of each scale alone.
+#    distribution: the rejection rate of each scale alone;
+#  - larger samples: two groups of 2000 (homoscedastic, the study's
+#    bandwidth rule), to see whether the level approaches 0.05 as n grows.
 diagnose_one <- function(r, s, variant) {
   d <- simulate_data(s, data_seed(s$id, r))
   if (identical(variant$curve, "flat")) d$y <- d$y - curve(d$x)
@@ -290,6 +292,10 @@ run_diagnose <- function() {
   if (file.exists(file)) return(invisible())
   start <- proc.time()[["elapsed"]]
   null_settings <- settings[settings$alternative == "null", ]
+  large <- null_settings[1L, ]
+  large$n <- 2000L
+  large$id <- nrow(settings) + 1L
+  null_settings <- rbind(null_settings, large)
   rows <- list()
   for (i in seq_len(nrow(null_settings))) {
     s <- null_settings[i, ]
@@ -302,6 +308,7 @@ run_diagnose <- function() {
     for (j in seq_along(bw))
       nulls[[sprintf("h%d", j)]] <- null_for(s$groups, s$n, bandwidths = bw[j],
                                              key = sprintf("h%d-%d-%d", j, s$groups, s$n))
+    if (s$n > 500L) nulls <- nulls["default"]
     for (variant in list(list(curve = "sine", nulls = nulls),
                          list(curve = "flat", nulls = nulls["default"]))) {
       res <- mclapply(seq_len(reps), diagnose_one, s = s, variant = variant, mc.cores = cores)
@@ -393,6 +400,7 @@ run_report <- function() {
     cols <- c("sine/default", "flat/default", "sine/interior", "sine/plain", sprintf("sine/h%d", 1:8))
     dg$col <- paste(dg$curve, dg$test, sep = "/")
     tab <- tapply(dg$cell, list(key, dg$col), identity)[unique(key), cols, drop = FALSE]
+    tab[is.na(tab)] <- "–"
     bwrow <- function(n) paste(sprintf("%.3f", study_bandwidths(n)), collapse = ", ")
     writeLines(c("## Level diagnostics of the multiscale test (rejection rate under the null)", "",
                  sprintf("%d data sets per row (those of the main part's null settings), Monte Carlo standard error about 0.01. Columns: sine/default is the main study's test; flat/default the same with the base curve replaced by a constant; sine/interior with the grid points in [0.25, 0.75] only; sine/plain without corrections; sine/hK with the K-th bandwidth alone.",

@@ -347,8 +347,25 @@ run_report <- function() {
   all <- do.call(rbind, res)
   write.csv(all, gzfile(file.path(out_dir, "data_sets.csv.gz")), row.names = FALSE)
 
+  # Size-adjusted rejection: p-values at most the largest cut-off at which the
+  # method rejects at most 5% of the null data sets of the same design
+  # (groups, n, noise); this compares power at an equal realised level.
+  design_of <- function(id) with(settings[id, ], paste(groups, n, noise))
+  null_p <- lapply(split(all, design_of(all$setting)), function(r) {
+    r <- r[settings$alternative[r$setting] == "null", ]
+    list(ours = r$ours_p, sm = r$sm_p, tl2 = r$tl2_p)
+  })
+  cutoff <- function(p0) {
+    p0 <- p0[!is.na(p0)]
+    v <- sort(unique(p0))
+    ok <- vapply(v, function(c) mean(p0 <= c) <= alpha, logical(1))
+    if (any(ok)) max(v[ok]) else -Inf
+  }
+  adjusted <- function(p, p0) if (is.null(p0) || !length(p0)) NA else mean(p <= cutoff(p0), na.rm = TRUE)
+
   summary <- do.call(rbind, lapply(split(all, all$setting), function(r) {
     s <- settings[r$setting[1L], ]
+    p0 <- null_p[[design_of(r$setting[1L])]]
     data.frame(s[, c("id", "groups", "n", "noise", "alternative", "width", "size", "height")],
                reps = nrow(r),
                ours = mean(r$ours_reject), ours_se = se(mean(r$ours_reject), nrow(r)),
@@ -358,7 +375,9 @@ run_report <- function() {
                ours_seconds = mean(r$ours_seconds), sm_seconds = mean(r$sm_seconds),
                tl2_seconds = mean(r$tl2_seconds), ours_fallbacks = sum(r$ours_fallback),
                ours_other_pairs = mean(r$ours_other_pairs_rejected > 0),
-               sm_h = median(r$sm_h), tl2_errors = sum(!is.na(r$tl2_error)))
+               sm_h = median(r$sm_h), tl2_errors = sum(!is.na(r$tl2_error)),
+               ours_adj = adjusted(r$ours_p, p0$ours), sm_adj = adjusted(r$sm_p, p0$sm),
+               tl2_adj = adjusted(r$tl2_p, p0$tl2))
   }))
   write.csv(summary, file.path(out_dir, "summary.csv"), row.names = FALSE)
 
@@ -384,12 +403,24 @@ run_report <- function() {
   md_time <- c("| groups | n | multiscale test | sm.ancova | T.L2 |", "|---|---|---|---|---|",
                sprintf("| %d | %d | %.3f | %.3f | %.3f |", timing$groups, timing$n,
                        timing$ours_seconds, timing$sm_seconds, timing$tl2_seconds))
+  alt <- summary[summary$alternative != "null", ]
+  md_adj <- c("| groups | n | noise | setting | multiscale test | sm.ancova | T.L2 |", "|---|---|---|---|---|---|---|",
+              sprintf("| %d | %d | %s | %s | %.3f | %.3f | %.3f |", alt$groups, alt$n, substr(alt$noise, 1, 6),
+                      label(alt), alt$ours_adj, alt$sm_adj, alt$tl2_adj))
   writeLines(c("## Rejection rate at alpha = 0.05 (Monte Carlo standard error)", "",
                sprintf("%d data sets per setting; seed %d; wall time of the main part %.1f min on %d workers.",
                        max(summary$reps), seed, sum(wall) / 60, cores), "",
                "### Level (all curves equal)", "", md_level, "",
                "### All settings", "", md, "",
-               "### Mean wall time per data set, seconds (within the parallel run)", "", md_time),
+               "### Size-adjusted rejection rate", "",
+               "Each method's p-values compared with the largest cut-off at which it rejects at most 5% of the null data sets of the same design (groups, n, noise): power at an equal realised level.", "",
+               md_adj, "",
+               "### Mean wall time per data set, seconds (within the parallel run)", "", md_time, "",
+               sprintf("Data sets too sparse somewhere for the study's smallest bandwidth, which the multiscale test therefore ran with the package's defaults (bandwidths fitted to the data, a null distribution of their own): %d of %d.",
+                       sum(summary$ours_fallbacks), sum(summary$reps)),
+               sprintf("Median bandwidth chosen by sm.ancova: %s.",
+                       paste(sprintf("n = %d: %.3f", c(100L, 500L),
+                                     tapply(summary$sm_h, summary$n, median)), collapse = ", "))),
              file.path(out_dir, "results.md"))
 
   diag_file <- file.path(out_dir, "raw", "diagnose.rds")
@@ -434,10 +465,15 @@ plot_power <- function(summary) {
            ylab = "rejection rate", main = sprintf("%d groups, n = %d, %s, width %.2f", g, n,
                                                    substr(noise, 1, 6), w), cex.main = 0.9)
       abline(h = alpha, lty = 3, col = "grey40")
-      for (m in names(methods)) if (nrow(d) && any(!is.na(d[[m]])))
+      for (m in names(methods)) if (nrow(d) && any(!is.na(d[[m]]))) {
         lines(d$height, d[[m]], type = "b", pch = 19, cex = 0.7, col = colours[[m]], lwd = 1.5)
+        adj <- d[[paste0(m, "_adj")]]
+        adj[d$alternative == "null"] <- alpha
+        lines(d$height, adj, lty = 2, col = colours[[m]], lwd = 1)
+      }
       if (g == 2L && n == 100L && noise == "homoscedastic" && w == 0.03)
-        legend("topleft", legend = methods, col = colours, lwd = 1.5, pch = 19, bty = "n", cex = 0.8)
+        legend("topleft", legend = c(methods, "dashed: size-adjusted"), col = c(colours, "grey40"),
+               lwd = c(1.5, 1.5, 1.5, 1), lty = c(1, 1, 1, 2), pch = c(19, 19, 19, NA), bty = "n", cex = 0.8)
     }
   mtext(sprintf("Rejection rate at alpha = 0.05 against bump height (sigma = %.1f, %d data sets per point)",
                 sigma0, max(summary$reps)), outer = TRUE, cex = 0.9)

@@ -287,18 +287,26 @@ interior_grid <- function() {
   grid[grid >= 0.25 - 1e-9 & grid <= 0.75 + 1e-9]
 }
 
-run_diagnose <- function() {
-  file <- file.path(out_dir, "raw", "diagnose.rds")
-  if (file.exists(file)) return(invisible())
-  start <- proc.time()[["elapsed"]]
+# The null settings of the main part and one larger design, in this order.
+diagnose_settings <- function() {
   null_settings <- settings[settings$alternative == "null", ]
   large <- null_settings[1L, ]
   large$n <- 2000L
   large$id <- nrow(settings) + 1L
-  null_settings <- rbind(null_settings, large)
-  rows <- list()
-  for (i in seq_len(nrow(null_settings))) {
-    s <- null_settings[i, ]
+  rbind(null_settings, large)
+}
+diagnose_file <- function(s)
+  file.path(out_dir, "raw", sprintf("diagnose-%d-%d-%s.rds", s$groups, s$n, s$noise))
+
+# Each design's rows are saved as soon as they are complete; a rerun skips
+# the designs already saved.
+run_diagnose <- function() {
+  ds <- diagnose_settings()
+  for (i in seq_len(nrow(ds))) {
+    s <- ds[i, ]
+    file <- diagnose_file(s)
+    if (file.exists(file)) next
+    start <- proc.time()[["elapsed"]]
     bw <- study_bandwidths(s$n)
     nulls <- list(default = null_for(s$groups, s$n),
                   interior = null_for(s$groups, s$n, grid = interior_grid(),
@@ -308,7 +316,7 @@ run_diagnose <- function() {
     for (j in seq_along(bw))
       nulls[[sprintf("h%d", j)]] <- null_for(s$groups, s$n, bandwidths = bw[j],
                                              key = sprintf("h%d-%d-%d", j, s$groups, s$n))
-    if (s$n > 500L) nulls <- nulls["default"]
+    rows <- list()
     for (variant in list(list(curve = "sine", nulls = nulls),
                          list(curve = "flat", nulls = nulls["default"]))) {
       res <- mclapply(seq_len(reps), diagnose_one, s = s, variant = variant, mc.cores = cores)
@@ -319,13 +327,13 @@ run_diagnose <- function() {
         bandwidth = c(default = NA, interior = NA, plain = NA, setNames(bw, sprintf("h%d", seq_along(bw))))[names(variant$nulls)],
         rate = colMeans(m, na.rm = TRUE), refused = colSums(is.na(m)), reps = reps)
     }
-    log_line(sprintf("diagnose: %d groups, n %d, %s done", s$groups, s$n, s$noise))
+    res <- do.call(rbind, rows)
+    rownames(res) <- NULL
+    attr(res, "wall_seconds") <- proc.time()[["elapsed"]] - start
+    saveRDS(res, file)
+    log_line(sprintf("diagnose: %d groups, n %d, %s: %.0f s", s$groups, s$n, s$noise,
+                     attr(res, "wall_seconds")))
   }
-  res <- do.call(rbind, rows)
-  rownames(res) <- NULL
-  attr(res, "wall_seconds") <- proc.time()[["elapsed"]] - start
-  saveRDS(res, file)
-  log_line(sprintf("diagnose: %.0f s", attr(res, "wall_seconds")))
 }
 
 # ---------------------------------------------------------------- report
@@ -423,20 +431,23 @@ run_report <- function() {
                                      tapply(summary$sm_h, summary$n, median)), collapse = ", "))),
              file.path(out_dir, "results.md"))
 
-  diag_file <- file.path(out_dir, "raw", "diagnose.rds")
-  if (file.exists(diag_file)) {
-    dg <- readRDS(diag_file)
+  diag_files <- vapply(split(diagnose_settings(), seq_len(nrow(diagnose_settings()))), diagnose_file, "")
+  diag_files <- diag_files[file.exists(diag_files)]
+  if (length(diag_files)) {
+    parts <- lapply(diag_files, readRDS)
+    dg <- do.call(rbind, parts)
+    attr(dg, "wall_seconds") <- sum(vapply(parts, attr, 0, "wall_seconds"))
     dg$cell <- sprintf("%.3f", dg$rate)
     key <- paste(dg$groups, dg$n, substr(dg$noise, 1, 6))
     cols <- c("sine/default", "flat/default", "sine/interior", "sine/plain", sprintf("sine/h%d", 1:8))
     dg$col <- paste(dg$curve, dg$test, sep = "/")
     tab <- tapply(dg$cell, list(key, dg$col), identity)[unique(key), cols, drop = FALSE]
     tab[is.na(tab)] <- "–"
-    bwrow <- function(n) paste(sprintf("%.3f", study_bandwidths(n)), collapse = ", ")
+    bwrow <- function(n) paste(sprintf("%.4f", study_bandwidths(n)), collapse = ", ")
     writeLines(c("## Level diagnostics of the multiscale test (rejection rate under the null)", "",
                  sprintf("%d data sets per row (those of the main part's null settings), Monte Carlo standard error about 0.01. Columns: sine/default is the main study's test; flat/default the same with the base curve replaced by a constant; sine/interior with the grid points in [0.25, 0.75] only; sine/plain without corrections; sine/hK with the K-th bandwidth alone.",
                          dg$reps[1L]), "",
-                 sprintf("Bandwidths, n = 100: %s; n = 500: %s.", bwrow(100), bwrow(500)), "",
+                 sprintf("Bandwidths, n = 100: %s; n = 500: %s; n = 2000: %s.", bwrow(100), bwrow(500), bwrow(2000)), "",
                  paste0("| groups, n, noise | ", paste(cols, collapse = " | "), " |"),
                  paste0("|", strrep("---|", length(cols) + 1L)),
                  sprintf("| %s | %s |", rownames(tab), apply(tab, 1, paste, collapse = " | ")),

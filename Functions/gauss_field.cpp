@@ -111,7 +111,8 @@ EXPORTED void cov_matrix(const double *points, const double *widths, const int *
                          double *cov_out)
 {
     const int n = *n_pairs;
-    for (int c = 0; c < n - 1; c++)
+    // c + 1 < n rather than c < n - 1: no overflow for the most negative count.
+    for (int c = 0; c + 1 < n; c++)
         for (int r = c + 1; r < n; r++)
             cov_out[r + c * n] = covariance(points[c], points[r], widths[c], widths[r]);
 }

@@ -16,9 +16,4 @@ if(SANITIZE)
   add_compile_options(-fsanitize=${SANITIZE} -fno-sanitize-recover=all
                       -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=${SANITIZE})
-  if(SANITIZE MATCHES "address")
-    # Reads of a std::vector beyond its size, inside its capacity, count too:
-    # tests pass their vectors' storage to the routines as the host's vectors.
-    add_compile_definitions(_GLIBCXX_SANITIZE_VECTOR)
-  endif()
 endif()

@@ -86,6 +86,9 @@ void check_concurrent(const std::vector<Job> &jobs)
 }
 
 // Inputs of a realistic size, each call long enough that the threads overlap.
+// Vectors filled by push_back are shrunk to fit, so that their storage is
+// exactly their length and the address sanitizer reports a read beyond it.
+
 struct MultiscaleInput {
     std::vector<double> y, x, grid, bandwidths, corrections;
     std::vector<int> sizes;
@@ -110,6 +113,9 @@ MultiscaleInput multiscale_input()
         in.grid.push_back(m / 24.0);
     in.bandwidths = {0.05, 0.1, 0.2, 0.4};
     in.corrections = {1.9, 1.4, 0.9, 0.3};
+    in.y.shrink_to_fit();
+    in.x.shrink_to_fit();
+    in.grid.shrink_to_fit();
     return in;
 }
 
@@ -137,6 +143,8 @@ CovInput cov_input()
         in.points.push_back((k % 10) / 9.0);
         in.widths.push_back(0.05 * (1 + k / 10));
     }
+    in.points.shrink_to_fit();
+    in.widths.shrink_to_fit();
     return in;
 }
 
@@ -166,6 +174,8 @@ DrawInput draw_input()
     in.draws[3 * in.n_points + 5] = std::numeric_limits<double>::infinity();
     for (int k = 0; k < in.n_points; k++)
         in.corrections.push_back(0.5 + (k % 7) * 0.25);
+    in.draws.shrink_to_fit();
+    in.corrections.shrink_to_fit();
     return in;
 }
 

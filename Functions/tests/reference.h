@@ -82,7 +82,7 @@ inline void reference_multiscale_stat(const BuildingBlocks &b, const double *y, 
 inline void reference_cov_matrix(CovValFn *cov_val, const double *points, const double *widths,
                                  int n_pairs, double *cov_out)
 {
-    for (int c = 0; c < n_pairs - 1; c++)
+    for (int c = 0; c + 1 < n_pairs; c++)
         for (int r = c + 1; r < n_pairs; r++)
             cov_out[r + c * n_pairs] = cov_val(points[c], points[r], widths[c], widths[r]);
 }

@@ -42,8 +42,10 @@ for routine in $routines; do
     echo "fuzz_$routine: $runs executions in ${seconds} s ($rate/s), no finding; $corpus inputs kept in build-fuzz/corpus/$routine"
   else
     status=1
-    echo "fuzz_$routine: FAILED; the end of $logs/$routine.log:"
-    tail -n 40 "$logs/$routine.log"
+    echo "fuzz_$routine: FAILED; from $logs/$routine.log:"
+    sed -n '/entry routine gives\|FUZZ FAILURE\|ERROR\|runtime error\|was written\|guard cell/,$p' \
+      "$logs/$routine.log" | grep -v '^#[0-9]' | head -n 40
+    grep 'Test unit written to' "$logs/$routine.log" || true
   fi
 done
 exit $status

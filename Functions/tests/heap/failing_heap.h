@@ -19,6 +19,8 @@ struct heap_log {
     long live;                          // blocks handed out and not yet freed
     long frees;                         // free calls on a block handed out while armed
     long stray_frees;                   // free calls on anything else, null included
+    size_t live_bytes;                  // bytes of the blocks live now
+    size_t peak_bytes;                  // the most bytes live at one time
 };
 
 // Starts logging. Request number fail_at (counted from 1; 0 for none) gets

@@ -15,6 +15,7 @@
 // the run, are computed by covariance() itself. Nothing is allocated: the
 // tables live on the stack.
 
+#include "cross_sum.h"
 #include "field_nodes.h"
 #include "lanes.h"
 
@@ -131,29 +132,6 @@ void kernel_run(const double *p, int lo, int hi, double t1, double h1, double t2
     *end = first_past(p, *begin, hi, t2, h2, 1.0, false, high);
 }
 
-// The cross sum G over the nodes [begin, end), two nodes per vector; the
-// products are added one by one in node order.
-double cross_sum(const double *a, const double *p, int begin, int end, double t2, double h2,
-                 moments s2)
-{
-    const dpair tv = pair_of(t2), hv = pair_of(h2), s1v = pair_of(s2.s1), s2v = pair_of(s2.s2);
-    double g = 0.0;
-    int i = begin;
-    for (; i + 1 < end; i += 2) {
-        const dpair pv = {p[i], p[i + 1]}, av = {a[i], a[i + 1]};
-        const dpair v = pv - tv;
-        const dpair b = kernel_pair(v / hv) * (s2v - (v * s1v) / hv);
-        const dpair ab = av * b;
-        g += ab[0];
-        g += ab[1];
-    }
-    if (i < end) {
-        const double v = p[i] - t2;
-        g += a[i] * (kernel_epanc(v / h2) * (s2.s2 - (v * s2.s1) / h2));
-    }
-    return g;
-}
-
 }  // namespace
 
 // Rows are taken in blocks whose sums are computed once; for each block the
@@ -175,6 +153,7 @@ void covariance_lower_triangle(const double *points, const double *widths, int n
         cache.key[i] = -1 - i;
     for (int i = 0; i < FIELD_NODES; i++)
         u[i] = node(i);
+    const bool wide = wide_lanes_usable();
 
     for (int r0 = 1; r0 < n; r0 += ROW_BLOCK) {
         const int r1 = n - r0 > ROW_BLOCK ? r0 + ROW_BLOCK : n;
@@ -215,7 +194,7 @@ void covariance_lower_triangle(const double *points, const double *widths, int n
                     }
                     int begin, end;
                     kernel_run(p, s1.first, s1.last, t1, h1, t2, h2, &begin, &end);
-                    g = cross_sum(a, p, begin, end, t2, h2, s2.m);
+                    g = cross_sum(a, p, begin, end, t2, h2, s2.m, wide);
                 }
                 *out = (root(h1 / h2) * (g / 250.0)) / d;
             }

@@ -5,6 +5,26 @@
 # runtime is pulled in. EXPORTS is the exact list of routines the library must
 # export and IMPORTS the C library routines it may call; the contract test
 # checks the built file against both.
+# A library's objects are C++ but it is linked by the C driver; without this
+# CMake would add the C++ compiler's own libraries (-lstdc++ -lm, -lc++ on a
+# Mac) to the link, and linkers that keep unused libraries (Clang's on Linux,
+# Apple's) would make the file load them. Programs linked by the C++ driver
+# get their runtime from the driver and are not affected.
+set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
+
+# On a Mac, R's library: R_LIBRARY, or libR.dylib under `R RHOME`/lib.
+if(APPLE AND NOT CMAKE_CROSSCOMPILING AND NOT R_LIBRARY)
+  find_program(R_COMMAND R)
+  if(R_COMMAND)
+    execute_process(COMMAND ${R_COMMAND} RHOME OUTPUT_VARIABLE r_home
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  find_library(R_LIBRARY R HINTS "${r_home}/lib" NO_DEFAULT_PATH)
+  if(NOT R_LIBRARY)
+    message(FATAL_ERROR "R's library (libR.dylib) not found: install R or pass -DR_LIBRARY=/path/to/libR.dylib")
+  endif()
+endif()
+
 function(add_deliverable name)
   cmake_parse_arguments(D "" "" "SOURCES;EXPORTS;IMPORTS" ${ARGN})
   add_library(${name}_objects OBJECT ${D_SOURCES})
@@ -16,6 +36,12 @@ function(add_deliverable name)
   set_target_properties(${name} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
   if(APPLE)
     set_target_properties(${name} PROPERTIES SUFFIX ".so")
+    if(NOT CMAKE_CROSSCOMPILING)
+      # Linked as R links its packages' libraries, against R's own library
+      # and the CoreFoundation framework; no symbol of either is used, so
+      # the file only names them among the libraries it loads with it.
+      target_link_libraries(${name} PRIVATE ${R_LIBRARY} "-framework CoreFoundation")
+    endif()
   endif()
 
   set_property(GLOBAL APPEND PROPERTY DELIVERABLES ${name})

@@ -26,7 +26,8 @@ if(WIN32)
   # Static runtime pieces only: no libgcc, libstdc++ or winpthread DLL.
   target_link_options(library_flags INTERFACE -static -static-libgcc)
 elseif(APPLE)
-  target_link_options(library_flags INTERFACE -static-libgcc)
+  # Apple's compilers have no libgcc; the C++ runtime is kept out by the
+  # link (cmake/deliverable.cmake).
 else()
   target_link_options(library_flags INTERFACE -static-libgcc -Wl,--no-undefined)
 endif()

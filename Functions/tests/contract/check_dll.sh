@@ -1,0 +1,47 @@
+#!/bin/sh
+# check_dll.sh OBJDUMP DLL EXPORTS CRT
+#   OBJDUMP: a PE-aware objdump (x86_64-w64-mingw32-objdump);
+#   EXPORTS: comma-separated names; CRT: ucrt or msvcrt.
+# Fails unless the Windows DLL
+#   - exports exactly EXPORTS, by their plain names (no mangled name, no
+#     registration routine, no data);
+#   - imports from KERNEL32.dll and the chosen C runtime only: the UCRT's
+#     api-ms-win-crt-*.dll for ucrt, msvcrt.dll for msvcrt. So no R.dll, no
+#     libgcc, libstdc++ or winpthread DLL, and no mix of two C runtimes.
+set -u
+objdump=$1 dll=$2 exports=$3 crt=$4
+status=0
+fail() { echo "FAIL: $dll: $*"; status=1; }
+
+table=$("$objdump" -p "$dll") || { fail "cannot read the file"; exit 1; }
+printf '%s\n' "$table" | grep -q 'file format pei-x86-64' || fail "not a 64-bit Windows image"
+
+# The names listed under "[Ordinal/Name Pointer] Table" of the export table.
+found=$(printf '%s\n' "$table" |
+  sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+  sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*\([^[:space:]]*\).*/\1/p' | sort -u)
+expected=$(printf '%s' "$exports" | tr ',' '\n' | sed '/^$/d' | sort -u)
+if [ "$found" != "$expected" ]; then
+  fail "exports differ from the contract"
+  echo "  expected: $(echo $expected)"
+  echo "  found:    $(echo $found)"
+fi
+
+case "$crt" in
+  ucrt) crt_pattern='api-ms-win-crt-[a-z]*-l1-1-0\.dll' ;;
+  msvcrt) crt_pattern='msvcrt\.dll' ;;
+  *) echo "unknown C runtime '$crt'"; exit 2 ;;
+esac
+imports=$(printf '%s\n' "$table" | sed -n 's/^[[:space:]]*DLL Name: //p')
+[ -n "$imports" ] || fail "no import table found"
+for name in $imports; do
+  lower=$(printf '%s' "$name" | tr 'A-Z' 'a-z')
+  case "$lower" in
+    kernel32.dll) ;;
+    *) printf '%s\n' "$lower" | grep -Eqx "$crt_pattern" ||
+         fail "imports from '$name', which is neither KERNEL32 nor the $crt C runtime" ;;
+  esac
+done
+
+[ $status -eq 0 ] && echo "ok: $(basename "$dll"): exports $(echo $found); imports $(echo $imports)"
+exit $status

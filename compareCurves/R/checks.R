@@ -1,0 +1,78 @@
+# Checks of the arguments before they reach .C. The libraries validate
+# nothing: a vector shorter than its count, or a count whose element indices
+# overflow 32-bit signed arithmetic, would make them read or write out of
+# bounds. Every refusal is an error of class compareCurves_input_error whose
+# message names the argument and says what is wrong.
+
+int_max <- 2147483647
+
+refuse <- function(arg, problem, call) {
+  msg <- sprintf("`%s` %s", arg, problem)
+  stop(errorCondition(msg, class = "compareCurves_input_error", call = call))
+}
+
+# A numeric vector (integer or double; not logical, character, complex or a
+# factor) of at most int_max elements, without R's missing value NA. NaN and
+# +-Inf are passed on: the libraries define what they do.
+check_numeric <- function(v, arg, call) {
+  if (!is.numeric(v))
+    refuse(arg, sprintf("must be a numeric vector, not %s", describe(v)), call)
+  if (length(v) > int_max)
+    refuse(arg, sprintf("has %.0f elements, more than the %.0f a library count can hold",
+                        length(v), int_max), call)
+  missing <- which(is.na(v) & !is.nan(v))
+  if (length(missing))
+    refuse(arg, sprintf("holds NA (missing value) at position %s", positions(missing)), call)
+  invisible(v)
+}
+
+# A product of two counts that indexes elements in 32-bit signed arithmetic.
+check_product <- function(a, b, what, arg, call) {
+  if (as.double(a) * as.double(b) > int_max)
+    refuse(arg, sprintf("gives %s = %.0f x %.0f = %.0f elements, more than %.0f: the element indices would overflow 32-bit arithmetic",
+                        what, as.double(a), as.double(b), as.double(a) * as.double(b), int_max),
+           call)
+}
+
+check_same_length <- function(v, arg, n, of, call) {
+  if (length(v) != n)
+    refuse(arg, sprintf("has %.0f elements, but `%s` has %.0f", length(v), of, n), call)
+}
+
+check_flag <- function(v, arg, call) {
+  if (!is.logical(v) || length(v) != 1L || is.na(v))
+    refuse(arg, "must be TRUE or FALSE", call)
+}
+
+describe <- function(v) {
+  if (is.null(v)) return("NULL")
+  cls <- if (is.object(v)) class(v)[1L] else typeof(v)
+  sprintf("%s %s", if (grepl("^[aeiou]", cls)) "an" else "a", cls)
+}
+
+positions <- function(i) {
+  shown <- paste(utils::head(i, 5L), collapse = ", ")
+  if (length(i) > 5L) paste0(shown, ", ...") else shown
+}
+
+# Group sizes: whole numbers from 0 to int_max without NA, adding up to n.
+# Returned as an integer vector.
+check_sizes <- function(sizes, n, arg, call) {
+  if (!is.numeric(sizes))
+    refuse(arg, sprintf("has fewer elements than `y`, so it is taken as group sizes, which must be numeric, not %s",
+                        describe(sizes)), call)
+  bad <- which(is.na(sizes))
+  if (length(bad))
+    refuse(arg, sprintf("holds a missing or NaN group size at position %s", positions(bad)), call)
+  bad <- which(sizes < 0)
+  if (length(bad))
+    refuse(arg, sprintf("holds a negative group size at position %s", positions(bad)), call)
+  bad <- which(sizes != floor(sizes) | sizes > int_max)
+  if (length(bad))
+    refuse(arg, sprintf("holds a group size that is not a whole number from 0 to %.0f at position %s",
+                        int_max, positions(bad)), call)
+  total <- sum(as.double(sizes))
+  if (total != n)
+    refuse(arg, sprintf("group sizes add up to %.0f, but `y` has %.0f observations", total, n), call)
+  as.integer(sizes)
+}

@@ -1,0 +1,33 @@
+\name{position_stats}
+\alias{position_stats}
+\title{Normalised differences of a test at every location and bandwidth}
+\description{
+  The absolute normalised difference \eqn{|T_{jk}(t, h)|}{|T_jk(t, h)|} of
+  every pair of groups at every position of a \code{\link{multiscale_test}}:
+  one call of \code{\link{multiscale_stat}} per position, with that grid
+  point, that bandwidth and no correction. Every group takes part in each
+  call, so the values carry the same bits as inside the test: a pair's
+  statistic is the largest of these values less the correction of their
+  bandwidth.
+}
+\usage{
+position_stats(object, workers = 1L)
+}
+\arguments{
+  \item{object}{a result of \code{\link{multiscale_test}}.}
+  \item{workers}{the number of forked processes that share the positions.}
+}
+\value{
+  An array of grid points by bandwidths by pairs (in the order of
+  \code{object$pairs}), NaN where a position gives no estimate.
+}
+\examples{
+set.seed(2)
+x <- runif(120)
+group <- rep(1:2, each = 60)
+y <- x + 0.8 * (group == 2) * (x > 0.5) + rnorm(120, sd = 0.2)
+r <- multiscale_test(y, x, group, grid = seq(0.1, 0.9, by = 0.2),
+                     bandwidths = c(0.15, 0.3), n_sim = 100, seed = 1)
+s <- position_stats(r)
+max(sweep(s, 2, r$corrections), na.rm = TRUE) == r$pairs$statistic
+}

@@ -1,0 +1,59 @@
+\name{simulate_null}
+\alias{simulate_null}
+\title{Simulated null distribution of the multiscale statistic}
+\description{
+  Simulates the largest corrected pairwise difference of independent
+  Gaussian fields, one per group, over all (grid point, bandwidth)
+  positions: the distribution of the multiscale statistic when all curves
+  are equal. It depends on the grid, the bandwidths, their corrections and
+  the number of groups, not on the data, so one simulation serves any number
+  of calls of \code{\link{multiscale_test}} with the same set-up.
+}
+\usage{
+simulate_null(grid = default_grid(), bandwidths,
+              corrections = default_corrections(bandwidths), n_groups,
+              n_sim = 1000L, seed = NULL, workers = 1L, cluster = NULL,
+              progress = interactive())
+}
+\arguments{
+  \item{grid}{grid points in \eqn{[0, 1]} (the rescaled design interval);
+    sorted and freed of repeats.}
+  \item{bandwidths}{bandwidths on \eqn{[0, 1]}, positive and all different,
+    for example \code{\link{default_bandwidths}(n_obs)}.}
+  \item{corrections}{the correction of each bandwidth, in the order of
+    \code{bandwidths}.}
+  \item{n_groups}{the number of groups, at least 2.}
+  \item{n_sim}{the number of draws.}
+  \item{seed}{a whole number that fixes the draws, or \code{NULL} to take one
+    from the session's random numbers.}
+  \item{workers, cluster, progress}{how the draws run: see
+    \code{\link{multiscale_test}}.}
+}
+\details{
+  The positions are all pairs of a grid point and a bandwidth, the grid
+  running fastest. Their covariance is \code{\link{cov_matrix}(points,
+  widths, complete = TRUE)}; it is factored by its symmetric eigen
+  decomposition with negative eigenvalues set to zero, since the numerical
+  integration behind it can make it singular or slightly indefinite. Each
+  draw takes an independent Gaussian vector with that covariance for every
+  group and reduces them with \code{\link{peak_draw}}, each position with the
+  correction of its bandwidth. The draws run in blocks of 100 with one
+  L'Ecuyer-CMRG stream per block, so the result depends on the seed alone;
+  the session's random-number state is restored.
+}
+\value{
+  An object of class \code{"multiscale_null"}: a list with \code{grid},
+  \code{bandwidths} and \code{corrections} (sorted by bandwidth),
+  \code{n_groups}, \code{n_sim}, \code{seed}, the simulated
+  \code{max_corrected} and \code{max_plain} of every draw, and \code{eigen}
+  (the number of positions, the rank kept, the number of negative
+  eigenvalues, the smallest and largest eigenvalue, and the share of the
+  spectrum's absolute mass that was clipped).
+}
+\seealso{\code{\link{multiscale_test}}}
+\examples{
+null <- simulate_null(grid = seq(0, 1, by = 0.1), bandwidths = c(0.1, 0.2),
+                      n_groups = 3, n_sim = 200, seed = 1)
+null
+quantile(null$max_corrected, 0.95)
+}

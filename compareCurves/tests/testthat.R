@@ -1,0 +1,4 @@
+library(testthat)
+library(compareCurves)
+
+test_check("compareCurves")

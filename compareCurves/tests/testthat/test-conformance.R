@@ -1,0 +1,121 @@
+# The shared conformance cases of the C++ tests, replayed from R: each line is
+# `routine arg1 arg2 ... -> out1 out2 ...`, an argument `d:` + comma-separated
+# 16-hex-digit bit patterns of doubles or `i:` + comma-separated ints, all
+# pointer arguments of an entry routine in order (outputs with their initial
+# content), after `->` the outputs' final contents. Every case is replayed
+# through .C with the arguments exactly as written, and through the package's
+# function wherever its arguments are ones the function accepts.
+
+parse_vector <- function(token) {
+  body <- substring(token, 3L)
+  items <- if (nzchar(body)) strsplit(body, ",", fixed = TRUE)[[1L]] else character()
+  switch(substr(token, 1L, 2L),
+         "d:" = from_bits(items),
+         "i:" = as.integer(items),
+         stop("malformed argument: ", token))
+}
+
+read_cases <- function(file, routines) {
+  lines <- readLines(file)
+  lines <- lines[nzchar(lines) & !startsWith(lines, "#")]
+  lines <- lines[sub(" .*", "", lines) %in% routines]
+  lapply(lines, function(line) {
+    parts <- strsplit(line, " ", fixed = TRUE)[[1L]]
+    arrow <- match("->", parts)
+    list(line = line, routine = parts[1L],
+         args = lapply(parts[2L:(arrow - 1L)], parse_vector),
+         results = lapply(parts[-seq_len(arrow)], parse_vector))
+  })
+}
+
+holds <- function(v, n) n <= 0 || length(v) >= n
+
+# For each entry routine: its output arguments, whether its NaN results carry
+# fixed bits, a guard that the vectors are as long as the counts say (so that
+# a malformed line fails instead of reaching past a vector), and the call of
+# the package's function when the case is one it accepts (NULL otherwise),
+# returning what it predicts for the outputs.
+entry <- list(
+  multiscale_stat = list(
+    outputs = 11L, nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      nt <- a[[4]]; ng <- a[[5]]
+      holds(a[[1]], nt) && holds(a[[2]], nt) && holds(a[[3]], ng) &&
+        all(a[[3]][seq_len(max(ng, 0))] >= 0) && sum(as.double(a[[3]][seq_len(max(ng, 0))])) <= min(length(a[[1]]), length(a[[2]]), nt) &&
+        holds(a[[6]], a[[8]]) && holds(a[[7]], a[[9]]) && holds(a[[10]], a[[9]]) &&
+        holds(a[[11]], as.double(ng) * ng)
+    },
+    wrapper = function(a) {
+      ng <- a[[5]]; sizes <- a[[3]]
+      if (ng < 0 || length(sizes) != ng || sum(sizes) != a[[4]] || length(a[[1]]) != a[[4]] ||
+          length(a[[2]]) != a[[4]] || a[[8]] < 0 || length(a[[6]]) != a[[8]] || a[[9]] < 0 ||
+          length(a[[7]]) != a[[9]] || length(a[[10]]) != a[[9]])
+        return(NULL)
+      group <- factor(rep(seq_len(ng), sizes), levels = seq_len(ng))
+      stat <- multiscale_stat(a[[1]], a[[2]], group, a[[6]], a[[7]], a[[10]])
+      out <- a[[11]]
+      out[seq_len(ng * ng)] <- stat
+      list(out)
+    }),
+  cov_matrix = list(
+    outputs = 4L, nan_bits_fixed = FALSE,
+    lengths_ok = function(a) holds(a[[1]], a[[3]]) && holds(a[[2]], a[[3]]) &&
+      holds(a[[4]], as.double(a[[3]]) * a[[3]]),
+    wrapper = function(a) {
+      n <- a[[3]]
+      if (n < 0 || length(a[[1]]) != n || length(a[[2]]) != n) return(NULL)
+      cov <- cov_matrix(a[[1]], a[[2]])
+      out <- a[[4]]
+      below <- which(lower.tri(cov))
+      out[below] <- cov[below]
+      list(out)
+    }),
+  peak_draw = list(
+    outputs = 5:6, nan_bits_fixed = TRUE,
+    lengths_ok = function(a) {
+      ng <- a[[2]]; np <- a[[3]]
+      (ng < 2 || np < 1 || holds(a[[1]], as.double(ng) * np) && holds(a[[4]], np)) &&
+        length(a[[5]]) >= 1 && length(a[[6]]) >= 1
+    },
+    wrapper = function(a) {
+      ng <- a[[2]]; np <- a[[3]]
+      if (ng < 0 || np < 0 || length(a[[1]]) != as.double(ng) * np || length(a[[4]]) != np)
+        return(NULL)
+      got <- peak_draw(matrix(a[[1]], np, ng), a[[4]])
+      list(got[["max_plain"]], got[["max_corrected"]])
+    })
+)
+
+has_na <- function(a) any(vapply(a, function(v) any(is.na(v) & !is.nan(v)), NA))
+
+test_that("the conformance cases give the same bits from R as from the C++ tests", {
+  file <- conformance_file()
+  skip_if(!nzchar(file) || !file.exists(file),
+          "conformance cases (Functions/tests/conformance/cases.txt) not present")
+  cases <- read_cases(file, names(entry))
+  replayed <- through_package <- c(multiscale_stat = 0L, cov_matrix = 0L, peak_draw = 0L)
+  malformed <- differ_C <- differ_package <- character()
+  for (case in cases) {
+    info <- entry[[case$routine]]
+    if (!info$lengths_ok(case$args)) {
+      malformed <- c(malformed, case$line)
+      next
+    }
+    routine <- compareCurves:::entry_routine(case$routine)
+    out <- do.call(.C, c(list(routine), case$args, NAOK = TRUE))[info$outputs]
+    if (!same_bits(unlist(out), unlist(case$results), info$nan_bits_fixed))
+      differ_C <- c(differ_C, case$line)
+    replayed[case$routine] <- replayed[case$routine] + 1L
+    if (has_na(case$args)) next
+    predicted <- info$wrapper(case$args)
+    if (is.null(predicted)) next
+    if (!same_bits(unlist(predicted), unlist(case$results), info$nan_bits_fixed))
+      differ_package <- c(differ_package, case$line)
+    through_package[case$routine] <- through_package[case$routine] + 1L
+  }
+  expect_identical(malformed, character())
+  expect_identical(differ_C, character())        # through .C, arguments as recorded
+  expect_identical(differ_package, character())  # through the package's functions
+  expect_true(all(replayed > 0L))
+  expect_true(all(through_package > 0L))
+})

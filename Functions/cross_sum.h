@@ -7,11 +7,8 @@
 
 #include "field_nodes.h"
 
-// Whether this processor and system run the four-lane variant (x86-64 with
-// AVX, outside Windows); asked once per cov_matrix call.
-bool wide_lanes_usable();
-
 double cross_sum(const double *a, const double *p, int begin, int end, double t2, double h2,
                  moments s2, bool wide);
+// wide: wide_lanes_usable() (wide_lanes.h), asked once per cov_matrix call.
 
 #endif

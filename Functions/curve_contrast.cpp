@@ -6,7 +6,7 @@
 #include "export.h"
 #include "heap.h"
 #include "kernel.h"
-#include "lanes.h"
+#include "wide_lanes.h"  // and lanes.h
 #include "window_fit.h"
 
 EXPORTED double epanc(double u)
@@ -123,9 +123,9 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
     double *data_fits = table[DATA_FITS], *sorted = table[SORTED_X], *share = table[SHARE];
     double *fit = table[FIT], *density = table[DENSITY], *variance = table[VARIANCE];
     double *scaling = table[SCALING], *u_store = table[WINDOWS], *mass = u_store + lanes;
-    uint64_t *marks = (uint64_t *)(mass + points);
+    unsigned long long *marks = (unsigned long long *)(mass + points);
     int *order = (int *)(marks + words), *list = order + rows;
-    const window_scratch scratch = {list, data_fits, u_store};
+    const window_scratch scratch = {list, data_fits, u_store, wide_lanes_usable()};
 
     for (int e = 0; e < cells; e++)
         stat_matrix[e] = 0.0;

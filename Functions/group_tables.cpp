@@ -53,7 +53,7 @@ void fit_batch(const double *y, const window_index *w, double h, batch *b, bool 
     int begin, end;
     window_run(w, low, high, h, &begin, &end);
     const int count = window_list(w, begin, end, scratch.list);
-    fit_lanes(y, w->x, w->n, scratch.list, count, b->t, b->size, with_density, h,
+    fit_lanes(y, w->x, w->n, scratch.list, count, b->t, b->size, with_density, scratch.wide, h,
               w->sorted[0], w->sorted[w->n - 1], scratch.u_store, r);
 }
 

@@ -71,13 +71,13 @@ int window_list(const window_index *w, int begin, int end, int *list)
     for (int p = begin; p < end; p++) {
         const int i = w->order[p];
         const int word = i >> 6;
-        w->marks[word] |= (uint64_t)1 << (i & 63);
+        w->marks[word] |= 1ULL << (i & 63);
         first = word < first ? word : first;
         last = word > last ? word : last;
     }
     int count = 0;
     for (int word = first; word <= last; word++) {
-        uint64_t bits = w->marks[word];
+        unsigned long long bits = w->marks[word];
         w->marks[word] = 0;
         while (bits) {
             list[count++] = (word << 6) + __builtin_ctzll(bits);

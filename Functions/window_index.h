@@ -11,14 +11,12 @@
 #ifndef WINDOW_INDEX_H
 #define WINDOW_INDEX_H
 
-#include <stdint.h>
-
 struct window_index {
     const double *x;      // the group's design points, original order
     const double *sorted; // the same values in ascending order
     const int *order;     // order[p]: original index of sorted[p]
     int n;
-    uint64_t *marks;      // (n + 63) / 64 words, all zero between calls
+    unsigned long long *marks;  // (n + 63) / 64 words of 64 bits, all zero between calls
 };
 
 // Sorts the n finite values x into sorted, with their original indices in

@@ -34,14 +34,13 @@ static double narrow_terms(double g, const double *a, const double *p, int i, in
 WIDE_TARGET static double wide_terms(double g, const double *a, const double *p, int *at,
                                      int end, double t2, double h2, moments s2)
 {
-    const dquad tv = splat<dquad>(t2), hv = splat<dquad>(h2);
-    const dquad s1v = splat<dquad>(s2.s1), s2v = splat<dquad>(s2.s2);
+    const dquad tv = quad_of(t2), hv = quad_of(h2), s1v = quad_of(s2.s1), s2v = quad_of(s2.s2);
     int i = *at;
     for (; i + 3 < end; i += 4) {
         const dquad pv = {p[i], p[i + 1], p[i + 2], p[i + 3]};
         const dquad av = {a[i], a[i + 1], a[i + 2], a[i + 3]};
         const dquad v = pv - tv;
-        const dquad ab = av * (kernel_lanes(v / hv) * (s2v - (v * s1v) / hv));
+        const dquad ab = av * (kernel_quad(v / hv) * (s2v - (v * s1v) / hv));
         g += ab[0];
         g += ab[1];
         g += ab[2];

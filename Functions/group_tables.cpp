@@ -12,7 +12,7 @@ bool group_is_finite(const double *y, const double *x, int n)
 {
     bool finite = true;
     for (int i = 0; i < n; i++)
-        finite &= is_finite(y[i]) & is_finite(x[i]);
+        finite = finite && is_finite(y[i]) && is_finite(x[i]);
     return finite;
 }
 

@@ -6,19 +6,30 @@
 #ifndef WIDE_LANES_H
 #define WIDE_LANES_H
 
+#include "lanes.h"
+
 #if (defined(__x86_64__) || defined(__amd64__)) && !defined(_WIN32) && defined(__GNUC__)
 #define WIDE_LANES 1
 #define WIDE_TARGET __attribute__((target("avx")))
 
 typedef double dquad __attribute__((vector_size(32)));
+typedef long long mquad __attribute__((vector_size(32)));
 
-// The helpers of lanes.h are always inlined into the AVX functions that use
-// them with dquad, so no 32-byte vector ever crosses a call; GCC still warns
-// at their instantiation outside an AVX function.
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-#include "lanes.h"
+// The helpers of lanes.h for four lanes. Every function that takes, returns
+// or holds a dquad carries WIDE_TARGET.
+WIDE_TARGET static inline dquad quad_of(double v)
+{
+    dquad r = {v, v, v, v};
+    return r;
+}
+
+WIDE_TARGET static inline dquad kernel_quad(dquad u)
+{
+    const dquad one = quad_of(1.0), minus_one = quad_of(-1.0), three_quarters = quad_of(0.75);
+    const mquad outside = (u > one) | (u < minus_one);
+    const dquad k = three_quarters * (one - u * u);
+    return outside ? quad_of(0.0) : k;
+}
 
 // CPUID leaf 1: AVX (ECX bit 28) and OSXSAVE (bit 27); XCR0 bits 1 and 2:
 // the system saves the SSE and AVX registers.
@@ -38,8 +49,6 @@ static inline bool wide_lanes_usable()
 #define WIDE_LEAVE() __builtin_ia32_vzeroupper()
 
 #else
-
-#include "lanes.h"
 
 static inline bool wide_lanes_usable()
 {

@@ -15,8 +15,7 @@ static double narrow_terms(double g, const double *a, const double *p, int i, in
     for (; i + 1 < end; i += 2) {
         const dpair pv = {p[i], p[i + 1]}, av = {a[i], a[i + 1]};
         const dpair v = pv - tv;
-        const dpair b = kernel_pair(v / hv) * (s2v - (v * s1v) / hv);
-        const dpair ab = av * b;
+        const dpair ab = av * (kernel_pair(v / hv) * (s2v - (v * s1v) / hv));
         g += ab[0];
         g += ab[1];
     }
@@ -29,39 +28,85 @@ static double narrow_terms(double g, const double *a, const double *p, int i, in
 
 #ifdef WIDE_LANES
 
+// Four terms of a row from node i on.
+WIDE_TARGET static inline dquad quad_terms(const double *a, const double *p, int i,
+                                           const cross_row *r)
+{
+    const dquad pv = {p[i], p[i + 1], p[i + 2], p[i + 3]};
+    const dquad av = {a[i], a[i + 1], a[i + 2], a[i + 3]};
+    const dquad hv = quad_of(r->h2);
+    const dquad v = pv - quad_of(r->t2);
+    return av * (kernel_quad(v / hv) * (quad_of(r->s2.s2) - (v * quad_of(r->s2.s1)) / hv));
+}
+
+WIDE_TARGET static inline double add_quad(double g, dquad ab)
+{
+    g += ab[0];
+    g += ab[1];
+    g += ab[2];
+    g += ab[3];
+    return g;
+}
+
 // Adds the terms of [*at, end) to g four at a time, as far as whole quads go,
 // and advances *at.
 WIDE_TARGET static double wide_terms(double g, const double *a, const double *p, int *at,
-                                     int end, double t2, double h2, moments s2)
+                                     const cross_row *r)
 {
-    const dquad tv = quad_of(t2), hv = quad_of(h2), s1v = quad_of(s2.s1), s2v = quad_of(s2.s2);
     int i = *at;
-    for (; i + 3 < end; i += 4) {
-        const dquad pv = {p[i], p[i + 1], p[i + 2], p[i + 3]};
-        const dquad av = {a[i], a[i + 1], a[i + 2], a[i + 3]};
-        const dquad v = pv - tv;
-        const dquad ab = av * (kernel_quad(v / hv) * (s2v - (v * s1v) / hv));
-        g += ab[0];
-        g += ab[1];
-        g += ab[2];
-        g += ab[3];
-    }
+    for (; i + 3 < r->end; i += 4)
+        g = add_quad(g, quad_terms(a, p, i, r));
     *at = i;
-    WIDE_LEAVE();
     return g;
+}
+
+WIDE_TARGET static void wide_sum(const double *a, const double *p, cross_row *r, int *at)
+{
+    r->g = wide_terms(0.0, a, p, at, r);
+    WIDE_LEAVE();
+}
+
+WIDE_TARGET static void wide_sums(const double *a, const double *p, cross_row *r0,
+                                  cross_row *r1, int *at0, int *at1)
+{
+    int i = *at0, j = *at1;
+    double g0 = 0.0, g1 = 0.0;
+    for (; i + 3 < r0->end && j + 3 < r1->end; i += 4, j += 4) {
+        g0 = add_quad(g0, quad_terms(a, p, i, r0));
+        g1 = add_quad(g1, quad_terms(a, p, j, r1));
+    }
+    r0->g = wide_terms(g0, a, p, &i, r0);
+    r1->g = wide_terms(g1, a, p, &j, r1);
+    *at0 = i;
+    *at1 = j;
+    WIDE_LEAVE();
 }
 
 #endif
 
-double cross_sum(const double *a, const double *p, int begin, int end, double t2, double h2,
-                 moments s2, bool wide)
+void cross_sum(const double *a, const double *p, cross_row *r, bool wide)
 {
-    double g = 0.0;
+    int at = r->begin;
+    r->g = 0.0;
 #ifdef WIDE_LANES
     if (wide)
-        g = wide_terms(g, a, p, &begin, end, t2, h2, s2);
+        wide_sum(a, p, r, &at);
 #else
     (void)wide;
 #endif
-    return narrow_terms(g, a, p, begin, end, t2, h2, s2);
+    r->g = narrow_terms(r->g, a, p, at, r->end, r->t2, r->h2, r->s2);
+}
+
+void cross_sums(const double *a, const double *p, cross_row *r0, cross_row *r1, bool wide)
+{
+    int at0 = r0->begin, at1 = r1->begin;
+    r0->g = r1->g = 0.0;
+#ifdef WIDE_LANES
+    if (wide)
+        wide_sums(a, p, r0, r1, &at0, &at1);
+#else
+    (void)wide;
+#endif
+    r0->g = narrow_terms(r0->g, a, p, at0, r0->end, r0->t2, r0->h2, r0->s2);
+    r1->g = narrow_terms(r1->g, a, p, at1, r1->end, r1->t2, r1->h2, r1->s2);
 }

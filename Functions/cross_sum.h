@@ -7,8 +7,21 @@
 
 #include "field_nodes.h"
 
-double cross_sum(const double *a, const double *p, int begin, int end, double t2, double h2,
-                 moments s2, bool wide);
+// One row's cross sum over the column's factors a and locations p: its run
+// [begin, end) and its pair; g receives the sum.
+struct cross_row {
+    int begin, end;
+    double t2, h2;
+    moments s2;
+    double g;
+};
+
 // wide: wide_lanes_usable() (wide_lanes.h), asked once per cov_matrix call.
+void cross_sum(const double *a, const double *p, cross_row *row, bool wide);
+
+// The sums of two rows over the same column at once, so that their chains of
+// additions interleave.
+void cross_sums(const double *a, const double *p, cross_row *first, cross_row *second,
+                bool wide);
 
 #endif

@@ -25,7 +25,7 @@ namespace {
 struct pair_sums {
     int first, last;  // admitted nodes first .. last - 1
     moments m;
-    double e;         // unnormalised squared norm
+    double norm;      // squared norm, the sum / 250
 };
 
 bool regular(double t, double h)
@@ -87,7 +87,7 @@ pair_sums sums_of(double t, double h, const double *u, sums_cache *cache)
         cache->e[slot] = norm_over(s.first, s.last, cache->m[slot], every);
     }
     s.m = cache->m[slot];
-    s.e = cache->e[slot];
+    s.norm = cache->e[slot] / 250.0;
     return s;
 }
 
@@ -132,10 +132,30 @@ void kernel_run(const double *p, int lo, int hi, double t1, double h1, double t2
     *end = first_past(p, *begin, hi, t2, h2, 1.0, false, high);
 }
 
+// A row waiting for its cross sum, to be done together with the next one.
+struct pending_row {
+    cross_row sum;
+    double *out;
+    double d;  // the denominator 2 sqrt(E1 E2)
+};
+
+// Whether f = s2' - (v s1') / h2 is finite over the first pair's nodes: f is
+// monotone in v, so its values at the two ends decide. |s1'| and s2' never
+// exceed 2 (each is a sum of 500 terms below 0.75 in size, / 250), so for
+// moderate v and h2 no division is needed to know.
+bool factor_finite(double v_low, double v_high, double h2, moments s2)
+{
+    const double big = 1e100, small = 1e-100;
+    if (v_low >= -big && v_low <= big && v_high >= -big && v_high <= big && h2 >= small)
+        return true;
+    return is_finite(s2.s2 - (v_low * s2.s1) / h2) && is_finite(s2.s2 - (v_high * s2.s1) / h2);
+}
+
 }  // namespace
 
 // Rows are taken in blocks whose sums are computed once; for each block the
-// columns pass in order, each with its factor and locations.
+// columns pass in order, each with its factor and locations, and the rows of
+// a column go through their cross sums two at a time.
 enum { ROW_BLOCK = 256 };
 
 void covariance_lower_triangle(const double *points, const double *widths, int n,
@@ -173,7 +193,22 @@ void covariance_lower_triangle(const double *points, const double *widths, int n
                     p[i] = u[i] * h1 + t1;
                 }
             }
-            for (int r = c + 1 > r0 ? c + 1 : r0; r < r1; r++) {
+            pending_row held[2];
+            int waiting = 0;
+            for (int r = c + 1 > r0 ? c + 1 : r0; r <= r1; r++) {
+                if (r == r1 || waiting == 2) {
+                    if (waiting == 2)
+                        cross_sums(a, p, &held[0].sum, &held[1].sum, wide);
+                    else if (waiting == 1)
+                        cross_sum(a, p, &held[0].sum, wide);
+                    for (int w = 0; w < waiting; w++) {
+                        const pending_row &h = held[w];
+                        *h.out = (root(h1 / h.sum.h2) * (h.sum.g / 250.0)) / h.d;
+                    }
+                    waiting = 0;
+                    if (r == r1)
+                        break;
+                }
                 const double t2 = points[r], h2 = widths[r];
                 double *out = &cov_out[r + c * n];
                 if (!first_regular || !row_regular[r - r0]) {
@@ -181,22 +216,22 @@ void covariance_lower_triangle(const double *points, const double *widths, int n
                     continue;
                 }
                 const pair_sums &s2 = row_sums[r - r0];
-                const double q = root((s2.e / 250.0) * (s1.e / 250.0));
-                const double d = q + q;
-
-                double g = 0.0;
+                const double q = root(s2.norm * s1.norm);
+                pending_row &h = held[waiting];
+                h.sum.begin = h.sum.end = s1.first;
                 if (s1.first < s1.last) {
-                    const double v_low = p[s1.first] - t2, v_high = p[s1.last - 1] - t2;
-                    if (!is_finite(s2.m.s2 - (v_low * s2.m.s1) / h2) ||
-                        !is_finite(s2.m.s2 - (v_high * s2.m.s1) / h2)) {
+                    if (!factor_finite(p[s1.first] - t2, p[s1.last - 1] - t2, h2, s2.m)) {
                         *out = covariance(t1, t2, h1, h2);
                         continue;
                     }
-                    int begin, end;
-                    kernel_run(p, s1.first, s1.last, t1, h1, t2, h2, &begin, &end);
-                    g = cross_sum(a, p, begin, end, t2, h2, s2.m, wide);
+                    kernel_run(p, s1.first, s1.last, t1, h1, t2, h2, &h.sum.begin, &h.sum.end);
                 }
-                *out = (root(h1 / h2) * (g / 250.0)) / d;
+                h.sum.t2 = t2;
+                h.sum.h2 = h2;
+                h.sum.s2 = s2.m;
+                h.out = out;
+                h.d = q + q;
+                waiting++;
             }
         }
     }

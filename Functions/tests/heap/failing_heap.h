@@ -1,4 +1,5 @@
-// A heap for one test program that fails on demand. The program defines
+// A heap for one test program that fails on demand and counts the bytes it
+// hands out (the benchmark meters the libraries with it). The program defines
 // malloc, calloc, realloc and free itself, forwarding to the C library's
 // allocator, and exports them, so that a library it loads allocates here too.
 #ifndef TESTS_FAILING_HEAP_H

@@ -8,7 +8,11 @@
 
 #include "lanes.h"
 
-#if (defined(__x86_64__) || defined(__amd64__)) && !defined(_WIN32) && defined(__GNUC__)
+// NO_WIDE_LANES leaves the variants out everywhere (the differential test
+// builds the libraries so as well, to check the two-lane code on machines
+// with AVX).
+#if (defined(__x86_64__) || defined(__amd64__)) && !defined(_WIN32) && defined(__GNUC__) && \
+    !defined(NO_WIDE_LANES)
 #define WIDE_LANES 1
 #define WIDE_TARGET __attribute__((target("avx")))
 

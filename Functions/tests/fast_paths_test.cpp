@@ -163,16 +163,22 @@ std::vector<double> reference_square(const CurveContrast &cc, const GroupedSampl
     return ::testing::AssertionSuccess();
 }
 
-void check_multiscale(const char *what, int samples, int largest, std::uint64_t seed)
+// The build of the deliverable and its build with two-lane code only.
+const char *const curve_contrast_builds[] = {CURVE_CONTRAST_LIB, CURVE_CONTRAST_TWO_LANES_LIB};
+const char *const gauss_field_builds[] = {GAUSS_FIELD_LIB, GAUSS_FIELD_TWO_LANES_LIB};
+
+void check_multiscale(const char *what, int samples, int largest, std::uint64_t seed,
+                      const char *build)
 {
-    CurveContrast cc;
+    CurveContrast cc(build);
     ASSERT_NE(cc.multiscale_stat, nullptr);
     Draw d(seed);
     int finite = 0, cells = 0;
     for (int i = 0; i < samples; i++) {
         const GroupedSample s = random_sample(d, largest);
         const std::vector<double> got = run(cc.multiscale_stat, s);
-        EXPECT_TRUE(same_square(reference_square(cc, s), got)) << what << ", sample " << i;
+        EXPECT_TRUE(same_square(reference_square(cc, s), got))
+            << what << ", sample " << i << ", " << build;
         for (int j = 0; j < s.n_groups; j++)
             for (int k = j + 1; k < s.n_groups; k++, cells++)
                 finite += std::isfinite(got[k + j * s.n_groups]);
@@ -185,14 +191,16 @@ void check_multiscale(const char *what, int samples, int largest, std::uint64_t 
 // Many small groups: every fallback and every kind of odd value.
 TEST(FastPaths, MultiscaleStatSmallGroups)
 {
-    check_multiscale("small groups", 2500, 40, 1);
+    for (const char *build : curve_contrast_builds)
+        check_multiscale("small groups", 2500, 40, 1, build);
 }
 
 // Groups of hundreds: full batches of design points, bit sets of several
 // words, windows that cover part of the group.
 TEST(FastPaths, MultiscaleStatLargerGroups)
 {
-    check_multiscale("larger groups", 120, 700, 2);
+    for (const char *build : curve_contrast_builds)
+        check_multiscale("larger groups", 120, 700, 2, build);
 }
 
 // ---------------------------------------------------------------- cov_matrix
@@ -234,9 +242,9 @@ void random_pairs(Draw &d, int n, std::vector<double> &points, std::vector<doubl
     }
 }
 
-TEST(FastPaths, CovMatrix)
+void check_cov_matrix(const char *build)
 {
-    GaussField gf;
+    GaussField gf(build);
     ASSERT_NE(gf.cov_matrix, nullptr);
     Draw d(3);
     std::vector<double> points, widths;
@@ -252,7 +260,7 @@ TEST(FastPaths, CovMatrix)
                 out[e] = from_bits(kGuardBits);
             gf.cov_matrix(points.data(), widths.data(), &n, out);
         }, "cov_matrix");
-        EXPECT_TRUE(same_square(want, got)) << "list " << i << " of " << n << " pairs";
+        EXPECT_TRUE(same_square(want, got)) << "list " << i << " of " << n << " pairs, " << build;
         for (double v : got)
             if (bits_of(v) != kGuardBits) {
                 cells++;
@@ -262,23 +270,31 @@ TEST(FastPaths, CovMatrix)
     EXPECT_GT(finite * 2, cells) << finite << " finite of " << cells;
 }
 
+TEST(FastPaths, CovMatrix)
+{
+    for (const char *build : gauss_field_builds)
+        check_cov_matrix(build);
+}
+
 // The grid-by-bandwidth lists the host passes, interior pairs sharing their
 // moments and most pairs too far apart to overlap.
 TEST(FastPaths, CovMatrixHostLists)
 {
-    GaussField gf;
-    for (int grid : {7, 20}) {
-        std::vector<double> points, widths;
-        for (double h : {0.03, 0.08, 0.2, 0.6})
-            for (int m = 0; m < grid; m++) {
-                points.push_back((m + 0.5) / grid);
-                widths.push_back(h);
-            }
-        const int n = (int)points.size();
-        std::vector<double> want(n * n, from_bits(kGuardBits)), got = want;
-        reference_cov_matrix(gf.cov_val, points.data(), widths.data(), n, want.data());
-        gf.cov_matrix(points.data(), widths.data(), &n, got.data());
-        EXPECT_TRUE(same_square(want, got)) << grid << " grid points";
+    for (const char *build : gauss_field_builds) {
+        GaussField gf(build);
+        for (int grid : {7, 20}) {
+            std::vector<double> points, widths;
+            for (double h : {0.03, 0.08, 0.2, 0.6})
+                for (int m = 0; m < grid; m++) {
+                    points.push_back((m + 0.5) / grid);
+                    widths.push_back(h);
+                }
+            const int n = (int)points.size();
+            std::vector<double> want(n * n, from_bits(kGuardBits)), got = want;
+            reference_cov_matrix(gf.cov_val, points.data(), widths.data(), n, want.data());
+            gf.cov_matrix(points.data(), widths.data(), &n, got.data());
+            EXPECT_TRUE(same_square(want, got)) << grid << " grid points, " << build;
+        }
     }
 }
 

@@ -1,3 +1,3 @@
-# The three fuzz harnesses, a minute each, all at once (tools/fuzz.sh).
+# The fuzz harnesses, a minute each, all at once (tools/fuzz.sh).
 set -eu
 tools/fuzz.sh 60

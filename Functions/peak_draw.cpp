@@ -65,6 +65,11 @@ EXPORTED void peak_draw(const double *draws, const int *n_groups, const int *n_p
     if (ng < 2)
         return;
     const int np = *n_points;
+    // Without a position there is nothing to read, and the group offsets
+    // i * np below would step draws by a negative amount (undefined even
+    // when nothing is read through them).
+    if (np <= 0)
+        return;
     lane_maxima m;
     for (int v = 0; v < VECTORS; v++)
         m.plain[v] = m.corrected[v] = pair_of(0.0);

@@ -114,13 +114,16 @@ private:
 }
 
 // An input vector in a heap block of exactly its length, so that the address
-// sanitizer reports any read beyond it (a length of 0 gives a block no byte
-// of which may be read). Keeps a copy to show that the routine left it alone.
+// sanitizer reports any read beyond it. A vector of length 0 is a null
+// pointer: reading it faults, and stepping it by any offset is undefined
+// behaviour the sanitizer reports. Keeps a copy to show that the routine
+// left the vector alone.
 template <class T> class InputBlock {
 public:
-    explicit InputBlock(size_t n) : n_(n), data_((T *)std::malloc(n * sizeof(T))), copy_(n)
+    explicit InputBlock(size_t n)
+        : n_(n), data_(n ? (T *)std::malloc(n * sizeof(T)) : nullptr), copy_(n)
     {
-        if (!data_)
+        if (n && !data_)
             fuzz_fail("out of memory");
     }
     ~InputBlock() { std::free(data_); }

@@ -2,9 +2,12 @@
 // curves of several groups, and the building blocks it is made of.
 
 #include "estimators.h"
+#include "group_tables.h"
 #include "export.h"
 #include "heap.h"
 #include "kernel.h"
+#include "wide_lanes.h"  // and lanes.h
+#include "window_fit.h"
 
 EXPORTED double epanc(double u)
 {
@@ -36,8 +39,12 @@ EXPORTED double ker_scaling(double point, double h)
     return kernel_scaling(point, h);
 }
 
-// The scratch tables of one call, taken in this order and released together.
-enum { Y_GROUP, X_GROUP, SHARE, FIT, DENSITY, VARIANCE, SCALING, N_TABLES };
+// The scratch tables of one call, taken in this order and released together:
+// the fits at one group's design points (for its residual variance), the
+// sorted design points of all groups, the per-bandwidth tables of the
+// statistic, and the window tables (distances of four points, kernel
+// mass per grid point, a bit set, the sorted order, a candidate list).
+enum { DATA_FITS, SORTED_X, SHARE, FIT, DENSITY, VARIANCE, SCALING, WINDOWS, N_TABLES };
 
 // Takes every table or none: after a failure the ones already taken are
 // released and false is returned.
@@ -66,6 +73,13 @@ static bool take_tables(double *table[N_TABLES], const long long size[N_TABLES])
 // strictly greater, so a NaN in first place sticks and a later NaN is skipped.
 // The first bandwidth's pair maximum is stored unconditionally.
 //
+// Every value has the bits of the estimators m_ll, dens, sigma and
+// ker_scaling called on each group as a whole. A group of finite values at a
+// positive finite bandwidth is evaluated by the window route (group_tables.h):
+// its design points are sorted once per call, and each sum visits only the
+// observations that can lie inside the window, in original index order. Any
+// other group or bandwidth goes through the plain estimators.
+//
 // Two outcomes carry no statistic and are reported as NaN:
 //  - n_grid <= 0 with a bandwidth: no grid point gives a value, so each
 //    pair's element is NaN (the diagonal stays 0.0);
@@ -84,39 +98,68 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
     const int nt = *n_total, n_points = *n_grid, nb = *n_bandwidths;
     const int cells = ng * ng;
 
+    // The sorted design points of all groups side by side, sized by the
+    // group sizes as well, so that a total below their sum stays in bounds;
+    // the other per-observation tables serve one group at a time.
+    long long rows = nt > 0 ? nt : 0, sum = 0, largest = 0;
+    for (int g = 0; g < ng; g++) {
+        const long long n = group_sizes[g] > 0 ? group_sizes[g] : 0;
+        sum += n;
+        largest = n > largest ? n : largest;
+    }
+    rows = sum > rows ? sum : rows;
+    const long long points = n_points > 0 ? n_points : 0, words = (largest + 63) / 64;
+    const long long lanes = FIT_STORE * largest, ints = (rows + largest + 1) / 2;
+
     double *table[N_TABLES];
-    const long long size[N_TABLES] = {nt, nt, ng, (long long)ng * n_points,
-                                      (long long)ng * n_points, ng, n_points};
+    const long long size[N_TABLES] = {largest, rows, ng, (long long)ng * n_points,
+                                      (long long)ng * n_points, ng, n_points,
+                                      lanes + points + words + ints};
     if (!take_tables(table, size)) {
         for (int e = 0; e < cells; e++)
             stat_matrix[e] = __builtin_nan("");
         return;
     }
-    double *y_group = table[Y_GROUP], *x_group = table[X_GROUP], *share = table[SHARE];
+    double *data_fits = table[DATA_FITS], *sorted = table[SORTED_X], *share = table[SHARE];
     double *fit = table[FIT], *density = table[DENSITY], *variance = table[VARIANCE];
-    double *scaling = table[SCALING];
+    double *scaling = table[SCALING], *u_store = table[WINDOWS], *mass = u_store + lanes;
+    unsigned long long *marks = (unsigned long long *)(mass + points);
+    int *order = (int *)(marks + words), *list = order + rows;
+    const window_scratch scratch = {list, data_fits, u_store, wide_lanes_usable()};
 
     for (int e = 0; e < cells; e++)
         stat_matrix[e] = 0.0;
+    for (long long w = 0; w < words; w++)
+        marks[w] = 0;
 
-    const double total = count_as_double(nt);
+    int offset = 0;
+    for (int g = 0; g < ng; g++) {
+        const int n = group_sizes[g];
+        if (n > 0 && group_is_finite(y + offset, x + offset, n))
+            sort_design(x + offset, n, sorted + offset, order + offset, list);
+        offset += n;
+    }
+
+    const double total = count_as_double(nt), interior = interior_scaling();
     for (int i = 0; i < nb; i++) {
         const double h = bandwidths[i], c = corrections[i];
-        for (int m = 0; m < n_points; m++)
-            scaling[m] = kernel_scaling(grid[m], h);
+        const bool windowed = h > 0.0 && is_finite(h);
+        for (int m = 0; m < n_points; m++) {
+            scaling[m] = boundary_scaling(grid[m], h, interior);
+            if (windowed)
+                mass[m] = kernel_mass(grid[m], h);
+        }
 
-        int offset = 0;
+        offset = 0;
         for (int g = 0; g < ng; g++) {
             const int n = group_sizes[g];
-            for (int r = 0; r < n; r++) {
-                y_group[r] = y[offset + r];
-                x_group[r] = x[offset + r];
+            const group_rows r = {fit + g * n_points, density + g * n_points, variance + g};
+            if (windowed && n > 0 && group_is_finite(y + offset, x + offset, n)) {
+                const window_index w = {x + offset, sorted + offset, order + offset, n, marks};
+                group_tables_fast(y + offset, &w, grid, n_points, h, mass, scratch, r);
+            } else {
+                group_tables_plain(y + offset, x + offset, n, grid, n_points, h, r);
             }
-            for (int m = 0; m < n_points; m++) {
-                fit[g * n_points + m] = local_linear(y_group, x_group, n, grid[m], h);
-                density[g * n_points + m] = design_density(x_group, n, grid[m], h);
-            }
-            variance[g] = residual_variance(y_group, x_group, n, h);
             share[g] = (double)((float)n / (float)nt);  // a single-precision quotient
             offset += n;
         }

@@ -55,7 +55,7 @@ static double kernel_block_mass(double delta, double first)
 // exactly 1 in the interior; near an end, a Riemann sum over [lo, 1] (left) or
 // [-1, hi] (right). The tests are strict, made on the computed quotients and
 // false for NaN; when both ends apply the right sum is the value.
-static double kernel_mass(double t, double h)
+double kernel_mass(double t, double h)
 {
     double c = 1.0;
     double lo = (-t) / h;
@@ -75,7 +75,7 @@ double design_density(const double *x, int n, double point, double h)
     double s = 0.0;
     for (int i = 0; i < n; i++)
         s += kernel_epanc((point - x[i]) / h);
-    return ((s / count_as_double(n)) / h) / c;
+    return density_from_sum(s, n, h, c);
 }
 
 // Residual variance: the mean of (y_i - m_ll(x_i))^2 over the observations
@@ -127,11 +127,26 @@ static double kernel_block_norm(double delta, double first)
 // when both apply the right block's value is the result.
 double kernel_scaling(double point, double h)
 {
+    return boundary_scaling(point, h, interior_scaling());
+}
+
+// The 200-node sum of K^2 over [-1, 1]: the same value at every point and
+// bandwidth, so a caller that needs it many times may compute it once.
+double interior_scaling()
+{
     double value = 0.0;
     for (int i = 0; i < 200; i++) {
         double k = kernel_epanc((double)i * 0.01 - 1.0);
         value += (k * k) * 0.01;
     }
+    return value;
+}
+
+// The scaling at (point, h) given the interior value: the boundary blocks
+// replace it where the window is cut by an end of [0, 1].
+double boundary_scaling(double point, double h, double interior)
+{
+    double value = interior;
     double lower = (-point) / h;
     if (lower > -1.0)
         value = kernel_block_norm((point / h + 1.0) / 200.0, lower);

@@ -35,8 +35,10 @@ private:
     void *handle_;
 };
 
+// Each loads the deliverable's build, or another build of it given by path.
 struct CurveContrast {
-    LoadedLibrary lib{CURVE_CONTRAST_LIB};
+    explicit CurveContrast(const char *path = CURVE_CONTRAST_LIB) : lib(path) {}
+    LoadedLibrary lib;
     KernelFn *epanc = lib.routine<KernelFn>("epanc");
     KernelFn *awert = lib.routine<KernelFn>("awert");
     LocalLinearFn *m_ll = lib.routine<LocalLinearFn>("m_ll");
@@ -47,14 +49,16 @@ struct CurveContrast {
 };
 
 struct GaussField {
-    LoadedLibrary lib{GAUSS_FIELD_LIB};
+    explicit GaussField(const char *path = GAUSS_FIELD_LIB) : lib(path) {}
+    LoadedLibrary lib;
     KernelFn *epanc = lib.routine<KernelFn>("epanc");
     CovValFn *cov_val = lib.routine<CovValFn>("cov_val");
     CovMatrixFn *cov_matrix = lib.routine<CovMatrixFn>("cov_matrix");
 };
 
 struct PeakDraw {
-    LoadedLibrary lib{PEAK_DRAW_LIB};
+    explicit PeakDraw(const char *path = PEAK_DRAW_LIB) : lib(path) {}
+    LoadedLibrary lib;
     KernelFn *awert = lib.routine<KernelFn>("awert");
     PeakDrawFn *peak_draw = lib.routine<PeakDrawFn>("peak_draw");
 };

@@ -9,8 +9,11 @@
 
 namespace {
 
+// The scratch tables multiscale_stat takes, each by one request.
+const int kTables = 8;
+
 // Three groups of 4, 6 and 5 observations, 3 grid points, 2 bandwidths: the
-// seven tables have distinct sizes.
+// tables have distinct sizes.
 GroupedSample sample()
 {
     const Group a = {{0.1, 0.4, 0.35, 0.8}, {1.0, 0.2, 0.5, -0.3}};
@@ -47,12 +50,18 @@ TEST(AllocationFailure, TablesTakenInOrderAndAllReleased)
     ASSERT_NE(cc.multiscale_stat, nullptr);
     const GroupedSample s = sample();
     const Outcome o = call_armed(cc, s, 0, 0);
-    const long d = sizeof(double), total = 15, groups = 3, grid = 3;
-    const long sizes[] = {total, total, groups, groups * grid, groups * grid, groups, grid};
-    ASSERT_EQ(o.log.requests, 7);
-    for (int t = 0; t < 7; t++)
+    const long d = sizeof(double), total = 15, largest = 6, groups = 3, grid = 3;
+    // The last table: the distances of 4 points at a time over the largest
+    // group, kernel masses per grid point, a bit set of one word per 64
+    // observations of the largest group, and two int lists (every
+    // observation, the largest group).
+    const long windows = 4 * largest + grid + (largest + 63) / 64 + (total + largest + 1) / 2;
+    const long sizes[] = {largest, total, groups, groups * grid, groups * grid, groups, grid,
+                          windows};
+    ASSERT_EQ(o.log.requests, kTables);
+    for (int t = 0; t < kTables; t++)
         EXPECT_EQ(o.log.size[t], (size_t)(sizes[t] * d)) << "table " << t;
-    EXPECT_EQ(o.log.frees, 7);
+    EXPECT_EQ(o.log.frees, kTables);
     EXPECT_EQ(o.log.live, 0);
     EXPECT_EQ(o.log.stray_frees, 0);
     const std::vector<double> plain = run(cc.multiscale_stat, s);
@@ -66,7 +75,7 @@ TEST(AllocationFailure, EachTableFailingInTurn)
 {
     CurveContrast cc;
     const GroupedSample s = sample();
-    for (long k = 1; k <= 7; k++) {
+    for (long k = 1; k <= kTables; k++) {
         const Outcome o = call_armed(cc, s, k, 0);
         EXPECT_EQ(o.log.requests, k) << "failing request " << k;
         EXPECT_EQ(o.log.frees, k - 1) << "failing request " << k;
@@ -87,7 +96,7 @@ TEST(AllocationFailure, EmptyTablesAreNotFailures)
     GroupedSample no_data = grouped({Group(), Group()}, {0.5}, {0.3}, {0.0});
     for (const GroupedSample *s : {&no_grid, &no_data}) {
         const Outcome o = call_armed(cc, *s, 0, 1);
-        EXPECT_EQ(o.log.requests, 7);
+        EXPECT_EQ(o.log.requests, kTables);
         EXPECT_EQ(o.log.live, 0);
         for (int j = 0; j < s->n_groups; j++)
             for (int r = 0; r < s->n_groups; r++) {

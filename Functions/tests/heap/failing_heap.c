@@ -13,6 +13,7 @@ static int armed, zero_is_null;
 static long fail_at;
 static struct heap_log log_;
 static void *handed_out[HEAP_LOG_CAPACITY];
+static size_t handed_size[HEAP_LOG_CAPACITY];
 
 // Whether the request now being made is refused; logs it.
 static int refuse(size_t size)
@@ -23,15 +24,19 @@ static int refuse(size_t size)
     return number == fail_at || (zero_is_null && size == 0);
 }
 
-static void *handed(void *block)
+static void *handed(void *block, size_t size)
 {
     if (block) {
         for (int b = 0; b < HEAP_LOG_CAPACITY; b++)
             if (!handed_out[b]) {
                 handed_out[b] = block;
+                handed_size[b] = size;
                 break;
             }
         log_.live++;
+        log_.live_bytes += size;
+        if (log_.live_bytes > log_.peak_bytes)
+            log_.peak_bytes = log_.live_bytes;
     }
     return block;
 }
@@ -43,6 +48,7 @@ static int taken_back(void *block)
         if (handed_out[b] == block) {
             handed_out[b] = NULL;
             log_.live--;
+            log_.live_bytes -= handed_size[b];
             return 1;
         }
     return 0;
@@ -52,14 +58,14 @@ void *malloc(size_t size)
 {
     if (!armed)
         return __libc_malloc(size);
-    return refuse(size) ? NULL : handed(__libc_malloc(size));
+    return refuse(size) ? NULL : handed(__libc_malloc(size), size);
 }
 
 void *calloc(size_t count, size_t size)
 {
     if (!armed)
         return __libc_calloc(count, size);
-    return refuse(count * size) ? NULL : handed(__libc_calloc(count, size));
+    return refuse(count * size) ? NULL : handed(__libc_calloc(count, size), count * size);
 }
 
 void *realloc(void *block, size_t size)
@@ -69,7 +75,7 @@ void *realloc(void *block, size_t size)
     if (refuse(size))
         return NULL;
     taken_back(block);
-    return handed(__libc_realloc(block, size));
+    return handed(__libc_realloc(block, size), size);
 }
 
 void free(void *block)

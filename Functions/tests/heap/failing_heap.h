@@ -1,4 +1,5 @@
-// A heap for one test program that fails on demand. The program defines
+// A heap for one test program that fails on demand and counts the bytes it
+// hands out (the benchmark meters the libraries with it). The program defines
 // malloc, calloc, realloc and free itself, forwarding to the C library's
 // allocator, and exports them, so that a library it loads allocates here too.
 #ifndef TESTS_FAILING_HEAP_H
@@ -19,6 +20,8 @@ struct heap_log {
     long live;                          // blocks handed out and not yet freed
     long frees;                         // free calls on a block handed out while armed
     long stray_frees;                   // free calls on anything else, null included
+    size_t live_bytes;                  // bytes of the blocks live now
+    size_t peak_bytes;                  // the most bytes live at one time
 };
 
 // Starts logging. Request number fail_at (counted from 1; 0 for none) gets

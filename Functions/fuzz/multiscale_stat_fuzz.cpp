@@ -1,0 +1,71 @@
+// Fuzz harness of multiscale_stat: arbitrary samples, grids, bandwidths and
+// corrections, each in a heap block of exactly its length; the result must
+// match the plain composition of m_ll, dens, sigma and ker_scaling bit for bit.
+#include "fuzz_input.h"
+#include "reference.h"
+
+extern "C" {
+MultiscaleStatFn multiscale_stat;
+LocalLinearFn m_ll;
+DensityFn dens;
+VarianceFn sigma;
+ScalingFn ker_scaling;
+}
+
+// Bounds that keep one execution to about a millisecond.
+const int max_groups = 4, max_group_size = 40, max_grid = 6, max_bandwidths = 3;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
+{
+    FuzzInput in(data, size);
+    const int n_groups = in.count(-1, max_groups);
+    const int n_grid = in.count(-1, max_grid);
+    const int n_bandwidths = in.count(-1, max_bandwidths);
+
+    const size_t groups = n_groups > 0 ? n_groups : 0;
+    InputBlock<int> group_sizes(groups);
+    int n_total = 0;
+    for (size_t g = 0; g < groups; g++) {
+        group_sizes.set(g, in.count(0, max_group_size));
+        n_total += group_sizes.data()[g];
+    }
+    InputBlock<double> y(n_total), x(n_total);
+    for (int r = 0; r < n_total; r++) {
+        x.set(r, in.value());
+        y.set(r, in.value());
+    }
+    const size_t points = n_grid > 0 ? n_grid : 0, scales = n_bandwidths > 0 ? n_bandwidths : 0;
+    InputBlock<double> grid(points), bandwidths(scales), corrections(scales);
+    for (size_t m = 0; m < points; m++)
+        grid.set(m, in.value());
+    for (size_t i = 0; i < scales; i++) {
+        bandwidths.set(i, in.value());
+        corrections.set(i, in.value());
+    }
+    CountBlock total(n_total), n_groups_block(n_groups), n_grid_block(n_grid),
+        n_bandwidths_block(n_bandwidths);
+
+    GuardedOutput stat(groups * groups), expected(groups * groups);
+    multiscale_stat(y.data(), x.data(), group_sizes.data(), total.data(), n_groups_block.data(),
+                    grid.data(), bandwidths.data(), n_grid_block.data(),
+                    n_bandwidths_block.data(), corrections.data(), stat.data());
+    stat.check_guards("stat_matrix");
+    y.check_unchanged("y");
+    x.check_unchanged("x");
+    group_sizes.check_unchanged("group_sizes");
+    total.check_unchanged("n_total");
+    n_groups_block.check_unchanged("n_groups");
+    grid.check_unchanged("grid");
+    bandwidths.check_unchanged("bandwidths");
+    n_grid_block.check_unchanged("n_grid");
+    n_bandwidths_block.check_unchanged("n_bandwidths");
+    corrections.check_unchanged("corrections");
+
+    const BuildingBlocks blocks = {m_ll, dens, sigma, ker_scaling};
+    reference_multiscale_stat(blocks, y.data(), x.data(), group_sizes.data(), n_total, n_groups,
+                              grid.data(), bandwidths.data(), n_grid, n_bandwidths,
+                              corrections.data(), expected.data());
+    for (size_t e = 0; e < stat.size(); e++)
+        check_same("stat_matrix", e, expected[e], stat[e]);
+    return 0;
+}

@@ -1,0 +1,3 @@
+# The fuzz harnesses, a minute each, all at once (tools/fuzz.sh).
+set -eu
+tools/fuzz.sh 60

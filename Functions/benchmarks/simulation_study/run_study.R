@@ -369,7 +369,14 @@ run_report <- function() {
     ok <- vapply(v, function(c) mean(p0 <= c) <= alpha, logical(1))
     if (any(ok)) max(v[ok]) else -Inf
   }
-  adjusted <- function(p, p0) if (is.null(p0) || !length(p0)) NA else mean(p <= cutoff(p0), na.rm = TRUE)
+  # No cut-off exists (NA) when more than 5% of the null data sets have the
+  # smallest p-value the method can give (1 / (n_sim + 1) for the multiscale
+  # test: the statistic above every simulated maximum).
+  adjusted <- function(p, p0) {
+    if (is.null(p0) || !length(p0)) return(NA)
+    c <- cutoff(p0)
+    if (!is.finite(c)) NA else mean(p <= c, na.rm = TRUE)
+  }
 
   summary <- do.call(rbind, lapply(split(all, all$setting), function(r) {
     s <- settings[r$setting[1L], ]
@@ -421,7 +428,7 @@ run_report <- function() {
                "### Level (all curves equal)", "", md_level, "",
                "### All settings", "", md, "",
                "### Size-adjusted rejection rate", "",
-               "Each method's p-values compared with the largest cut-off at which it rejects at most 5% of the null data sets of the same design (groups, n, noise): power at an equal realised level.", "",
+               "Each method's p-values compared with the largest cut-off at which it rejects at most 5% of the null data sets of the same design (groups, n, noise): power at an equal realised level. NA: no such cut-off, because more than 5% of the null data sets have the smallest p-value the method can give.", "",
                md_adj, "",
                "### Mean wall time per data set, seconds (within the parallel run)", "", md_time, "",
                sprintf("Data sets too sparse somewhere for the study's smallest bandwidth, which the multiscale test therefore ran with the package's defaults (bandwidths fitted to the data, a null distribution of their own): %d of %d.",

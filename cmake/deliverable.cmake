@@ -25,6 +25,21 @@ if(APPLE AND NOT CMAKE_CROSSCOMPILING AND NOT R_LIBRARY)
   endif()
 endif()
 
+# How every build of a deliverable is linked and named.
+function(link_as_deliverable target)
+  target_link_libraries(${target} PRIVATE library_flags)
+  set_target_properties(${target} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
+  if(APPLE)
+    set_target_properties(${target} PROPERTIES SUFFIX ".so")
+    if(NOT CMAKE_CROSSCOMPILING)
+      # Linked as R links its packages' libraries, against R's own library
+      # and the CoreFoundation framework; no symbol of either is used, so
+      # the file only names them among the libraries it loads with it.
+      target_link_libraries(${target} PRIVATE ${R_LIBRARY} "-framework CoreFoundation")
+    endif()
+  endif()
+endfunction()
+
 function(add_deliverable name)
   cmake_parse_arguments(D "" "" "SOURCES;EXPORTS;IMPORTS" ${ARGN})
   add_library(${name}_objects OBJECT ${D_SOURCES})
@@ -32,19 +47,20 @@ function(add_deliverable name)
   set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
-  target_link_libraries(${name} PRIVATE library_flags)
-  set_target_properties(${name} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
-  if(APPLE)
-    set_target_properties(${name} PROPERTIES SUFFIX ".so")
-    if(NOT CMAKE_CROSSCOMPILING)
-      # Linked as R links its packages' libraries, against R's own library
-      # and the CoreFoundation framework; no symbol of either is used, so
-      # the file only names them among the libraries it loads with it.
-      target_link_libraries(${name} PRIVATE ${R_LIBRARY} "-framework CoreFoundation")
-    endif()
-  endif()
+  link_as_deliverable(${name})
 
   set_property(GLOBAL APPEND PROPERTY DELIVERABLES ${name})
   set_property(GLOBAL PROPERTY ${name}_EXPORTS "${D_EXPORTS}")
   set_property(GLOBAL PROPERTY ${name}_IMPORTS "${D_IMPORTS}")
+endfunction()
+
+# add_deliverable_variant(NAME VARIANT DEFINE...): NAME built again from its
+# sources as NAME_VARIANT with extra compile definitions, for tests that
+# check a code path the machine would not otherwise take.
+function(add_deliverable_variant name variant)
+  get_target_property(sources ${name}_objects SOURCES)
+  list(TRANSFORM sources PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_library(${name}_${variant} SHARED ${sources})
+  target_compile_definitions(${name}_${variant} PRIVATE ${ARGN})
+  link_as_deliverable(${name}_${variant})
 endfunction()

@@ -18,6 +18,8 @@ simulate_null <- function(grid = default_grid(), bandwidths, corrections = defau
   sc <- check_scales(bandwidths, corrections, call)
   if (missing(n_groups)) refuse("n_groups", "is missing", call)
   n_groups <- check_count(n_groups, "n_groups", 2, call)
+  check_product(n_groups, length(grid) * length(sc$bandwidths), "n_groups * positions",
+                "n_groups", call)
   n_sim <- check_count(n_sim, "n_sim", 1, call)
   seed <- check_seed(seed, call)
   run <- check_parallel(workers, cluster, call)
@@ -119,10 +121,20 @@ null_block <- function(block, streams, root, corrections, n_groups, n_sim) {
   assign(".Random.seed", streams[[block]], envir = globalenv())
   normals <- matrix(stats::rnorm(ncol(root) * n_groups * count), ncol(root))
   fields <- root %*% normals
+  # The draws are finite and their shapes fixed by simulate_null's checks, so
+  # the routine is looked up once per block and called directly: looking it
+  # up again for every draw cost more than the draw itself.
+  routine <- entry_routine("peak_draw")
+  n_groups <- as.integer(n_groups)
+  n_points <- as.integer(nrow(fields))
+  corrections <- as.double(corrections)
   columns <- seq_len(n_groups)
-  vapply(seq_len(count), function(d)
-    peak_draw(fields[, (d - 1L) * n_groups + columns, drop = FALSE], corrections),
-    c(max_plain = 0, max_corrected = 0))
+  vapply(seq_len(count), function(d) {
+    out <- .C(routine, draws = as.double(fields[, (d - 1L) * n_groups + columns]),
+              n_groups = n_groups, n_points = n_points, corrections = corrections,
+              max_plain = double(1L), max_corrected = double(1L))
+    c(max_plain = out$max_plain, max_corrected = out$max_corrected)
+  }, c(max_plain = 0, max_corrected = 0))
 }
 
 # How the blocks run: one process, forked workers or a cluster.

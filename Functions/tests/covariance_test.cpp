@@ -1,6 +1,7 @@
 // cov_val and cov_matrix: the covariance of the limiting field, by bits.
 #include "bits.h"
 #include "libraries.h"
+#include "reference.h"
 
 #include <climits>
 #include <cmath>
@@ -58,10 +59,7 @@ TEST(Covariance, WorkedExamples)
             << "cov_val(" << c.point1 << ", " << c.point2 << ", " << c.h1 << ", " << c.h2 << ")";
 }
 
-double K(double u)
-{
-    return u > 1 ? 0.0 : u < -1 ? 0.0 : 0.75 * (1.0 - u * u);
-}
+constexpr auto K = reference_kernel;
 
 // Visits the nodes (float)i / 250 - 1 strictly between the bounds, in
 // increasing index.

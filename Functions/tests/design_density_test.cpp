@@ -1,6 +1,7 @@
 // dens: the boundary-corrected kernel density of the design, by bits.
 #include "bits.h"
 #include "libraries.h"
+#include "reference.h"
 
 #include <cmath>
 #include <limits>
@@ -11,10 +12,7 @@ namespace {
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
-double K(double u)
-{
-    return u > 1 ? 0.0 : u < -1 ? 0.0 : 0.75 * (1.0 - u * u);
-}
+constexpr auto K = reference_kernel;
 
 // The kernel mass written out step by step: 1 in the interior, a 200-node
 // left-point sum from the cut over [lo, 1] at the left end and from -1 over

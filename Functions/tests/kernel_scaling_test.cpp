@@ -2,6 +2,7 @@
 // kernel, by bits.
 #include "bits.h"
 #include "libraries.h"
+#include "reference.h"
 
 #include <limits>
 
@@ -10,10 +11,7 @@ namespace {
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double interior = 0.5999999996250002;  // 200-node sum of K^2 over [-1, 1]
 
-double K(double u)
-{
-    return u > 1 ? 0.0 : u < -1 ? 0.0 : 0.75 * (1.0 - u * u);
-}
+constexpr auto K = reference_kernel;
 
 // One block written out term by term: moments over the 200 nodes
 // i * delta + first, then the squared norm of K(u) (s2 - u s1), divided

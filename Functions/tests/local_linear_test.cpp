@@ -1,6 +1,7 @@
 // m_ll: the local linear estimate, by bits.
 #include "bits.h"
 #include "libraries.h"
+#include "reference.h"
 
 #include <limits>
 #include <vector>
@@ -52,7 +53,7 @@ TEST(LocalLinear, OperationOrderInLastBits)
     CurveContrast cc;
     const Sample s = {{0.05, 0.11, 0.13, 0.2, 0.31, 0.37, 0.42}, {0.3, -1.2, 0.7, 2.5, 1.1, 0.4, -0.6}};
     // Expectations written out step by step, in the order of the algorithm.
-    auto K = [](double u) { return u > 1 ? 0.0 : u < -1 ? 0.0 : 0.75 * (1.0 - u * u); };
+    constexpr auto K = reference_kernel;
     for (double point : {0.0, 0.17, 0.3, 0.44}) {
         for (double h : {0.07, 0.15, 0.3}) {
             const int n = (int)s.x.size();

@@ -18,6 +18,13 @@ struct BuildingBlocks {
     ScalingFn *ker_scaling;
 };
 
+// The kernel, written independently of the libraries' own, as the
+// expectation for tests that recompute an estimator step by step.
+inline double reference_kernel(double u)
+{
+    return u > 1 ? 0.0 : u < -1 ? 0.0 : 0.75 * (1.0 - u * u);
+}
+
 inline double reference_abs(double v)
 {
     return v < 0.0 ? -v : v;

@@ -12,6 +12,7 @@
 //
 // One source with no dependency beyond the C++ standard library and the
 // platform's loader, so that it builds for every target the libraries do.
+#include "../bit_pattern.h"
 #include "../routines.h"
 
 #include <cstdint>
@@ -67,21 +68,14 @@ struct Vec {
     std::size_t size() const { return type == 'd' ? d.size() : i.size(); }
     double *doubles() { return reinterpret_cast<double *>(d.data()); }
     int *ints() { return reinterpret_cast<int *>(i.data()); }
-    double scalar() const
-    {
-        double v;
-        std::memcpy(&v, &d[0], sizeof v);
-        return v;
-    }
+    double scalar() const { return from_bits(d[0]); }
     bool operator==(const Vec &o) const { return type == o.type && d == o.d && i == o.i; }
 };
 
 Vec one_double(double v)
 {
     Vec r;
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    r.d.push_back(b);
+    r.d.push_back(bits_of(v));
     return r;
 }
 

@@ -8,6 +8,8 @@
 // ±∞, one ulp either side of the kernel's support and of the end-block
 // tests, points outside [0, 1], empty and one-element groups, zero,
 // negative and tiny bandwidths, unsorted designs with ties.
+#include "../bit_pattern.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -38,18 +40,6 @@ double uniform(double lo, double hi)
 int below(int n) { return (int)(next_bits() % (std::uint64_t)n); }
 bool chance(int percent) { return below(100) < percent; }
 
-double from_bits(std::uint64_t b)
-{
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
-std::uint64_t bits(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 double up(double v) { return std::nextafter(v, std::numeric_limits<double>::infinity()); }
 double down(double v) { return std::nextafter(v, -std::numeric_limits<double>::infinity()); }
 
@@ -163,7 +153,7 @@ std::string vec(const Doubles &v)
     char text[20];
     for (std::size_t k = 0; k < v.size(); k++) {
         std::snprintf(text, sizeof text, "%s%016llx", k ? "," : "",
-                      (unsigned long long)bits(v[k]));
+                      (unsigned long long)bits_of(v[k]));
         s += text;
     }
     return s;

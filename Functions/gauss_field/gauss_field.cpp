@@ -3,9 +3,9 @@
 //
 // The node grid and the sums over it: field_nodes.h.
 
-#include "export.h"
+#include "../common/export.h"
 #include "field_nodes.h"
-#include "kernel.h"
+#include "../common/kernel.h"
 
 EXPORTED double epanc(double u)
 {

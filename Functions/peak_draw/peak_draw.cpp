@@ -1,9 +1,9 @@
 // peak_draw: the largest absolute pairwise difference between groups of one
 // simulated draw, plain and after a correction per position.
 
-#include "export.h"
-#include "kernel.h"
-#include "lanes.h"
+#include "../common/export.h"
+#include "../common/kernel.h"
+#include "../common/lanes.h"
 
 EXPORTED double awert(double v)
 {

@@ -5,7 +5,7 @@
 
 #include "cross_sum.h"
 
-#include "wide_lanes.h"  // and lanes.h
+#include "../common/wide_lanes.h"  // and lanes.h
 
 // Adds the terms of [i, end) to g, two at a time.
 static double narrow_terms(double g, const double *a, const double *p, int i, int end,

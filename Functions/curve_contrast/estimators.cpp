@@ -7,7 +7,7 @@
 // through single precision, fix each result to the last bit on every platform.
 
 #include "estimators.h"
-#include "kernel.h"
+#include "../common/kernel.h"
 
 // Local linear estimate at `point` with bandwidth h. The weights are
 // K(u_i) (s2 - u_i s1) with u_i = (point - x_i) / h and s1, s2 the kernel

@@ -6,7 +6,7 @@
 #
 # Usage, from the root of the repository, after installing the R package:
 #   tools/install-r-package.sh build/rlib
-#   R_LIBS=build/rlib Rscript Functions/benchmarks/simulation_study/run_study.R [options]
+#   R_LIBS=build/rlib Rscript validation/simulation_study/run_study.R [options]
 # Options:
 #   --reps=R       data sets per setting (default 500)
 #   --cores=C      worker processes for parallel::mclapply (default 12)

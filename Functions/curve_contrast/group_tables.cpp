@@ -5,7 +5,7 @@
 #include "group_tables.h"
 
 #include "estimators.h"
-#include "lanes.h"
+#include "../common/lanes.h"
 #include "window_fit.h"
 
 bool group_is_finite(const double *y, const double *x, int n)

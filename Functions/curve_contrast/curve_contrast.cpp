@@ -3,10 +3,10 @@
 
 #include "estimators.h"
 #include "group_tables.h"
-#include "export.h"
-#include "heap.h"
-#include "kernel.h"
-#include "wide_lanes.h"  // and lanes.h
+#include "../common/export.h"
+#include "../common/heap.h"
+#include "../common/kernel.h"
+#include "../common/wide_lanes.h"  // and lanes.h
 #include "window_fit.h"
 
 EXPORTED double epanc(double u)

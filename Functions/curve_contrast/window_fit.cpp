@@ -9,8 +9,8 @@
 
 #include "window_fit.h"
 
-#include "kernel.h"
-#include "wide_lanes.h"  // and lanes.h
+#include "../common/kernel.h"
+#include "../common/wide_lanes.h"  // and lanes.h
 
 namespace {
 

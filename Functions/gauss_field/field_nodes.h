@@ -9,7 +9,7 @@
 #ifndef FIELD_NODES_H
 #define FIELD_NODES_H
 
-#include "kernel.h"
+#include "../common/kernel.h"
 
 enum { FIELD_NODES = 500 };
 

@@ -17,7 +17,7 @@
 
 #include "cross_sum.h"
 #include "field_nodes.h"
-#include "wide_lanes.h"  // and lanes.h
+#include "../common/wide_lanes.h"  // and lanes.h
 
 namespace {
 

@@ -58,9 +58,8 @@ positions <- function(i) {
 # Group sizes: whole numbers from 0 to int_max without NA, adding up to n.
 # Returned as an integer vector.
 check_sizes <- function(sizes, n, arg, call) {
-  if (!is.numeric(sizes))
-    refuse(arg, sprintf("has fewer elements than `y`, so it is taken as group sizes, which must be numeric, not %s",
-                        describe(sizes)), call)
+  if (!is.numeric(sizes) || !is.null(dim(sizes)))
+    refuse(arg, sprintf("must be a numeric vector of group sizes, not %s", describe(sizes)), call)
   bad <- which(is.na(sizes))
   if (length(bad))
     refuse(arg, sprintf("holds a missing or NaN group size at position %s", positions(bad)), call)

@@ -1,17 +1,25 @@
 # Matrix of pairwise multiscale statistics, through the entry routine
 # multiscale_stat of the library curve_contrast.
-multiscale_stat <- function(y, x, group, grid, bandwidths, corrections) {
+multiscale_stat <- function(y, x, group = NULL, grid, bandwidths, corrections, sizes = NULL) {
   call <- sys.call()
   check_numeric(y, "y", call)
   check_numeric(x, "x", call)
   check_same_length(x, "x", length(y), "y", call)
   n <- length(y)
+  for (arg in c("grid", "bandwidths", "corrections"))
+    if (eval(call("missing", as.name(arg))))
+      refuse(arg, "is missing: give it (see ?multiscale_stat)", call)
 
-  # A grouping vector has one element per observation; group sizes fewer.
-  if (is.null(group) || !is.atomic(group))
-    refuse("group", sprintf("must be a grouping vector or a vector of group sizes, not %s",
-                            describe(group)), call)
-  if (length(group) == n) {
+  # Either a grouping vector, one element per observation, or the group sizes
+  # of observations already ordered group after group.
+  if (is.null(group) == is.null(sizes))
+    refuse(if (is.null(group)) "group" else "sizes",
+           "and `sizes` are both given or both missing: give a grouping vector as `group`, or the group sizes of data ordered group after group as `sizes`",
+           call)
+  if (!is.null(group)) {
+    if (!is.atomic(group) || length(group) != n)
+      refuse("group", sprintf("must be a grouping vector with one element per observation (%.0f), not %s of length %.0f; give group sizes as `sizes`",
+                              n, describe(group), length(group)), call)
     levels_of <- if (is.factor(group)) group else factor(as.vector(group))
     missing <- which(is.na(levels_of))
     if (length(missing))
@@ -22,15 +30,12 @@ multiscale_stat <- function(y, x, group, grid, bandwidths, corrections) {
     x <- x[order_of]
     sizes <- tabulate(codes, nbins = nlevels(levels_of))
     labels <- levels(levels_of)
-  } else if (length(group) < n) {
-    sizes <- check_sizes(group, n, "group", call)
-    labels <- names(group)
   } else {
-    refuse("group", sprintf("has %.0f elements, more than the %.0f observations of `y`: a grouping vector has one element per observation, a vector of group sizes fewer",
-                            length(group), n), call)
+    labels <- names(sizes)
+    sizes <- check_sizes(sizes, n, "sizes", call)
   }
   n_groups <- length(sizes)
-  check_product(n_groups, n_groups, "n_groups^2", "group", call)
+  check_product(n_groups, n_groups, "n_groups^2", if (is.null(group)) "sizes" else "group", call)
 
   check_numeric(grid, "grid", call)
   check_product(n_groups, length(grid), "n_groups * n_grid", "grid", call)
@@ -52,12 +57,11 @@ multiscale_stat <- function(y, x, group, grid, bandwidths, corrections) {
                  dimnames = if (!is.null(labels)) list(labels, labels))
 
   # A completed call never leaves NaN on the diagonal; the library fills the
-  # whole matrix with NaN when it cannot take its scratch memory.
-  if (n_groups > 0L && is.nan(stat[1L, 1L])) {
-    doubles <- 2 * n + 2 * n_groups + 2 * as.double(n_groups) * length(grid) + length(grid)
-    stop(errorCondition(sprintf("cannot allocate the scratch memory of multiscale_stat: %.0f doubles (%.1f MB)",
-                                doubles, doubles * 8 / 2^20),
+  # whole matrix with NaN when it cannot take its scratch memory. How much it
+  # asked for depends on the library's code path, so the message does not
+  # guess a size.
+  if (n_groups > 0L && is.nan(stat[1L, 1L]))
+    stop(errorCondition("cannot allocate the scratch memory of multiscale_stat: free memory, or use fewer grid points or groups per call",
                         class = "compareCurves_allocation_error", call = call))
-  }
   stat
 }

@@ -6,34 +6,48 @@
 # critical value comes from the simulated null distribution (simulate_null),
 # which the call simulates unless one is passed in as `null`.
 
-multiscale_test <- function(y, ...) UseMethod("multiscale_test")
+# The generic carries the options that both methods share, so that args()
+# and completion show them; the methods repeat them with the same defaults
+# (a test keeps the three lists identical). Options come after `...` and are
+# matched by their full names only.
+multiscale_test <- function(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
+                            alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
+                            seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
+                            progress = interactive())
+  UseMethod("multiscale_test")
 
-# Formula interface: response ~ design | group, the variables looked up in
-# `data` first, then in the formula's environment.
-multiscale_test.formula <- function(y, data = NULL, ...) {
-  call <- sys.call()
-  formula <- y
-  rhs <- if (length(formula) == 3L) formula[[3L]]
-  if (!is.call(rhs) || !identical(rhs[[1L]], as.name("|")) || length(rhs) != 3L)
-    refuse("formula", "must have the form `response ~ design | group`", call)
-  env <- environment(formula)
-  if (is.null(data)) data <- env
-  if (!is.list(data) && !is.environment(data))
-    refuse("data", sprintf("must be a data frame, a list or an environment, not %s",
-                           describe(data)), call)
-  parts <- list(y = formula[[2L]], x = rhs[[2L]], group = rhs[[3L]])
-  values <- lapply(parts, function(e) eval(e, data, env))
-  labels <- vapply(parts, function(e) paste(deparse(e), collapse = " "), "")
-  run_multiscale_test(values$y, values$x, values$group, ..., labels = labels, call = call)
+# Formula interface: response ~ design | group, evaluated as lm does, with
+# subset and na.action (see test_frontend.R).
+multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na.omit, ...,
+                                    grid = NULL, bandwidths = NULL, corrections = NULL,
+                                    alpha = 0.05, calibration = c("bootstrap", "gaussian"),
+                                    n_sim = NULL, seed = NULL, range = NULL, null = NULL,
+                                    workers = 1L, cluster = NULL, progress = interactive()) {
+  matched <- match.call(expand.dots = FALSE)
+  call <- recorded_call(match.call())
+  refuse_dots(list(...), call)
+  frame <- formula_frame(matched, formula, data, parent.frame(), call)
+  d <- check_test_data(frame$y, frame$x, frame$group, call)
+  result <- run_core(d, supplied_options(matched, environment(), call), frame$labels, call)
+  result$na_action <- frame$na_action
+  result$formula <- formula
+  result
 }
 
-multiscale_test.default <- function(y, x, group, ...) {
-  call <- sys.call()
+multiscale_test.default <- function(y, x, group, ...,
+                                    grid = NULL, bandwidths = NULL, corrections = NULL,
+                                    alpha = 0.05, calibration = c("bootstrap", "gaussian"),
+                                    n_sim = NULL, seed = NULL, range = NULL, null = NULL,
+                                    workers = 1L, cluster = NULL, progress = interactive()) {
+  matched <- match.call(expand.dots = FALSE)
+  call <- recorded_call(match.call())
   labels <- c(y = deparse1(substitute(y)), x = deparse1(substitute(x)),
               group = deparse1(substitute(group)))
   if (missing(x)) refuse("x", "is missing: give the design points", call)
   if (missing(group)) refuse("group", "is missing: give the group of each observation", call)
-  run_multiscale_test(y, x, group, ..., labels = labels, call = call)
+  refuse_dots(list(...), call)
+  d <- check_test_data(y, x, group, call)
+  run_core(d, supplied_options(matched, environment(), call), labels, call)
 }
 
 run_multiscale_test <- function(y, x, group, grid = NULL, bandwidths = NULL, corrections = NULL,

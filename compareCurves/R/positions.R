@@ -1,0 +1,128 @@
+# Per-position values of a test: each group's fit, each pair's signed
+# normalised difference and its standard error at every (grid point,
+# bandwidth), for position_stats, regions, confint and plot. Everything goes
+# through pair_positions(), the one place that knows how they are computed.
+
+# The grid and bandwidths on [0, 1] exactly as the test used them.
+unit_scales <- function(test) {
+  grid01 <- test$null$grid
+  bw01 <- test$null$bandwidths
+  if (is.null(grid01) || length(grid01) != length(test$grid))
+    grid01 <- (test$grid - test$range[1L]) / diff(test$range)
+  if (is.null(bw01) || length(bw01) != length(test$bandwidths))
+    bw01 <- test$bandwidths / diff(test$range)
+  list(grid = grid01, bandwidths = bw01)
+}
+
+# Where each pair is compared: logical n_grid x n_bw x n_pairs.
+compared_positions <- function(test) {
+  if (!is.null(test$positions)) return(test$positions)
+  valid <- test$valid
+  if (is.null(valid)) valid <- matrix(TRUE, length(test$grid), length(test$bandwidths))
+  array(valid, c(dim(valid), nrow(test$pairs)))
+}
+
+pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
+
+# list(fit = n_grid x n_bw x n_groups, normalised, std_error = n_grid x n_bw x
+# n_pairs, positions), NA where a pair is not compared. The normalised
+# difference is positive where group1's curve lies above group2's.
+#
+# Computed here from one multiscale_stat call per position (its |T| carries
+# the test's bits) and the sign and size of the difference of the groups'
+# local linear fits; the standard error is |difference| / |T|.
+pair_positions <- function(test, workers = 1L) {
+  d <- test$data
+  sc <- unit_scales(test)
+  groups <- levels(d$group)
+  n_grid <- length(sc$grid)
+  n_bw <- length(sc$bandwidths)
+  lower <- which(lower.tri(diag(length(groups))))
+  pairs <- cbind(match(test$pairs$group1, groups), match(test$pairs$group2, groups))
+  order_lower <- match((pairs[, 1L] - 1L) * length(groups) + pairs[, 2L], lower)
+  at <- expand.grid(m = seq_len(n_grid), i = seq_len(n_bw))
+  one <- function(r)
+    multiscale_stat(d$y, d$x01, d$group, sc$grid[at$m[r]], sc$bandwidths[at$i[r]], 0)[lower][order_lower]
+  rows <- seq_len(nrow(at))
+  values <- if (workers > 1L && .Platform$OS.type != "windows")
+    parallel::mclapply(rows, one, mc.cores = workers) else lapply(rows, one)
+  size <- aperm(array(unlist(values), c(nrow(pairs), n_grid, n_bw)), c(2L, 3L, 1L))
+
+  fit <- vapply(groups, function(g) {
+    inside <- d$group == g
+    vapply(sc$bandwidths, function(h) local_linear(d$y[inside], d$x01[inside], sc$grid, h), sc$grid)
+  }, matrix(0, n_grid, n_bw))
+  fit <- array(fit, c(n_grid, n_bw, length(groups)))
+  difference <- fit[, , pairs[, 1L], drop = FALSE] - fit[, , pairs[, 2L], drop = FALSE]
+  positions <- compared_positions(test)
+  normalised <- ifelse(difference < 0, -size, size)
+  normalised[!positions] <- NA
+  std_error <- abs(difference) / size
+  std_error[!positions] <- NA
+  list(fit = fit, normalised = normalised, std_error = std_error, positions = positions)
+}
+
+# Local linear estimate with the Epanechnikov kernel at each point, NA where
+# the window holds too little data.
+local_linear <- function(y, x, points, h) {
+  u <- outer(points, x, "-") / h
+  k <- ifelse(abs(u) < 1, 0.75 * (1 - u * u), 0)
+  s1 <- rowSums(k * u)
+  s2 <- rowSums(k * u * u)
+  w <- k * (s2 - u * s1)
+  fit <- rowSums(w * rep(y, each = length(points))) / rowSums(w)
+  fit[!is.finite(fit)] <- NA
+  fit
+}
+
+# Pairs chosen by the user: "A vs B" names, or row numbers of test$pairs.
+# NULL chooses all. Returns row numbers.
+choose_pairs <- function(test, pairs, call, arg = "pairs") {
+  if (is.null(pairs)) return(seq_len(nrow(test$pairs)))
+  label <- pair_labels(test)
+  chosen <- if (is.character(pairs)) {
+    flipped <- paste(test$pairs$group2, "vs", test$pairs$group1)
+    ifelse(is.na(match(pairs, label)), match(pairs, flipped), match(pairs, label))
+  } else if (is.numeric(pairs) && all(is.finite(pairs)) && all(pairs == floor(pairs))) {
+    replace(pairs, pairs < 1 | pairs > nrow(test$pairs), NA)
+  } else NA
+  if (!length(chosen) || anyNA(chosen))
+    refuse(arg, sprintf("must name pairs of this test as \"A vs B\" (here %s) or give their row numbers in `pairs`, 1 to %d",
+                        paste0("\"", utils::head(label, 3L), "\"", collapse = ", "), nrow(test$pairs)),
+           call)
+  unique(chosen)
+}
+
+# One of the test's bandwidths, given on the design's scale; NULL picks the
+# middle one. Returns its index.
+choose_bandwidth <- function(test, bandwidth, call) {
+  bw <- test$bandwidths
+  if (is.null(bandwidth)) return(ceiling(length(bw) / 2))
+  if (!is.numeric(bandwidth) || length(bandwidth) != 1L || !is.finite(bandwidth))
+    refuse("bandwidth", "must be a single number, one of the test's bandwidths", call)
+  i <- which(abs(bw - bandwidth) <= 1e-8 * max(bw))
+  if (!length(i))
+    refuse("bandwidth", sprintf("must be one of the test's bandwidths (%s)",
+                                paste(format(bw, digits = 4), collapse = ", ")), call)
+  i[1L]
+}
+
+check_test_object <- function(object, arg, call)
+  if (!inherits(object, "multiscale_test"))
+    refuse(arg, sprintf("must be the result of multiscale_test(), not %s", describe(object)), call)
+
+check_workers <- function(workers, call) check_count(workers, "workers", 1, call)
+
+# |T| of every pair at every position where it is compared (NA elsewhere):
+# grid points x bandwidths x pairs. Less the bandwidth's correction, its
+# largest value is the pair's statistic.
+position_stats <- function(object, workers = 1L) {
+  call <- sys.call()
+  check_test_object(object, "object", call)
+  workers <- check_workers(workers, call)
+  v <- pair_positions(object, workers)
+  stats <- abs(v$normalised)
+  dimnames(stats) <- list(grid = format(object$grid), bandwidth = format(object$bandwidths),
+                          pair = pair_labels(object))
+  stats
+}

@@ -1,0 +1,123 @@
+# Where the curves differ, as data: runs of grid points at which a pair is
+# declared different, and simultaneous confidence bands for the difference
+# of two groups' curves at the test's level.
+
+# Significant positions of pair p: |normalised| - c > critical value.
+significant <- function(v, test, critical = test$critical_value) {
+  excess <- sweep(abs(v$normalised), 2L, test$corrections) > critical
+  excess & !is.na(excess)
+}
+
+# Maximal runs of TRUE in a logical vector: a two-column matrix of first and
+# last index.
+runs <- function(keep) {
+  r <- rle(keep)
+  end <- cumsum(r$lengths)
+  start <- end - r$lengths + 1L
+  cbind(start = start[r$values], end = end[r$values])
+}
+
+regions <- function(object, pairs = NULL, combine = FALSE, workers = 1L) {
+  call <- sys.call()
+  check_test_object(object, "object", call)
+  chosen <- choose_pairs(object, pairs, call)
+  check_flag(combine, "combine", call)
+  workers <- check_workers(workers, call)
+  v <- pair_positions(object, workers)
+  sig <- significant(v, object)
+  rows <- list()
+  for (p in chosen) {
+    g1 <- object$pairs$group1[p]
+    g2 <- object$pairs$group2[p]
+    t_p <- matrix(v$normalised[, , p], length(object$grid))
+    s_p <- matrix(sig[, , p], length(object$grid))
+    for (sign in c(1, -1)) {
+      hit <- s_p & sign * t_p > 0
+      by <- if (combine) list(apply(hit, 1L, any)) else lapply(seq_len(ncol(hit)), function(i) hit[, i])
+      for (b in seq_along(by)) {
+        for (r in seq_len(nrow(ru <- runs(by[[b]])))) {
+          m <- ru[r, "start"]:ru[r, "end"]
+          cells <- if (combine) hit[m, , drop = FALSE] else
+            replace(matrix(FALSE, length(m), ncol(hit)), cbind(seq_along(m), b), TRUE)
+          values <- matrix(t_p[m, , drop = FALSE], length(m))
+          values[!cells] <- NA
+          at <- which.max(abs(values))
+          bw_used <- object$bandwidths[unique(col(values)[cells])]
+          rows[[length(rows) + 1L]] <- data.frame(
+            group1 = g1, group2 = g2, from = object$grid[m[1L]], to = object$grid[m[length(m)]],
+            higher = if (sign > 0) g1 else g2, normalised = values[at],
+            bandwidth = object$bandwidths[col(values)[at]],
+            smallest = min(bw_used), largest = max(bw_used), points = length(m),
+            stringsAsFactors = FALSE)
+        }
+      }
+    }
+  }
+  out <- if (length(rows)) do.call(rbind, rows) else
+    data.frame(group1 = character(), group2 = character(), from = double(), to = double(),
+               higher = character(), normalised = double(), bandwidth = double(),
+               smallest = double(), largest = double(), points = integer(), stringsAsFactors = FALSE)
+  if (!combine) out$smallest <- out$largest <- NULL
+  out <- out[order(match(paste(out$group1, out$group2), paste(object$pairs$group1, object$pairs$group2)),
+                   if (combine) out$from else out$bandwidth, out$from), , drop = FALSE]
+  rownames(out) <- NULL
+  out
+}
+
+confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alpha, bandwidth = NULL,
+                                    workers = 1L, ...) {
+  call <- sys.call()
+  check_test_object(object, "object", call)
+  if (...length()) {
+    extra <- names(list(...))[1L]
+    refuse(if (is.null(extra) || !nzchar(extra)) "..." else extra,
+           "is not an argument of confint for a multiscale test", call)
+  }
+  chosen <- choose_pairs(object, parm, call, arg = "parm")
+  if (!is.numeric(level) || length(level) != 1L || !is.finite(level) || level <= 0 || level >= 1)
+    refuse("level", "must be a single number strictly between 0 and 1", call)
+  which_bw <- if (is.null(bandwidth)) seq_along(object$bandwidths) else
+    vapply(bandwidth, function(b) choose_bandwidth(object, b, call), 1)
+  workers <- check_workers(workers, call)
+  # At the test's own level the critical value is the test's, so the band
+  # excludes 0 exactly where the test declares the pair different.
+  critical <- if (isTRUE(all.equal(level, 1 - object$alpha))) object$critical_value else
+    band_critical(object, 1 - level)
+  v <- pair_positions(object, workers)
+  groups <- levels(object$data$group)
+  sig <- significant(v, object, critical)
+  rows <- list()
+  for (p in chosen) {
+    j <- match(object$pairs$group1[p], groups)
+    k <- match(object$pairs$group2[p], groups)
+    for (i in which_bw) {
+      m <- which(v$positions[, i, p])
+      if (!length(m)) next
+      difference <- v$fit[m, i, j] - v$fit[m, i, k]
+      half <- (critical + object$corrections[i]) * v$std_error[m, i, p]
+      rows[[length(rows) + 1L]] <- data.frame(
+        group1 = groups[j], group2 = groups[k], bandwidth = object$bandwidths[i],
+        x = object$grid[m], difference = difference, std_error = v$std_error[m, i, p],
+        lower = difference - half, upper = difference + half, differ = sig[m, i, p],
+        stringsAsFactors = FALSE)
+    }
+  }
+  out <- do.call(rbind, rows)
+  if (is.null(out))
+    out <- data.frame(group1 = character(), group2 = character(), bandwidth = double(), x = double(),
+                      difference = double(), std_error = double(), lower = double(), upper = double(),
+                      differ = logical())
+  rownames(out) <- NULL
+  attr(out, "level") <- level
+  attr(out, "critical_value") <- critical
+  out
+}
+
+# The critical value at another level, from the test's null maxima.
+band_critical <- function(test, alpha) {
+  maxima <- test$null$max_corrected
+  n <- length(maxima)
+  allowed <- floor(alpha * (n + 1) + sqrt(.Machine$double.eps))
+  if (allowed < 1) return(Inf)
+  sort(maxima)[n + 1 - allowed]
+}

@@ -1,0 +1,195 @@
+# The front end of multiscale_test: the formula and its model frame (subset,
+# na.action), the checks of the data and of the options, and the recorded
+# call. It hands checked data and the options given on to
+# run_multiscale_test().
+
+# The options both methods share, in the order of their formals.
+test_options <- c("grid", "bandwidths", "corrections", "alpha", "calibration", "n_sim", "seed",
+                  "range", "null", "workers", "cluster", "progress")
+
+calibrations <- c("bootstrap", "gaussian")
+
+# The user's call with the generic's name, so that update() re-evaluates it:
+# match.call() inside a method names the method, which is not exported.
+recorded_call <- function(call) {
+  call[[1L]] <- if ("package:compareCurves" %in% search()) quote(multiscale_test)
+                else quote(compareCurves::multiscale_test)
+  call
+}
+
+refuse_dots <- function(extra, call) {
+  if (!length(extra)) return(invisible())
+  given <- names(extra)
+  if (is.null(given)) given <- character(length(extra))
+  if (!nzchar(given[1L]))
+    refuse("...", sprintf("holds an unnamed argument after the data: give options by their full names (%s)",
+                          paste(test_options, collapse = ", ")), call)
+  close <- test_options[agrepl(given[1L], test_options, max.distance = 0.3)]
+  refuse(given[1L], sprintf("is not an argument of multiscale_test%s", if (length(close))
+    sprintf(" (did you mean `%s`?)", close[1L]) else ""), call)
+}
+
+# The options the call gives, checked, as a list for run_multiscale_test().
+# An option given as NULL is the same as one not given: the core's default
+# applies. Checks here come before any arithmetic on the options; the core
+# checks what depends on the data (grid inside the range and so on).
+supplied_options <- function(matched, env, call) {
+  given <- intersect(test_options, names(matched))
+  values <- mget(given, envir = env)
+  values <- values[!vapply(values, is.null, NA)]
+  for (arg in names(values)) values[[arg]] <- check_option(arg, values[[arg]], call)
+  values
+}
+
+check_option <- function(arg, v, call) {
+  switch(arg,
+    grid = , bandwidths = , corrections = {
+      check_finite(v, arg, call)
+      if (!length(v)) refuse(arg, "is empty: give at least one value, or leave it out for the default", call)
+      if (arg == "bandwidths" && any(v <= 0))
+        refuse(arg, sprintf("must be positive, but is not at position %s", positions(which(v <= 0))), call)
+    },
+    alpha = if (!is.numeric(v) || length(v) != 1L || !is.finite(v) || v <= 0 || v >= 1)
+      refuse(arg, "must be a single number strictly between 0 and 1", call),
+    calibration = {
+      i <- if (is.character(v) && length(v) == 1L && !is.na(v)) pmatch(v, calibrations) else NA
+      if (is.na(i))
+        refuse(arg, sprintf("must be one of %s", paste0("\"", calibrations, "\"", collapse = " or ")), call)
+      v <- calibrations[i]
+    },
+    n_sim = v <- check_count(v, arg, 1, call),
+    seed = v <- check_seed(v, call),
+    range = {
+      check_finite(v, arg, call)
+      if (length(v) != 2L || v[1L] >= v[2L])
+        refuse(arg, "must be two numbers, the lower end first, that enclose the design points", call)
+    },
+    null = if (!inherits(v, "multiscale_null"))
+      refuse(arg, sprintf("must be the result of simulate_null() or the `null` element of a test, not %s",
+                          describe(v)), call),
+    workers = v <- check_count(v, arg, 1, call),
+    cluster = if (!inherits(v, "cluster"))
+      refuse(arg, "must be a cluster made by the parallel package (parallel::makeCluster)", call),
+    progress = check_flag(v, arg, call))
+  v
+}
+
+# The pieces of `response ~ design | group`, each one variable or expression.
+formula_parts <- function(formula, call) {
+  form <- "must have the form `response ~ design | group`"
+  if (!inherits(formula, "formula") && !(is.call(formula) && identical(formula[[1L]], as.name("~"))))
+    refuse("formula", sprintf("%s, not %s", form, describe(formula)), call)
+  rhs <- if (length(formula) == 3L) formula[[3L]]
+  if (!is.call(rhs) || !identical(rhs[[1L]], as.name("|")) || length(rhs) != 3L)
+    refuse("formula", sprintf("%s: `%s` has no `| group` part", form, deparse1(formula)), call)
+  parts <- list(y = formula[[2L]], x = rhs[[2L]], group = rhs[[3L]])
+  operators <- c("+", "-", "*", "/", ":", "^", "%in%", "|", "~")
+  role <- c(y = "response", x = "design", group = "group")
+  for (p in names(parts)) {
+    e <- parts[[p]]
+    if (is.call(e) && deparse1(e[[1L]]) %in% operators)
+      refuse("formula", sprintf("%s: its %s part `%s` is not one variable%s", form, role[[p]], deparse1(e),
+                                if (p == "group") "; to cross factors, write interaction(a, b)" else
+                                  if (p == "x") "; the test compares curves of a single design variable" else ""),
+             call)
+  }
+  same <- outer(names(parts), names(parts), Vectorize(function(a, b) a < b && identical(parts[[a]], parts[[b]])))
+  if (any(same)) {
+    w <- which(same, arr.ind = TRUE)[1L, ]
+    refuse("formula", sprintf("%s: `%s` is both the %s and the %s", form, deparse1(parts[[w[1L]]]),
+                              role[[w[1L]]], role[[w[2L]]]), call)
+  }
+  parts
+}
+
+# The model frame of the formula as lm makes it: variables looked up in
+# `data`, then in the formula's environment; `subset` evaluated there too;
+# then `na.action` (default na.omit), whose record of dropped rows is kept.
+# Each step's error is reported against its own argument.
+formula_frame <- function(matched, formula, data, caller, call) {
+  parts <- formula_parts(formula, call)
+  if (!is.null(data) && !is.list(data) && !is.environment(data))
+    refuse("data", sprintf("must be a data frame, a list or an environment, not %s", describe(data)), call)
+  env <- environment(formula)
+  if (is.null(env)) env <- caller
+  vars <- stats::as.formula(call("~", parts$y, call("+", parts$x, parts$group)), env = env)
+
+  frame_call <- function(subset)
+    as.call(c(list(quote(stats::model.frame), vars, data = data), subset,
+              list(na.action = quote(stats::na.pass), drop.unused.levels = TRUE)))
+  frame <- tryCatch(eval(frame_call(NULL), caller), error = function(e)
+    refuse("formula", sprintf("cannot be evaluated on `data`: %s", conditionMessage(e)), call))
+  if (!is.null(matched$subset))
+    frame <- tryCatch(eval(frame_call(list(subset = matched$subset)), caller), error = function(e)
+      refuse("subset", sprintf("cannot be applied: %s; give a logical or index vector over the rows of `data`",
+                               conditionMessage(e)), call))
+  if (ncol(frame) != 3L)
+    refuse("formula", "must name three different variables: response, design and group", call)
+
+  na_action <- if (is.null(matched$na.action)) na.omit else eval(matched$na.action, caller)
+  if (is.null(na_action)) na_action <- getOption("na.action", "na.omit")
+  if (is.character(na_action) && length(na_action) == 1L)
+    na_action <- tryCatch(get(na_action, mode = "function", envir = caller), error = function(e) NULL)
+  if (!is.function(na_action))
+    refuse("na.action", "must be a function such as na.omit, na.exclude or na.fail, or its name", call)
+  frame <- tryCatch(na_action(frame), error = function(e)
+    refuse("na.action", sprintf("refused the data: %s. Use na.action = na.omit to drop the rows with missing values",
+                                conditionMessage(e)), call))
+  list(y = frame[[1L]], x = frame[[2L]], group = frame[[3L]],
+       labels = vapply(parts, deparse1, ""), na_action = attr(frame, "na.action"))
+}
+
+# The data of a test: numeric response and design without missing values, a
+# group for each observation, at least two groups, and in every group at
+# least two distinct design points (a local linear curve needs them). Levels
+# without observations are dropped with a warning. Returns y, x and the
+# grouping factor.
+check_test_data <- function(y, x, group, call) {
+  remedy <- "drop those observations, or use the formula method, whose na.action = na.omit drops them"
+  for (arg in c("y", "x")) {
+    v <- get(arg)
+    if (!is.numeric(v) || (!is.null(dim(v)) && NCOL(v) != 1L))
+      refuse(arg, sprintf("must be a numeric vector, not %s", describe(v)), call)
+    bad <- which(!is.finite(v))
+    if (length(bad))
+      refuse(arg, sprintf("holds a missing, NaN or infinite value at position %s: %s",
+                          positions(bad), remedy), call)
+  }
+  y <- as.vector(y)
+  x <- as.vector(x)
+  check_same_length(x, "x", length(y), "y", call)
+  if (is.null(group) || !is.atomic(group) || length(group) != length(y))
+    refuse("group", sprintf("must be a vector with one group per observation (%.0f of them), not %s of length %.0f",
+                            length(y), describe(group), length(group)), call)
+  if (anyNA(group))
+    refuse("group", sprintf("holds NA (missing group) at position %s: %s",
+                            positions(which(is.na(group))), remedy), call)
+  group <- if (is.factor(group)) group else factor(group)
+  empty <- levels(group)[tabulate(group, nlevels(group)) == 0L]
+  if (length(empty)) {
+    warning(sprintf("group level%s without observations dropped: %s",
+                    if (length(empty) > 1L) "s" else "", paste(empty, collapse = ", ")),
+            call. = FALSE)
+    group <- droplevels(group)
+  }
+  if (nlevels(group) < 2L)
+    refuse("group", sprintf("must hold at least two groups to compare, but holds only %s",
+                            if (nlevels(group)) sprintf("\"%s\"", levels(group)) else "none"), call)
+  distinct <- vapply(split(x, group), function(v) length(unique(v)), 0L)
+  thin <- names(distinct)[distinct < 2L]
+  if (length(thin))
+    refuse("x", sprintf("takes a single value in group%s %s: a group's curve needs at least two distinct design points. Drop the group (subset = ) or merge it with another",
+                        if (length(thin) > 1L) "s" else "", paste0("\"", thin, "\"", collapse = ", ")),
+           call)
+  list(y = y, x = x, group = group)
+}
+
+# The core with the checked data and the options given, called with each
+# value bound to a name (not inlined by do.call), so that a traceback shows
+# the call and not the data.
+run_core <- function(d, options, labels, call) {
+  values <- c(d, options, list(labels = labels, call = call))
+  args <- lapply(names(values), as.name)
+  names(args) <- c("", "", "", names(values)[-(1:3)])
+  eval(as.call(c(quote(run_multiscale_test), args)), list2env(values, parent = environment()))
+}

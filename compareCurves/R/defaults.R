@@ -2,9 +2,9 @@
 # correction of each bandwidth, all on the rescaled design interval [0, 1].
 
 default_grid <- function(n = 50L) {
-  if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 1 || n != floor(n))
-    stop("`n` must be a whole number of grid points, at least 1", call. = FALSE)
-  if (n == 1) return(0.5)
+  call <- sys.call()
+  n <- check_count(n, "n", 1, call)
+  if (n == 1L) return(0.5)
   seq(0, 1, length.out = n)
 }
 
@@ -13,16 +13,18 @@ default_grid <- function(n = 50L) {
 # interior window); a very small group makes it the largest bandwidth, and
 # the list collapses to that single bandwidth.
 default_bandwidths <- function(n_obs, number = 8L, largest = 0.25, smallest = min(largest, 5 / n_obs)) {
-  for (arg in c("n_obs", "number", "largest", "smallest")) {
+  call <- sys.call()
+  if (missing(n_obs) && missing(smallest))
+    refuse("n_obs", "is missing: give the size of the smallest group, or `smallest`", call)
+  for (arg in c("n_obs", "largest", "smallest")[c(!missing(n_obs), TRUE, TRUE)]) {
     v <- get(arg)
     if (!is.numeric(v) || length(v) != 1L || !is.finite(v) || v <= 0)
-      stop(sprintf("`%s` must be a single positive number", arg), call. = FALSE)
+      refuse(arg, "must be a single positive number", call)
   }
-  if (number != floor(number))
-    stop("`number` must be a whole number of bandwidths", call. = FALSE)
+  number <- check_count(number, "number", 1, call)
   if (smallest > largest)
-    stop("`smallest` must not exceed `largest`", call. = FALSE)
-  if (number == 1 || smallest == largest) return(largest)
+    refuse("smallest", sprintf("(%g) must not exceed `largest` (%g)", smallest, largest), call)
+  if (number == 1L || smallest == largest) return(largest)
   exp(seq(log(smallest), log(largest), length.out = number))
 }
 
@@ -31,7 +33,10 @@ default_bandwidths <- function(n_obs, number = 8L, largest = 0.25, smallest = mi
 # largest value is discounted. Zero from h = 1/2 on, where the formula's
 # logarithm would turn negative.
 default_corrections <- function(bandwidths) {
-  if (!is.numeric(bandwidths) || any(!is.finite(bandwidths)) || any(bandwidths <= 0))
-    stop("`bandwidths` must be positive numbers", call. = FALSE)
+  call <- sys.call()
+  check_finite(bandwidths, "bandwidths", call)
+  if (any(bandwidths <= 0))
+    refuse("bandwidths", sprintf("must be positive, but is not at position %s",
+                                 positions(which(bandwidths <= 0))), call)
   sqrt(pmax(0, 2 * log(1 / (2 * bandwidths))))
 }

@@ -11,10 +11,9 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
   cat("\n")
   print_pairs(x, digits, max_pairs)
   cat("\n")
-  cat(strwrap(sprintf("Critical value %s at family-wise level alpha = %g, from %d %s draws (seed %d)",
-                      format(x$critical_value, digits = digits), x$alpha, x$n_sim,
-                      if (identical(x$calibration, "bootstrap")) "bootstrap" else "simulated", x$seed),
-              width = getOption("width"), exdent = 2L), sep = "\n")
+  cat(sprintf("Critical value %s at family-wise level alpha = %g, from %d %s draws (seed %d)\n",
+              format(x$critical_value, digits = digits), x$alpha, x$n_sim,
+              if (identical(x$calibration, "bootstrap")) "bootstrap" else "simulated", x$seed))
   cat(sprintf("Grid: %s; bandwidths: %s\n", describe_points(x$grid, digits),
               describe_points(x$bandwidths, digits, geometric = TRUE)))
   invisible(x)

@@ -12,9 +12,11 @@ multiscale_stat <- function(y, x, group = NULL, grid, bandwidths, corrections, s
 
   # Either a grouping vector, one element per observation, or the group sizes
   # of observations already ordered group after group.
-  if (is.null(group) == is.null(sizes))
-    refuse(if (is.null(group)) "group" else "sizes",
-           "and `sizes` are both given or both missing: give a grouping vector as `group`, or the group sizes of data ordered group after group as `sizes`",
+  if (is.null(group) && is.null(sizes))
+    refuse("group", "is missing: give a grouping vector as `group`, or the group sizes of data ordered group after group as `sizes`",
+           call)
+  if (!is.null(group) && !is.null(sizes))
+    refuse("sizes", "cannot be given together with `group`: give either a grouping vector or the group sizes",
            call)
   if (!is.null(group)) {
     if (!is.atomic(group) || length(group) != n)

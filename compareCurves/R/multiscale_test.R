@@ -26,7 +26,8 @@ multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na
   matched <- match.call(expand.dots = FALSE)
   call <- recorded_call(match.call())
   refuse_dots(list(...), call)
-  frame <- formula_frame(matched, formula, data, parent.frame(), call)
+  frame <- formula_frame(formula, data, if (!missing(subset)) substitute(subset), na.action,
+                         parent.frame(), call)
   d <- check_test_data(frame$y, frame$x, frame$group, call)
   result <- run_core(d, supplied_options(matched, environment(), call), frame$labels, call)
   result$na_action <- frame$na_action

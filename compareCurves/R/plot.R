@@ -18,6 +18,7 @@ cell_edges <- function(centres, pad) {
 plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALSE, col = NULL,
                                  max_maps = 6L, workers = 1L, ...) {
   call <- sys.call()
+  call[[1L]] <- as.name("plot")
   test <- x
   groups <- levels(test$data$group)
   check_flag(bands, "bands", call)

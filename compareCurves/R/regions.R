@@ -67,6 +67,7 @@ regions <- function(object, pairs = NULL, combine = FALSE, workers = 1L) {
 confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alpha, bandwidth = NULL,
                                     workers = 1L, ...) {
   call <- sys.call()
+  call[[1L]] <- as.name("confint")
   check_test_object(object, "object", call)
   if (...length()) {
     extra <- names(list(...))[1L]

@@ -24,7 +24,8 @@ refuse_dots <- function(extra, call) {
   if (!nzchar(given[1L]))
     refuse("...", sprintf("holds an unnamed argument after the data: give options by their full names (%s)",
                           paste(test_options, collapse = ", ")), call)
-  close <- test_options[agrepl(given[1L], test_options, max.distance = 0.3)]
+  distance <- utils::adist(given[1L], test_options)[1L, ]
+  close <- test_options[distance <= 2 & distance == min(distance)]
   refuse(given[1L], sprintf("is not an argument of multiscale_test%s", if (length(close))
     sprintf(" (did you mean `%s`?)", close[1L]) else ""), call)
 }
@@ -93,7 +94,8 @@ formula_parts <- function(formula, call) {
                                   if (p == "x") "; the test compares curves of a single design variable" else ""),
              call)
   }
-  same <- outer(names(parts), names(parts), Vectorize(function(a, b) a < b && identical(parts[[a]], parts[[b]])))
+  same <- outer(seq_along(parts), seq_along(parts),
+                Vectorize(function(a, b) a < b && identical(parts[[a]], parts[[b]])))
   if (any(same)) {
     w <- which(same, arr.ind = TRUE)[1L, ]
     refuse("formula", sprintf("%s: `%s` is both the %s and the %s", form, deparse1(parts[[w[1L]]]),
@@ -105,8 +107,10 @@ formula_parts <- function(formula, call) {
 # The model frame of the formula as lm makes it: variables looked up in
 # `data`, then in the formula's environment; `subset` evaluated there too;
 # then `na.action` (default na.omit), whose record of dropped rows is kept.
-# Each step's error is reported against its own argument.
-formula_frame <- function(matched, formula, data, caller, call) {
+# Each step's error is reported against its own argument. `subset` is the
+# unevaluated expression (model.frame evaluates it in the data, then in the
+# formula's environment); `na_action` the value given.
+formula_frame <- function(formula, data, subset, na_action, caller, call) {
   parts <- formula_parts(formula, call)
   if (!is.null(data) && !is.list(data) && !is.environment(data))
     refuse("data", sprintf("must be a data frame, a list or an environment, not %s", describe(data)), call)
@@ -119,14 +123,13 @@ formula_frame <- function(matched, formula, data, caller, call) {
               list(na.action = quote(stats::na.pass), drop.unused.levels = TRUE)))
   frame <- tryCatch(eval(frame_call(NULL), caller), error = function(e)
     refuse("formula", sprintf("cannot be evaluated on `data`: %s", conditionMessage(e)), call))
-  if (!is.null(matched$subset))
-    frame <- tryCatch(eval(frame_call(list(subset = matched$subset)), caller), error = function(e)
+  if (!is.null(subset))
+    frame <- tryCatch(eval(frame_call(list(subset = subset)), caller), error = function(e)
       refuse("subset", sprintf("cannot be applied: %s; give a logical or index vector over the rows of `data`",
                                conditionMessage(e)), call))
   if (ncol(frame) != 3L)
     refuse("formula", "must name three different variables: response, design and group", call)
 
-  na_action <- if (is.null(matched$na.action)) na.omit else eval(matched$na.action, caller)
   if (is.null(na_action)) na_action <- getOption("na.action", "na.omit")
   if (is.character(na_action) && length(na_action) == 1L)
     na_action <- tryCatch(get(na_action, mode = "function", envir = caller), error = function(e) NULL)

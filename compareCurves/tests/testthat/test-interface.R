@@ -1,0 +1,178 @@
+# What a user of a modelling function relies on: named options, subset and
+# na.action, update(), the methods, regions, bands and the plot. Small
+# fixtures with few draws keep each call fast.
+
+# Three groups on [0, 1]; group "c" is raised by `shift` on the middle third.
+shifted <- function(n = 40, shift = 1.5, seed = 7) {
+  old <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
+  on.exit(if (is.null(old)) rm(".Random.seed", envir = globalenv())
+          else assign(".Random.seed", old, envir = globalenv()))
+  set.seed(seed)
+  x <- runif(3 * n)
+  g <- rep(c("a", "b", "c"), each = n)
+  y <- sin(2 * pi * x) + shift * (g == "c") * (abs(x - 0.5) < 1 / 6) + rnorm(3 * n, sd = 0.2)
+  data.frame(y = y, x = x, g = g)
+}
+withr_width <- function(width, expr) {
+  old <- options(width = width)
+  on.exit(options(old))
+  expr
+}
+
+grid <- seq(0.05, 0.95, by = 0.05)
+bw <- c(0.1, 0.2)
+fit <- function(d = shifted(), ...)
+  multiscale_test(y ~ x | g, data = d, grid = grid, bandwidths = bw, n_sim = 100, seed = 3, ...)
+
+test_that("the options are named in the generic and in both methods, with the same defaults", {
+  generic <- formals(multiscale_test)
+  by_formula <- formals(compareCurves:::multiscale_test.formula)
+  by_default <- formals(compareCurves:::multiscale_test.default)
+  options <- setdiff(names(generic), c("y", "..."))
+  expect_true(all(c("grid", "bandwidths", "alpha", "calibration", "n_sim", "seed", "workers",
+                    "progress") %in% options))
+  expect_identical(by_formula[options], generic[options])
+  expect_identical(by_default[options], generic[options])
+  expect_identical(names(by_formula)[1:4], c("formula", "data", "subset", "na.action"))
+  expect_identical(names(by_default)[1:3], c("y", "x", "group"))
+})
+
+test_that("formula and default methods agree; update() re-evaluates the recorded call", {
+  d <- shifted()
+  r <- fit(d)
+  direct <- multiscale_test(d$y, d$x, d$g, grid = grid, bandwidths = bw, n_sim = 100, seed = 3)
+  expect_identical(direct$pairs, r$pairs)
+  expect_identical(r$call[[1L]], quote(multiscale_test))
+  expect_identical(names(r$call)[2L], "formula")
+  lower <- update(r, alpha = 0.2)
+  expect_identical(lower$alpha, 0.2)
+  expect_identical(lower$pairs$statistic, r$pairs$statistic)
+  expect_identical(update(direct, alpha = 0.2)$critical_value, lower$critical_value)
+  expect_identical(deparse(formula(r)), "y ~ x | g")
+})
+
+test_that("subset and na.action work as in lm, and the dropped rows are reported", {
+  d <- shifted()
+  d$y[c(3, 50)] <- NA
+  d$x[90] <- NA
+  r <- fit(d)
+  clean <- fit(d[-c(3, 50, 90), ])
+  expect_identical(r$pairs, clean$pairs)
+  expect_identical(unname(c(r$na_action)), c(3L, 50L, 90L))
+  expect_s3_class(r$na_action, "omit")
+  expect_identical(nobs(r), 117L)
+  expect_match(capture.output(print(r)), "3 observations deleted due to missingness", all = FALSE)
+  expect_identical(fit(d, na.action = na.exclude)$pairs, r$pairs)
+  expect_identical(fit(d, na.action = "na.omit")$pairs, r$pairs)
+
+  # subset evaluated in the data; the levels it leaves out are gone
+  two <- fit(d, subset = g != "b")
+  expect_identical(names(two$sizes), c("a", "c"))
+  expect_identical(two$pairs$statistic, fit(d[d$g != "b", ])$pairs$statistic)
+  expect_identical(update(r, subset = g != "b")$pairs, two$pairs)
+})
+
+test_that("as.data.frame, nobs, tidy and glance", {
+  r <- fit()
+  df <- as.data.frame(r)
+  expect_identical(nrow(df), 3L)
+  expect_identical(df[names(r$pairs)], r$pairs)
+  expect_identical(df$critical_value, rep(r$critical_value, 3))
+  expect_identical(nobs(r), 120L)
+  skip_if_not_installed("generics")
+  td <- generics::tidy(r)
+  expect_identical(td$p.value, r$pairs$p_value)
+  expect_identical(td$statistic, r$pairs$statistic)
+  gl <- generics::glance(r)
+  expect_identical(nrow(gl), 1L)
+  expect_identical(gl$pairs_differ, sum(r$pairs$differ))
+  expect_identical(gl$nobs, 120L)
+})
+
+test_that("regions: maximal runs where a pair differs, with the group that is higher", {
+  r <- fit()
+  reg <- regions(r)
+  expect_named(reg, c("group1", "group2", "from", "to", "higher", "normalised", "bandwidth", "points"))
+  # only the pairs with c differ, c is higher, inside the raised middle third
+  expect_true(all(reg$group2 == "c" & reg$higher == "c"))
+  expect_true(all(reg$from >= 1 / 3 - 0.1 & reg$to <= 2 / 3 + 0.1))
+  expect_true(all(reg$normalised < 0))      # group1 minus group2 is negative
+
+  # every significant position lies in exactly one region of its bandwidth
+  s <- position_stats(r)
+  hit <- sweep(s, 2L, r$corrections) > r$critical_value
+  hit[is.na(hit)] <- FALSE
+  dimnames(hit) <- NULL
+  for (p in 1:3) for (i in seq_along(bw)) {
+    rr <- reg[reg$group1 == r$pairs$group1[p] & reg$group2 == r$pairs$group2[p] & reg$bandwidth == bw[i], ]
+    covered <- vapply(r$grid, function(t) sum(t >= rr$from & t <= rr$to), 0)
+    expect_identical(covered > 0, hit[, i, p])
+    expect_identical(sum(rr$points), sum(hit[, i, p]))
+    if (nrow(rr)) expect_identical(abs(rr$normalised), vapply(seq_len(nrow(rr)), function(q)
+      max(s[r$grid >= rr$from[q] & r$grid <= rr$to[q], i, p]), 0))
+  }
+  # across bandwidths: the union, with the bandwidths involved
+  all_bw <- regions(r, combine = TRUE, pairs = "a vs c")
+  expect_true(all(all_bw$smallest <= all_bw$largest))
+  expect_identical(sum(all_bw$points), sum(apply(hit[, , 2L], 1L, any)))
+  expect_identical(regions(r, pairs = "c vs a"), regions(r, pairs = 2))
+  expect_identical(nrow(regions(fit(shifted(shift = 0)))), 0L)
+})
+
+test_that("confint: the band excludes 0 exactly where the test declares a difference", {
+  r <- fit()
+  band <- confint(r)
+  expect_identical(attr(band, "critical_value"), r$critical_value)
+  expect_identical(band$differ, band$lower > 0 | band$upper < 0)
+  expect_true(all(band$lower <= band$difference & band$difference <= band$upper))
+  s <- position_stats(r)
+  expected <- sweep(s, 2L, r$corrections) > r$critical_value
+  got <- tapply(band$differ, list(match(band$x, r$grid), match(band$bandwidth, bw),
+                                  paste(band$group1, band$group2)), any)
+  expect_identical(unname(got[, , c("a b", "a c", "b c")] ), unname(expected))
+  # a pair differs exactly when its band leaves 0 somewhere
+  expect_identical(vapply(1:3, function(p) any(band$differ[band$group1 == r$pairs$group1[p] &
+                                                               band$group2 == r$pairs$group2[p]]), NA),
+                   r$pairs$differ)
+  one <- confint(r, parm = "a vs c", bandwidth = 0.2)
+  expect_identical(unique(one$bandwidth), 0.2)
+  expect_identical(nrow(one), length(grid))
+  wider <- confint(r, parm = "a vs c", bandwidth = 0.2, level = 0.99)
+  expect_true(all(wider$upper - wider$lower >= one$upper - one$lower))
+})
+
+test_that("plot works with one bandwidth, with chosen pairs, with bands, and with many groups", {
+  png_file <- tempfile(fileext = ".png")
+  on.exit(unlink(png_file))
+  draw <- function(r, ..., width = 1500, height = 900) {
+    grDevices::png(png_file, width, height)
+    on.exit(grDevices::dev.off())
+    plot(r, ...)
+  }
+  d <- shifted()
+  single <- multiscale_test(y ~ x | g, data = d, grid = grid, bandwidths = 0.2, n_sim = 100, seed = 3)
+  expect_invisible(draw(single))
+  expect_invisible(draw(single, pairs = "a vs c", bands = TRUE))
+  r <- fit(d)
+  expect_invisible(draw(r, bands = TRUE, bandwidth = 0.1))
+  expect_invisible(draw(r, pairs = 1))               # a pair that does not differ
+  # twelve groups, two of them raised: only the differing pairs' groups are drawn
+  many <- do.call(rbind, lapply(1:12, function(k)
+    transform(shifted(n = 15, shift = 0, seed = k)[1:15, ], g = sprintf("g%02d", k),
+              y = y + 3 * (k > 10))))
+  big <- multiscale_test(y ~ x | g, data = many, grid = grid, bandwidths = 0.35, n_sim = 100, seed = 1)
+  expect_invisible(draw(big))
+  expect_invisible(draw(big, max_maps = 0))
+  expect_identical(readBin(png_file, "raw", 4L), as.raw(c(0x89, 0x50, 0x4e, 0x47)))
+})
+
+test_that("the header and the table stay readable with many groups", {
+  many <- do.call(rbind, lapply(1:20, function(k)
+    transform(shifted(n = 20, shift = 0, seed = k)[1:20, ], g = sprintf("group_%02d", k))))
+  r <- multiscale_test(y ~ x | g, data = many, grid = grid, bandwidths = 0.45, n_sim = 50, seed = 1)
+  out <- withr_width(60, capture.output(print(r)))
+  header <- out[2:which(out == "")[1L] - 1L]
+  expect_gt(length(header), 1L)
+  expect_true(all(nchar(header) <= 60L))
+  expect_match(out, sprintf("%d pairs not shown", 190L - sum(r$pairs$differ)), all = FALSE)
+})

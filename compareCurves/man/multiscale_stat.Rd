@@ -9,29 +9,21 @@
   through \code{\link{.C}}.
 }
 \usage{
-multiscale_stat(y, x, group, grid, bandwidths, corrections)
+multiscale_stat(y, x, group = NULL, grid, bandwidths, corrections, sizes = NULL)
 }
 \arguments{
   \item{y}{numeric vector: the responses of all observations.}
   \item{x}{numeric vector of the same length: the design points, meant to lie
     in [0, 1].}
-  \item{group}{which group each observation belongs to, in one of two forms,
-    told apart by their length:
-    \itemize{
-      \item a grouping vector with one element per observation
-        (\code{length(group) == length(y)}): a factor, or an integer,
-        character or other atomic vector, which is turned into a factor with
-        \code{\link{factor}} (levels sorted). The groups are the levels, in
-        level order; a factor's unused levels are groups of size 0. The
-        observations are reordered group after group, keeping their order
-        within a group.
-      \item group sizes (\code{length(group) < length(y)}): whole numbers, at
-        least 0, that add up to \code{length(y)}; \code{y} and \code{x} then
-        hold the groups one after the other, in the order of the sizes.
-    }
-    A vector with as many elements as \code{y} is always a grouping vector;
-    sizes of that length (which only happens with groups of size 0) can be
-    given as a factor with unused levels instead.}
+  \item{group}{a grouping vector with one element per observation: a
+    factor, or an integer, character or other atomic vector, which is turned
+    into a factor with \code{\link{factor}} (levels sorted). The groups are
+    the levels, in level order; a factor's unused levels are groups of size
+    0. The observations are reordered group after group, keeping their order
+    within a group. Give either \code{group} or \code{sizes}.}
+  \item{sizes}{instead of \code{group}, for data already ordered group
+    after group: the group sizes, whole numbers from 0 that add up to
+    \code{length(y)}; their names, if any, name the groups.}
   \item{grid}{numeric vector: the grid points at which the estimates are
     compared.}
   \item{bandwidths}{numeric vector: the bandwidths.}
@@ -63,9 +55,8 @@ multiscale_stat(y, x, group, grid, bandwidths, corrections)
   are negative, not whole or do not add up to \code{length(y)}, and counts
   whose element indices overflow 32-bit arithmetic (more than 2147483647
   elements in \code{n_groups^2} or \code{n_groups * length(grid)}). When the
-  library cannot allocate its scratch memory
-  (\eqn{2n + 2 n_{groups} + 2 n_{groups} n_{grid} + n_{grid}}{2 n + 2 n_groups + 2 n_groups n_grid + n_grid}
-  doubles) the function stops with an error of class
+  library cannot allocate its scratch memory (it grows with the number of
+  observations and with groups times grid points) the function stops with an error of class
   \code{compareCurves_allocation_error} (\dQuote{cannot allocate ...}).
 }
 \value{
@@ -83,6 +74,6 @@ y <- sin(2 * pi * x) + (group == "c") * x + rnorm(150, sd = 0.2)
 multiscale_stat(y, x, group, grid = seq(0.1, 0.9, by = 0.05),
                 bandwidths = c(0.15, 0.25), corrections = c(0.8, 0.5))
 # the same with the data already ordered, given group sizes
-multiscale_stat(y, x, c(a = 50, b = 50, c = 50), seq(0.1, 0.9, by = 0.05),
-                c(0.15, 0.25), c(0.8, 0.5))
+multiscale_stat(y, x, grid = seq(0.1, 0.9, by = 0.05), bandwidths = c(0.15, 0.25),
+                corrections = c(0.8, 0.5), sizes = c(a = 50, b = 50, c = 50))
 }

@@ -15,62 +15,91 @@
   Gaussian field.
 }
 \usage{
-multiscale_test(y, ...)
+multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
+    alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
+    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
+    progress = interactive())
 
-\method{multiscale_test}{formula}(y, data = NULL, ...)
+\method{multiscale_test}{formula}(formula, data = NULL, subset, na.action = na.omit, ...,
+    grid = NULL, bandwidths = NULL, corrections = NULL,
+    alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
+    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
+    progress = interactive())
 
-\method{multiscale_test}{default}(y, x, group, ...)
+\method{multiscale_test}{default}(y, x, group, ...,
+    grid = NULL, bandwidths = NULL, corrections = NULL,
+    alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
+    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
+    progress = interactive())
 }
 \arguments{
-  \item{y}{the responses, a numeric vector; or, for the formula method, a
-    formula \code{response ~ design | group}.}
+  \item{formula}{a formula \code{response ~ design | group}: one variable or
+    expression in each place (\code{log(y) ~ x | interaction(a, b)} is
+    fine).}
   \item{data}{a data frame, list or environment in which the formula's
     variables are looked up first (then in the formula's environment).}
+  \item{subset}{an optional expression, evaluated in \code{data}, that
+    selects the observations used, as in \code{\link{lm}}. Groups left
+    without observations are dropped.}
+  \item{na.action}{what to do with observations that have a missing value
+    in the response, the design or the group: \code{\link{na.omit}} (the
+    default) drops them and the result records which
+    (\code{na_action}, shown by \code{print}); \code{na.exclude} does the
+    same; \code{na.fail} refuses such data.}
+  \item{y}{the responses, a numeric vector without missing values.}
   \item{x}{the design points, a numeric vector as long as \code{y}.}
   \item{group}{the group of each observation: a factor, or an atomic vector
     turned into one with \code{\link{factor}}. The groups are its levels, in
-    level order; levels without observations are dropped with a warning.}
-  \item{\dots}{further arguments, by name:
-    \describe{
-      \item{\code{grid}}{the locations at which the curves are compared, on
-        the scale of \code{x} and within \code{range}; sorted and freed of
-        repeats. Default: 50 evenly spaced points over \code{range}, its ends
-        included (\code{\link{default_grid}}).}
-      \item{\code{bandwidths}}{the bandwidths, on the scale of \code{x}, all
-        different. Default: 8 bandwidths in geometric progression, on
-        \eqn{[0, 1]} from five observations' spacing of the smallest group,
-        \eqn{5 / n_{min}}{5 / n_min}, to \eqn{1/4} of the range
-        (\code{\link{default_bandwidths}}); the smallest is raised where the
-        design needs it, so that every window holds at least two distinct
-        design points of every group.}
-      \item{\code{corrections}}{the correction subtracted at each bandwidth,
-        in the order of \code{bandwidths}. Default:
-        \eqn{\sqrt{2 \log(1/(2h))}}{sqrt(2 log(1 / (2 h)))} for the
-        bandwidth \eqn{h} on \eqn{[0, 1]} (\code{\link{default_corrections}}).}
-      \item{\code{alpha}}{the family-wise level, default 0.05.}
-      \item{\code{n_sim}}{the number of simulated draws, default 1000.}
-      \item{\code{seed}}{a whole number that fixes the draws; default
-        \code{NULL}: one is drawn from the session's random numbers (so
-        \code{set.seed} before the call also makes it reproducible) and
-        recorded in the result.}
-      \item{\code{range}}{the interval that is mapped onto \eqn{[0, 1]}, two
-        numbers enclosing every design point. Default: the range of
-        \code{x}.}
-      \item{\code{null}}{a simulated null distribution from
-        \code{\link{simulate_null}}, or the \code{null} element of an earlier
-        result: then no draws are simulated, and \code{grid},
-        \code{bandwidths}, \code{corrections}, \code{n_sim} and \code{seed}
-        come from it and must not be given.}
-      \item{\code{workers}}{the number of processes that simulate the draws,
-        default 1; more are forked with \code{\link[parallel]{mclapply}} (on
-        Windows a local cluster is made for the run).}
-      \item{\code{cluster}}{a cluster from the \pkg{parallel} package
-        (\code{\link[parallel]{makeCluster}}), possibly spanning machines, on
-        which the draws run instead; every worker must be able to load
-        \pkg{compareCurves} and its libraries.}
-      \item{\code{progress}}{whether to show a progress bar on the draws when
-        they take more than about a second; default \code{interactive()}.}
-    }}
+    level order; levels without observations are dropped with a warning.
+    Every group needs at least two distinct design points.}
+  \item{\dots}{not used: an argument that is not one of those listed is
+    refused (options are matched by their full names).}
+  \item{grid}{the locations at which the curves are compared, on the scale
+    of \code{x} and within \code{range}; sorted and freed of repeats.
+    Default: 50 evenly spaced points over \code{range}, its ends included
+    (\code{\link{default_grid}}).}
+  \item{bandwidths}{the bandwidths, on the scale of \code{x}, positive and
+    all different. Default: bandwidths in geometric progression chosen from
+    the design (\code{\link{default_bandwidths}}).}
+  \item{corrections}{the correction subtracted at each bandwidth, in the
+    order of \code{bandwidths}. Default:
+    \eqn{\sqrt{2 \log(1/(2h))}}{sqrt(2 log(1 / (2 h)))} for the bandwidth
+    \eqn{h} on \eqn{[0, 1]} (\code{\link{default_corrections}}).}
+  \item{alpha}{the family-wise level, default 0.05.}
+  \item{calibration}{how the critical value is found: \code{"bootstrap"}
+    (resampling the data's residuals) or \code{"gaussian"} (simulating the
+    limiting Gaussian field).}
+  \item{n_sim}{the number of resampled or simulated draws; \code{NULL}
+    chooses the calibration's default.}
+  \item{seed}{a whole number that fixes the draws; default \code{NULL}:
+    one is drawn from the session's random numbers (so \code{set.seed}
+    before the call also makes it reproducible) and recorded in the
+    result.}
+  \item{range}{the interval that is mapped onto \eqn{[0, 1]}, two numbers
+    enclosing every design point. Default: the range of \code{x}.}
+  \item{null}{a simulated null distribution from \code{\link{simulate_null}},
+    or the \code{null} element of an earlier result: then no draws are made,
+    and \code{grid}, \code{bandwidths}, \code{corrections}, \code{n_sim}
+    and \code{seed} come from it and must not be given.}
+  \item{workers}{the number of processes that share the draws, default 1;
+    more are forked with \code{\link[parallel]{mclapply}} (on Windows a
+    local cluster is made for the run).}
+  \item{cluster}{a cluster from the \pkg{parallel} package
+    (\code{\link[parallel]{makeCluster}}) on which the draws run instead;
+    every worker must be able to load \pkg{compareCurves} and its
+    libraries.}
+  \item{progress}{whether to show a progress bar on the draws when they take
+    more than about a second; default \code{interactive()}.}
+}
+\section{Arguments and refusals}{
+  The generic and both methods share the options from \code{grid} on, with
+  the same defaults; an option given as \code{NULL} is the same as one left
+  out. Every argument is checked before it is used: a bad one is refused
+  with an error of class \code{compareCurves_input_error} whose message
+  names the argument (and the group, where one is at fault) and says what
+  to do. The call is recorded with the generic's name, so
+  \code{\link{update}} re-evaluates it with changed arguments, e.g.
+  \code{update(r, alpha = 0.1)} or \code{update(r, subset = Month > 5)}.
 }
 \details{
   \strong{Rescaling.} The libraries work on design points in \eqn{[0, 1]}.
@@ -134,8 +163,8 @@ multiscale_test(y, ...)
   \item{critical_value, alpha, n_sim, seed}{as described above.}
   \item{grid, bandwidths}{on the scale of \code{x}.}
   \item{corrections}{one per bandwidth.}
-  \item{valid}{a logical matrix, grid points by bandwidths: the positions
-    that enter the statistic.}
+  \item{valid, positions}{where each pair is compared: a logical matrix,
+    grid points by bandwidths, or an array with one such matrix per pair.}
   \item{range}{the interval mapped onto \eqn{[0, 1]}.}
   \item{sizes}{the number of observations of each group.}
   \item{null}{the simulated null distribution (class
@@ -143,13 +172,16 @@ multiscale_test(y, ...)
     \code{null} for further data sets.}
   \item{data, labels, call}{the data (with the rescaled design
     \code{x01}), the variable names and the call, for the methods.}
+  \item{na_action, formula}{for the formula method: the rows dropped by
+    \code{na.action} (see \code{\link{naresid}}) and the formula.}
   \code{print} shows one line per pair with its statistic, p-value and
   decision, then the critical value, \code{alpha}, the number of draws and
   the grid and bandwidths; \code{summary} adds the bandwidths with their
   corrections, the rescaling and the factorisation of the covariance;
   \code{\link{plot.multiscale_test}} draws the curves and where they differ.
 }
-\seealso{\code{\link{simulate_null}}, \code{\link{plot.multiscale_test}},
+\seealso{\code{\link{regions}}, \code{\link{confint.multiscale_test}},
+  \code{\link{multiscale_test-methods}}, \code{\link{simulate_null}}, \code{\link{plot.multiscale_test}},
   \code{\link{position_stats}}, \code{\link{multiscale_stat}}}
 \examples{
 set.seed(1)
@@ -162,6 +194,13 @@ r <- multiscale_test(y ~ x | group, data = d, grid = seq(0.5, 9.5, by = 0.5),
                      bandwidths = c(1, 1.5, 2.5), n_sim = 200, seed = 1)
 r
 summary(r)
+regions(r)
+update(r, alpha = 0.1)
+
+# missing values are dropped by na.action = na.omit, and reported
+aq <- multiscale_test(Ozone ~ Temp | Month, data = airquality, subset = Month != 6,
+                      bandwidths = c(6, 9), n_sim = 200, seed = 1)
+aq
 
 # the same null distribution for another data set of the same set-up
 d$y <- sin(d$x / 2) + rnorm(3 * n, sd = 0.3)

@@ -3,26 +3,47 @@
 \title{Plot of a multiscale test: the curves, and where they differ}
 \description{
   The first panel shows the data and each group's local linear curve
-  (Epanechnikov kernel) at one bandwidth. Then, for every pair of groups
-  shown, a map over location (horizontal) and bandwidth (vertical, on a log
-  scale) marks the positions where the pair's absolute normalised difference
-  less the bandwidth's correction exceeds the critical value, in the colour
-  of the group whose curve lies higher there. Positions left out of the
-  statistic are white. The maps come from \code{\link{position_stats}}.
+  (Epanechnikov kernel) at one bandwidth, each curve drawn only over the
+  range of its group's design, with a rug of each group's design points along
+  the bottom and a legend titled by the grouping variable. Then, for every
+  pair shown, a map over location (horizontal) and bandwidth (vertical, log
+  scale): each cell is shaded by the signed normalised difference of the
+  pair, towards the colour of the group whose curve lies higher and darker
+  the larger the difference (one scale for all maps of a plot); cells where
+  the test declares the pair different carry a black dot; positions where
+  the pair is not compared are grey. With \code{bands = TRUE} each map is
+  followed by the pair's difference at the chosen bandwidth with its
+  simultaneous band (\code{\link{confint.multiscale_test}}).
 }
 \usage{
-\method{plot}{multiscale_test}(x, pairs = NULL, bandwidth = NULL, col = NULL, ...)
+\method{plot}{multiscale_test}(x, pairs = NULL, bandwidth = NULL, bands = FALSE, col = NULL,
+    max_maps = 6L, workers = 1L, ...)
 }
 \arguments{
   \item{x}{a result of \code{\link{multiscale_test}}.}
-  \item{pairs}{the pairs to map: row numbers of \code{x$pairs} or names such
-    as \code{"A vs B"}. Default: every pair whose curves differ.}
-  \item{bandwidth}{the bandwidth of the curves, on the scale of the design.
-    Default: the middle one of the test's bandwidths.}
-  \item{col}{one colour per group.}
+  \item{pairs}{the pairs to show: names such as \code{"A vs B"} (either
+    order) or row numbers of \code{x$pairs}. Only these pairs' groups are
+    drawn in the first panel. Default: the differing pairs (see Details).}
+  \item{bandwidth}{the bandwidth of the curves and bands, one of the test's
+    bandwidths on the scale of the design. Default: the middle one. Any
+    number of bandwidths works, one included.}
+  \item{bands}{whether to draw each pair's simultaneous band.}
+  \item{col}{colours, one per group (recycled).}
+  \item{max_maps}{without \code{pairs}: at most this many maps, of the
+    differing pairs with the largest statistics.}
+  \item{workers}{passed on to the computation of the per-position values.}
   \item{\dots}{further graphical parameters for the first panel.}
 }
+\details{
+  Many groups: without \code{pairs}, the maps show at most \code{max_maps}
+  of the differing pairs, those with the largest statistics, and a line
+  under the first panel's title says how many differing pairs were left
+  out. With more than 8 groups the first panel shows only the groups of the
+  pairs mapped (all groups when none differs), with a legend in several
+  columns in smaller type. Panels are laid out three to a row.
+}
 \value{\code{x}, invisibly.}
+\seealso{\code{\link{regions}}, \code{\link{confint.multiscale_test}}}
 \examples{
 set.seed(1)
 x <- runif(150, 0, 10)
@@ -31,4 +52,5 @@ y <- sin(x / 2) + 1.5 * (group == "C") * exp(-(x - 6)^2 / 0.5) + rnorm(150, sd =
 r <- multiscale_test(y, x, group, grid = seq(0.5, 9.5, by = 0.5),
                      bandwidths = c(1, 1.5, 2.5), n_sim = 200, seed = 1)
 plot(r)
+plot(r, pairs = "A vs C", bands = TRUE)
 }

@@ -3,23 +3,21 @@
 \title{Normalised differences of a test at every location and bandwidth}
 \description{
   The absolute normalised difference \eqn{|T_{jk}(t, h)|}{|T_jk(t, h)|} of
-  every pair of groups at every position of a \code{\link{multiscale_test}}:
-  one call of \code{\link{multiscale_stat}} per position, with that grid
-  point, that bandwidth and no correction. Every group takes part in each
-  call, so the values carry the same bits as inside the test: a pair's
-  statistic is the largest of these values less the correction of their
-  bandwidth.
+  every pair of groups at every position of a \code{\link{multiscale_test}}
+  where the pair is compared. The values carry the same bits as inside the
+  test: a pair's statistic is the largest of these values less the
+  correction of their bandwidth.
 }
 \usage{
 position_stats(object, workers = 1L)
 }
 \arguments{
   \item{object}{a result of \code{\link{multiscale_test}}.}
-  \item{workers}{the number of forked processes that share the positions.}
+  \item{workers}{the number of processes that share the work.}
 }
 \value{
   An array of grid points by bandwidths by pairs (in the order of
-  \code{object$pairs}), NaN where a position gives no estimate.
+  \code{object$pairs}), \code{NA} where the pair is not compared.
 }
 \examples{
 set.seed(2)

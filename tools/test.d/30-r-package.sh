@@ -18,9 +18,9 @@ R_LIBS="$rlib" Rscript -e '
 
 mkdir -p build/R-check
 cd build/R-check
-R CMD build --no-manual "$root/compareCurves"
-# The check installs the source package without the libraries; it finds them
-# in the CMake build folder.
+# Building the vignette and checking install the source package without the
+# libraries; both find them in the CMake build folder.
+COMPARECURVES_LIBDIR="$root/build" R CMD build --no-manual "$root/compareCurves"
 COMPARECURVES_LIBDIR="$root/build" \
 _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
 _R_CHECK_CRAN_INCOMING_=false \

@@ -1,0 +1,59 @@
+\name{multiscale_test-methods}
+\alias{multiscale_test-methods}
+\alias{as.data.frame.multiscale_test}
+\alias{nobs.multiscale_test}
+\alias{formula.multiscale_test}
+\alias{tidy.multiscale_test}
+\alias{glance.multiscale_test}
+\alias{print.multiscale_test}
+\alias{summary.multiscale_test}
+\alias{print.summary.multiscale_test}
+\title{Methods for the result of a multiscale test}
+\description{
+  \code{print} shows the formula, the groups and their sizes (wrapped to the
+  console's width), the observations dropped by \code{na.action}, one line
+  per pair, the critical value and the set-up; with more than
+  \code{max_pairs} pairs only the differing ones are listed.
+  \code{as.data.frame} and \code{tidy} give one row per pair, \code{glance}
+  one row for the test, \code{nobs} the number of observations used and
+  \code{formula} the formula. \code{tidy} and \code{glance} are methods for
+  the generics of the \pkg{generics} package (also those of \pkg{broom}),
+  registered when that package is loaded.
+}
+\usage{
+\method{print}{multiscale_test}(x, digits = 4L, max_pairs = 20L, ...)
+\method{summary}{multiscale_test}(object, ...)
+\method{print}{summary.multiscale_test}(x, digits = 4L, ...)
+\method{as.data.frame}{multiscale_test}(x, row.names = NULL, optional = FALSE, ...)
+\method{nobs}{multiscale_test}(object, ...)
+\method{formula}{multiscale_test}(x, ...)
+tidy.multiscale_test(x, ...)
+glance.multiscale_test(x, ...)
+}
+\arguments{
+  \item{x, object}{a result of \code{\link{multiscale_test}}.}
+  \item{digits}{significant digits shown.}
+  \item{max_pairs}{the most pairs listed one per line.}
+  \item{row.names, optional}{as for \code{\link{as.data.frame}};
+    \code{optional} is not used.}
+  \item{\dots}{not used.}
+}
+\value{
+  \code{as.data.frame}: the \code{pairs} table (\code{group1},
+  \code{group2}, \code{statistic}, \code{p_value}, \code{differ}, and
+  whatever further columns the test records) with \code{critical_value} and
+  \code{alpha}. \code{tidy}: \code{group1}, \code{group2},
+  \code{statistic}, \code{p.value}, \code{differ}. \code{glance}:
+  \code{groups}, \code{pairs}, \code{pairs_differ}, \code{critical_value},
+  \code{alpha}, \code{calibration}, \code{n_sim}, \code{nobs},
+  \code{grid_points}, \code{bandwidths}.
+}
+\examples{
+r <- multiscale_test(uptake ~ conc | Type, data = CO2, n_sim = 200, seed = 1)
+as.data.frame(r)
+nobs(r)
+if (requireNamespace("generics", quietly = TRUE)) {
+  generics::tidy(r)
+  generics::glance(r)
+}
+}

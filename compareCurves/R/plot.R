@@ -27,8 +27,7 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
   i_bw <- choose_bandwidth(test, bandwidth, call)
   if (!is.null(col) && (!is.atomic(col) || !length(col)))
     refuse("col", "must give colours, one per group (recycled)", call)
-  col <- if (is.null(col)) group_colours(length(groups)) else rep_len(col, length(groups))
-  names(col) <- groups
+  given_col <- col
 
   # The pairs shown: those asked for, else the differing ones with the
   # largest statistics, at most max_maps of them.
@@ -45,6 +44,13 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
     note <- NULL
     on_curves <- groups[groups %in% unlist(test$pairs[shown, c("group1", "group2")])]
   }
+
+  # Default colours go to the groups drawn, so that they stay distinct when
+  # only some of many groups are shown.
+  col <- if (is.null(given_col)) {
+    rep_len(group_colours(length(on_curves)), length(groups))[match(groups, on_curves, nomatch = 1L)]
+  } else rep_len(given_col, length(groups))
+  names(col) <- groups
 
   per_pair <- 1L + bands
   panels <- 1L + per_pair * length(shown)
@@ -162,6 +168,6 @@ plot_band <- function(test, band, p, col) {
     graphics::lines(s$x, s$difference, lwd = 2)
   }
   graphics::abline(h = 0, lty = 2)
-  graphics::points(b$x[b$differ], b$difference[b$differ], pch = 20,
+  graphics::points(b$x[b$differ], b$difference[b$differ], pch = 19, cex = 0.9,
                    col = ifelse(b$difference[b$differ] > 0, col[[j]], col[[k]]))
 }

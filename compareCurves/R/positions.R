@@ -27,11 +27,31 @@ pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
 # list(fit = n_grid x n_bw x n_groups, normalised, std_error = n_grid x n_bw x
 # n_pairs, positions), NA where a pair is not compared. The normalised
 # difference is positive where group1's curve lies above group2's.
-#
-# Computed here from one multiscale_stat call per position (its |T| carries
-# the test's bits) and the sign and size of the difference of the groups'
-# local linear fits; the standard error is |difference| / |T|.
 pair_positions <- function(test, workers = 1L) {
+  if (exists("position_values", mode = "function", inherits = FALSE,
+             envir = asNamespace("compareCurves")))
+    library_positions(test) else per_position_calls(test, workers)
+}
+
+# From one call of the library resample_stat: each group's residual variance
+# once per bandwidth, every position's values at once, the bits of the test.
+library_positions <- function(test) {
+  d <- test$data
+  sc <- unit_scales(test)
+  by_group <- order(as.integer(d$group))  # stable: the order multiscale_stat uses
+  sizes <- tabulate(d$group, nlevels(d$group))
+  positions <- compared_positions(test)
+  v <- position_values(matrix(as.double(d$y[by_group])), d$x01[by_group], sizes, sc$grid,
+                       sc$bandwidths, test$corrections, mask = positions)
+  v$normalised[!positions] <- NA
+  v$std_error[!positions] <- NA
+  list(fit = v$fit, normalised = v$normalised, std_error = v$std_error, positions = positions)
+}
+
+# Without that library: one multiscale_stat call per position (its |T| carries
+# the test's bits), with the sign and size of the difference of the groups'
+# local linear fits; the standard error is |difference| / |T|.
+per_position_calls <- function(test, workers = 1L) {
   d <- test$data
   sc <- unit_scales(test)
   groups <- levels(d$group)

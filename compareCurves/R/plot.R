@@ -78,8 +78,6 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
 # design points along the bottom.
 plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
   d <- test$data
-  width <- diff(test$range)
-  h01 <- unit_scales(test)$bandwidths[i_bw]
   use <- d$group %in% on_curves
   n_rug <- length(on_curves)
   yr <- range(d$y[use])
@@ -89,13 +87,11 @@ plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
                  pch = 16, cex = 0.6, ylim = ylim, xlab = test$labels[["x"]], ylab = test$labels[["y"]],
                  main = sprintf("Local linear fits, bandwidth %s", format(test$bandwidths[i_bw], digits = 3)),
                  ...)
+  curves <- group_curves(test, on_curves, i_bw)
   for (r in seq_along(on_curves)) {
     g <- on_curves[r]
     inside <- d$group == g
-    span <- range(d$x01[inside])
-    fine01 <- seq(span[1L], span[2L], length.out = 201L)
-    graphics::lines(test$range[1L] + fine01 * width,
-                    local_linear(d$y[inside], d$x01[inside], fine01, h01), col = col[[g]], lwd = 2.5)
+    graphics::lines(curves[[g]]$x, curves[[g]]$fit, col = col[[g]], lwd = 2.5)
     base <- yr[1L] - strip * r
     graphics::segments(d$x[inside], base, d$x[inside], base + 0.8 * strip, col = col[[g]], lwd = 0.8)
   }
@@ -104,6 +100,22 @@ plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
                    title = test$labels[["group"]], ncol = if (many) ceiling(length(on_curves) / 8) else 1L,
                    cex = if (many) 0.75 else 1)
   if (!is.null(note)) graphics::mtext(note, side = 3, line = 0.2, cex = 0.7)
+}
+
+# Each group's local linear curve at bandwidth i_bw on 201 points spanning
+# that group's own design, never beyond it: list of data frames (x, fit).
+group_curves <- function(test, groups, i_bw) {
+  d <- test$data
+  h01 <- unit_scales(test)$bandwidths[i_bw]
+  out <- lapply(groups, function(g) {
+    inside <- d$group == g
+    span <- range(d$x01[inside])
+    fine01 <- seq(span[1L], span[2L], length.out = 201L)
+    data.frame(x = test$range[1L] + fine01 * diff(test$range),
+               fit = local_linear(d$y[inside], d$x01[inside], fine01, h01))
+  })
+  names(out) <- groups
+  out
 }
 
 # Map of one pair over location and bandwidth (log scale): cells shaded by

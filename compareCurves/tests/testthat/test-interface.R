@@ -166,6 +166,19 @@ test_that("plot works with one bandwidth, with chosen pairs, with bands, and wit
   expect_identical(readBin(png_file, "raw", 4L), as.raw(c(0x89, 0x50, 0x4e, 0x47)))
 })
 
+test_that("each group's curve is drawn over that group's own design only", {
+  d <- shifted()
+  d$x[d$g == "a"] <- 0.2 + 0.3 * d$x[d$g == "a"]      # group a only on [0.2, 0.5]
+  # positions where group a has no data are not compared (a warning says so)
+  r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, grid = grid, bandwidths = 0.2,
+                                        n_sim = 50, seed = 3))
+  curves <- compareCurves:::group_curves(r, c("a", "c"), 1L)
+  expect_named(curves, c("a", "c"))
+  for (g in names(curves))
+    expect_identical(range(curves[[g]]$x), range(d$x[d$g == g]))
+  expect_true(all(is.finite(curves$a$fit)))
+})
+
 test_that("the header and the table stay readable with many groups", {
   many <- do.call(rbind, lapply(1:20, function(k)
     transform(shifted(n = 20, shift = 0, seed = k)[1:20, ], g = sprintf("group_%02d", k))))

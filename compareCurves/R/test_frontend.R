@@ -81,6 +81,8 @@ formula_parts <- function(formula, call) {
   if (!inherits(formula, "formula") && !(is.call(formula) && identical(formula[[1L]], as.name("~"))))
     refuse("formula", sprintf("%s, not %s", form, describe(formula)), call)
   rhs <- if (length(formula) == 3L) formula[[3L]]
+  # update() writes the right-hand side of `. ~ . | g` in parentheses
+  while (is.call(rhs) && identical(rhs[[1L]], as.name("(")) && length(rhs) == 2L) rhs <- rhs[[2L]]
   if (!is.call(rhs) || !identical(rhs[[1L]], as.name("|")) || length(rhs) != 3L)
     refuse("formula", sprintf("%s: `%s` has no `| group` part", form, deparse1(formula)), call)
   parts <- list(y = formula[[2L]], x = rhs[[2L]], group = rhs[[3L]])

@@ -49,6 +49,10 @@ test_that("formula and default methods agree; update() re-evaluates the recorded
   expect_identical(lower$pairs$statistic, r$pairs$statistic)
   expect_identical(update(direct, alpha = 0.2)$critical_value, lower$critical_value)
   expect_identical(deparse(formula(r)), "y ~ x | g")
+  # a changed formula, through update.formula
+  shifted_up <- update(r, I(y + 1) ~ .)
+  expect_identical(shifted_up$labels[["y"]], "I(y + 1)")
+  expect_equal(shifted_up$pairs$statistic, r$pairs$statistic, tolerance = 1e-8)
 })
 
 test_that("subset and na.action work as in lm, and the dropped rows are reported", {

@@ -2,6 +2,10 @@
 # multiscale test.
 
 print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
+  call <- sys.call()
+  call[[1L]] <- as.name("print")
+  digits <- check_count(digits, "digits", 1, call)
+  max_pairs <- check_count(max_pairs, "max_pairs", 0, call)
   cat("Multiscale test of equal regression curves\n")
   header <- sprintf("%s ~ %s | %s: %d groups (%s)", x$labels[["y"]], x$labels[["x"]],
                     x$labels[["group"]], length(x$sizes),
@@ -71,6 +75,9 @@ summary.multiscale_test <- function(object, ...) {
 }
 
 print.summary.multiscale_test <- function(x, digits = 4L, ...) {
+  call <- sys.call()
+  call[[1L]] <- as.name("print")
+  digits <- check_count(digits, "digits", 1, call)
   t <- x$test
   print(t, digits = digits)
   cat(sprintf("\nDesign: %s mapped onto [0, 1] by (%s - %s) / %s\n", t$labels[["x"]],

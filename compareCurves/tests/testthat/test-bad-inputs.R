@@ -130,7 +130,11 @@ bad_inputs <- list(
   list(quote(plot(test, bandwidth = 1)), "`bandwidth` must be one of the test's bandwidths"),
   list(quote(plot(test, bands = "yes")), "`bands` must be TRUE or FALSE"),
   list(quote(plot(test, max_maps = -1)), "`max_maps` must be a single whole number, at least 0"),
-  list(quote(plot(test, workers = 0)), "`workers` must be a single whole number, at least 1")
+  list(quote(plot(test, workers = 0)), "`workers` must be a single whole number, at least 1"),
+  list(quote(plot(test, col = list("red"))), "`col` must give colours, one per group"),
+  list(quote(print(test, digits = "4")), "`digits` must be a single whole number, at least 1"),
+  list(quote(print(test, max_pairs = -1)), "`max_pairs` must be a single whole number, at least 0"),
+  list(quote(print(summary(test), digits = 0)), "`digits` must be a single whole number, at least 1")
 )
 
 test_that("every bad input is refused with a message that names the argument", {

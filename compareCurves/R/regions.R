@@ -95,11 +95,21 @@ confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alph
       m <- which(v$positions[, i, p])
       if (!length(m)) next
       difference <- v$fit[m, i, j] - v$fit[m, i, k]
-      half <- (critical + object$corrections[i]) * v$std_error[m, i, p]
+      se <- v$std_error[m, i, p]
+      # The band on the scale of T, [T - c - q, T + c + q], times the
+      # standard error. Its inner end is formed as (|T| - c) - q, which is
+      # positive exactly when |T| - c > q, the test's own rule: so the band
+      # excludes 0 exactly where the test declares the pair different, to
+      # the last bit, and not merely up to rounding.
+      t <- v$normalised[m, i, p]
+      inner <- (abs(t) - object$corrections[i]) - critical
+      outer <- abs(t) + object$corrections[i] + critical
+      up <- t >= 0
       rows[[length(rows) + 1L]] <- data.frame(
         group1 = groups[j], group2 = groups[k], bandwidth = object$bandwidths[i],
-        x = object$grid[m], difference = difference, std_error = v$std_error[m, i, p],
-        lower = difference - half, upper = difference + half, differ = sig[m, i, p],
+        x = object$grid[m], difference = difference, std_error = se,
+        lower = ifelse(up, inner, -outer) * se, upper = ifelse(up, outer, -inner) * se,
+        differ = sig[m, i, p],
         stringsAsFactors = FALSE)
     }
   }

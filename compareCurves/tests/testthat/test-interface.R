@@ -138,6 +138,17 @@ test_that("confint: the band excludes 0 exactly where the test declares a differ
   expect_identical(vapply(1:3, function(p) any(band$differ[band$group1 == r$pairs$group1[p] &
                                                                band$group2 == r$pairs$group2[p]]), NA),
                    r$pairs$differ)
+  # a critical value equal to a position's own value: that position does not
+  # differ (the rule is strict), and its band touches 0 exactly
+  at <- which.max(sweep(s, 2L, r$corrections)[, , 2L])
+  edge <- r
+  edge$critical_value <- (sweep(s, 2L, r$corrections)[, , 2L])[at]
+  touch <- confint(edge, parm = "a vs c")
+  row <- which(match(touch$x, r$grid) + length(grid) * (match(touch$bandwidth, bw) - 1L) == at)
+  expect_false(touch$differ[row])
+  expect_identical(min(abs(c(touch$lower[row], touch$upper[row]))), 0)
+  expect_identical(touch$differ, touch$lower > 0 | touch$upper < 0)
+
   one <- confint(r, parm = "a vs c", bandwidth = 0.2)
   expect_identical(unique(one$bandwidth), 0.2)
   expect_identical(nrow(one), length(grid))

@@ -65,7 +65,7 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
   }
   v <- pair_positions(test, workers)
   limit <- max(abs(v$normalised[, , shown]), na.rm = TRUE)
-  band <- if (bands) confint(test, parm = shown, bandwidth = test$bandwidths[i_bw])
+  band <- if (bands) band_table(test, v, shown, i_bw, test$critical_value)
   for (p in shown) {
     plot_map(test, v, p, col, limit)
     if (bands) plot_band(test, band, p, col)

@@ -84,7 +84,16 @@ confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alph
   # excludes 0 exactly where the test declares the pair different.
   critical <- if (isTRUE(all.equal(level, 1 - object$alpha))) object$critical_value else
     band_critical(object, 1 - level)
-  v <- pair_positions(object, workers)
+  out <- band_table(object, pair_positions(object, workers), chosen, which_bw, critical)
+  rownames(out) <- NULL
+  attr(out, "level") <- level
+  attr(out, "critical_value") <- critical
+  out
+}
+
+# The bands of the chosen pairs (rows of object$pairs) at the chosen
+# bandwidths (indices), from per-position values v.
+band_table <- function(object, v, chosen, which_bw, critical) {
   groups <- levels(object$data$group)
   sig <- significant(v, object, critical)
   rows <- list()
@@ -118,9 +127,6 @@ confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alph
     out <- data.frame(group1 = character(), group2 = character(), bandwidth = double(), x = double(),
                       difference = double(), std_error = double(), lower = double(), upper = double(),
                       differ = logical())
-  rownames(out) <- NULL
-  attr(out, "level") <- level
-  attr(out, "critical_value") <- critical
   out
 }
 

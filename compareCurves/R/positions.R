@@ -28,20 +28,19 @@ pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
 # n_pairs, positions), NA where a pair is not compared. The normalised
 # difference is positive where group1's curve lies above group2's.
 pair_positions <- function(test, workers = 1L) {
-  if (exists("position_values", mode = "function", inherits = FALSE,
-             envir = asNamespace("compareCurves")))
-    library_positions(test) else per_position_calls(test, workers)
+  values_of <- get0("position_values", envir = topenv(), mode = "function", inherits = FALSE)
+  if (is.null(values_of)) per_position_calls(test, workers) else library_positions(test, values_of)
 }
 
 # From one call of the library resample_stat: each group's residual variance
 # once per bandwidth, every position's values at once, the bits of the test.
-library_positions <- function(test) {
+library_positions <- function(test, values_of) {
   d <- test$data
   sc <- unit_scales(test)
   by_group <- order(as.integer(d$group))  # stable: the order multiscale_stat uses
   sizes <- tabulate(d$group, nlevels(d$group))
   positions <- compared_positions(test)
-  v <- position_values(matrix(as.double(d$y[by_group])), d$x01[by_group], sizes, sc$grid,
+  v <- values_of(matrix(as.double(d$y[by_group])), d$x01[by_group], sizes, sc$grid,
                        sc$bandwidths, test$corrections, mask = positions)
   v$normalised[!positions] <- NA
   v$std_error[!positions] <- NA

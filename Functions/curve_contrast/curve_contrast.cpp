@@ -4,39 +4,63 @@
 #include "estimators.h"
 #include "group_tables.h"
 #include "../common/export.h"
+#include "../common/float_mode.h"
 #include "../common/heap.h"
 #include "../common/kernel.h"
 #include "../common/wide_lanes.h"  // and lanes.h
 #include "window_fit.h"
 
+// Every exported routine computes in the default floating-point mode
+// (float_mode.h), whatever its caller's.
 EXPORTED double epanc(double u)
 {
-    return kernel_epanc(u);
+    const float_mode mode = float_mode_enter();
+    const double r = float_mode_value(kernel_epanc(float_mode_value(u)));
+    float_mode_leave(mode);
+    return r;
 }
 
 EXPORTED double awert(double v)
 {
-    return abs_rule(v);
+    const float_mode mode = float_mode_enter();
+    const double r = float_mode_value(abs_rule(float_mode_value(v)));
+    float_mode_leave(mode);
+    return r;
 }
 
 EXPORTED double m_ll(const double *y, const double *x, int n, double point, double h)
 {
-    return local_linear(y, x, n, point, h);
+    const float_mode mode = float_mode_enter();
+    const double r =
+        float_mode_value(local_linear(y, x, n, float_mode_value(point), float_mode_value(h)));
+    float_mode_leave(mode);
+    return r;
 }
 
 EXPORTED double dens(const double *x, int n, double point, double h)
 {
-    return design_density(x, n, point, h);
+    const float_mode mode = float_mode_enter();
+    const double r =
+        float_mode_value(design_density(x, n, float_mode_value(point), float_mode_value(h)));
+    float_mode_leave(mode);
+    return r;
 }
 
 EXPORTED double sigma(const double *y, const double *x, int n, double h)
 {
-    return residual_variance(y, x, n, h);
+    const float_mode mode = float_mode_enter();
+    const double r = float_mode_value(residual_variance(y, x, n, float_mode_value(h)));
+    float_mode_leave(mode);
+    return r;
 }
 
 EXPORTED double ker_scaling(double point, double h)
 {
-    return kernel_scaling(point, h);
+    const float_mode mode = float_mode_enter();
+    const double r =
+        float_mode_value(kernel_scaling(float_mode_value(point), float_mode_value(h)));
+    float_mode_leave(mode);
+    return r;
 }
 
 // The scratch tables of one call, taken in this order and released together:
@@ -108,9 +132,12 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
                               const int *n_bandwidths, const double *corrections,
                               double *stat_matrix)
 {
+    const float_mode mode = float_mode_enter();
     const int ng = *n_groups;
-    if (ng <= 0)
+    if (ng <= 0) {
+        float_mode_leave(mode);
         return;
+    }
     const int nt = *n_total, n_points = *n_grid, nb = *n_bandwidths;
     const long long cells = (long long)ng * ng;
 
@@ -133,6 +160,7 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
     if (!take_tables(table, size)) {
         for (long long e = 0; e < cells; e++)
             stat_matrix[e] = __builtin_nan("");
+        float_mode_leave(mode);
         return;
     }
     double *data_fits = table[DATA_FITS], *sorted = table[SORTED_X], *share = table[SHARE];
@@ -206,4 +234,5 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
 
     for (int t = N_TABLES; t > 0;)
         free(table[--t]);
+    float_mode_leave(mode);
 }

@@ -53,7 +53,7 @@ import_names() {
 }
 startup=$("$objdump" -p "$startup_dll" | import_names)
 [ -n "$startup" ] || fail "no import found in the start-up DLL $startup_dll"
-allowed=$( (printf '%s' "$allowed_imports" | tr ',' '\n' | sed '/^$/d'; printf '%s\n' "$startup") |
+allowed=$( (printf '%s\n' "$allowed_imports" | tr ',' '\n' | sed '/^$/d'; printf '%s\n' "$startup") |
   sort -u)
 for sym in $(printf '%s\n' "$table" | import_names); do
   printf '%s\n' "$allowed" | grep -qx -- "$sym" ||

@@ -93,6 +93,18 @@ test_that("as.data.frame, nobs, tidy and glance", {
   expect_identical(gl$nobs, 120L)
 })
 
+test_that("position_stats carries the bits of multiscale_stat at each position", {
+  r <- fit()
+  s <- position_stats(r)
+  expect_identical(dim(s), c(length(grid), length(bw), 3L))
+  d <- r$data
+  sc <- compareCurves:::unit_scales(r)
+  for (at in list(c(1L, 1L), c(7L, 2L), c(19L, 1L))) {
+    one <- multiscale_stat(d$y, d$x01, d$group, sc$grid[at[1L]], sc$bandwidths[at[2L]], 0)
+    expect_identical(unname(s[at[1L], at[2L], ]), one[lower.tri(one)])
+  }
+})
+
 test_that("regions: maximal runs where a pair differs, with the group that is higher", {
   r <- fit()
   reg <- regions(r)

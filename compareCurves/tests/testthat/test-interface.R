@@ -168,6 +168,25 @@ test_that("confint: the band excludes 0 exactly where the test declares a differ
   expect_true(all(wider$upper - wider$lower >= one$upper - one$lower))
 })
 
+test_that("the methods keep to the positions where each pair is compared", {
+  r <- fit()
+  r$positions <- array(TRUE, c(length(grid), length(bw), 3L))
+  r$positions[8:12, , 2L] <- FALSE            # a vs c not compared in the middle
+  s <- position_stats(r)
+  expect_true(all(is.na(s[8:12, , 2L])) && !anyNA(s[, , -2L]))
+  band <- confint(r, parm = "a vs c")
+  expect_false(any(band$x %in% r$grid[8:12]))
+  expect_identical(nrow(band), sum(r$positions[, , 2L]))
+  reg <- regions(r, pairs = "a vs c")
+  inside <- vapply(r$grid[8:12], function(t) any(t >= reg$from & t <= reg$to), NA)
+  expect_false(any(inside))
+  png_file <- tempfile(fileext = ".png")
+  grDevices::png(png_file, 1200, 400)
+  expect_invisible(plot(r, pairs = "a vs c", bands = TRUE))
+  grDevices::dev.off()
+  unlink(png_file)
+})
+
 test_that("plot works with one bandwidth, with chosen pairs, with bands, and with many groups", {
   png_file <- tempfile(fileext = ".png")
   on.exit(unlink(png_file))

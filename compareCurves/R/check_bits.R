@@ -14,8 +14,8 @@
 # writes, whether its NaN results carry fixed bits (peak_draw never makes a
 # NaN; the others compare NaN-ness only, since a NaN made by arithmetic has
 # the processor's sign), which arguments are counts (one element at least),
-# and a guard that the vectors hold what the counts
-# say, so that a malformed case is refused instead of reaching past a vector.
+# and a guard that the vectors hold what the counts say, so that a malformed
+# case is refused instead of reaching past a vector.
 case_routines <- list(
   multiscale_stat = list(
     types = c("d", "d", "i", "i", "i", "d", "d", "i", "i", "d", "d"),

@@ -2,7 +2,7 @@
 # tools/build-r-package.sh, installed with R CMD INSTALL into a fresh library
 # (the package compiles its libraries with R's toolchain). Then:
 #   - every compile command of a library source carries the project's flags
-#     (Functions/common/flags.mk) after R's;
+#     (Functions/common/flags.mk) after R's, and so does the CMake build;
 #   - the installed libraries keep the export and import contract of
 #     CMakeLists.txt and hold no fused multiply-add;
 #   - check_bits() and the testthat tests run against that installation;
@@ -35,13 +35,27 @@ if [ -z "$sources" ] || [ "$sources" != "$expected" ]; then
   echo "FAIL: the install compiled [$(echo $sources)], the tarball holds [$(echo $expected)]"
   exit 1
 fi
+# every flag of the file, on every compile command of the package's build
+# and in the CMake build's flags for the libraries' objects
+has_flags() {
+  for f in $wanted; do
+    case " $2 " in *" $f "*) ;; *) echo "FAIL: $1 lacks $f: $2"; return 1 ;; esac
+  done
+}
+rflags=$(R CMD config CXX17FLAGS)
 printf '%s\n' "$compiles" | while read -r line; do
+  has_flags "the package's build" "$line"
   case "$line" in
-    *"$wanted"*) ;;
-    *) echo "FAIL: compiled without the project's flags ($wanted): $line"; exit 1 ;;
+    *"$rflags"*"$(flag FP_FLAGS)"*) ;;
+    *) echo "FAIL: the project's flags do not come after R's ($rflags): $line"; exit 1 ;;
   esac
 done
-echo "ok: $(printf '%s\n' "$sources" | wc -l) sources compiled with $wanted"
+cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+for lib in curve_contrast gauss_field peak_draw; do
+  has_flags "the CMake build of $lib" \
+    "$(sed -n 's/^CXX_FLAGS = //p' "$out/cmake/CMakeFiles/${lib}_objects.dir/flags.make")"
+done
+echo "ok: $(printf '%s\n' "$sources" | wc -l) sources compiled with $wanted, as in the CMake build"
 
 contract="$root/Functions/tests/contract"
 for lib in "$out"/library/compareCurves/libs/*.so; do

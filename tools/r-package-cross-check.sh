@@ -3,7 +3,8 @@
 # compilers and R's variables set as R sets them on each platform:
 #   windows-x64   src/Makevars.win with mingw-w64 on the UCRT (as Rtools):
 #                 export and import tables, no fused multiply-add, and the
-#                 conformance cases under wine
+#                 conformance cases under wine, also with the caller in each
+#                 other floating-point mode
 #   macos-arm64   src/Makevars with Clang and lld for arm64-apple-macos11,
 #   macos-x86_64  and x86_64-apple-macos10.13, linked as the CMake macOS
 #                 check links: exports, imports, no fused multiply-add
@@ -34,6 +35,10 @@ sources() {
 
 echo "== windows-x64 (src/Makevars.win, mingw-w64, UCRT)"
 sources windows-x64
+# A DLL of no code of its own, built by the same rules: the import check
+# allows what the tool chain's start-up code imports.
+mkdir "$root/windows-x64/startup_only"
+cp Functions/tests/contract/startup_only.cpp "$root/windows-x64/startup_only/"
 cd "$root/windows-x64"
 cc=x86_64-w64-mingw32-gcc-win32
 # The compiler driver's built-in rules with the UCRT in place of msvcrt.dll,
@@ -49,21 +54,28 @@ timeout 600 make -f Makevars.win \
 for dll in *.dll; do
   [ -f "$dll" ] || { failed="$failed windows-x64"; break; }
   name=$(basename "$dll" .dll)
+  [ "$name" != startup_only ] || continue
   sh "$contract/check_dll.sh" x86_64-w64-mingw32-objdump "$dll" \
-    "$(../../tools/library-contract.sh "$name" EXPORTS 2>/dev/null || echo none)" ucrt ||
-    failed="$failed windows-x64"
+    "$(../../tools/library-contract.sh "$name" EXPORTS 2>/dev/null || echo none)" \
+    "$(../../tools/library-contract.sh "$name" IMPORTS 2>/dev/null || echo none)" \
+    ucrt startup_only.dll || failed="$failed windows-x64"
   sh "$contract/check_no_fma.sh" x86_64-w64-mingw32-objdump "$dll" || failed="$failed windows-x64"
 done
 cd - >/dev/null
 x86_64-w64-mingw32-g++-win32 -std=c++17 -O2 -static $ucrt \
   Functions/tests/conformance/conformance.cpp -o "$root/windows-x64/conformance.exe"
-if sh tools/wine-run.sh "$prefix" "$root/windows-x64/conformance.exe" "$root/windows-x64" \
-     Functions/tests/conformance/cases.txt >"$root/windows-x64/conformance.log" 2>&1; then
-  echo "ok: conformance under wine: $(tail -1 "$root/windows-x64/conformance.log")"
-else
-  tail -20 "$root/windows-x64/conformance.log"
-  failed="$failed windows-x64"
-fi
+# The recorded bits, then the same bits with the caller in each other
+# floating-point mode.
+for mode in "" --all-modes; do
+  log="$root/windows-x64/conformance${mode}.log"
+  if sh tools/wine-run.sh "$prefix" "$root/windows-x64/conformance.exe" $mode "$root/windows-x64" \
+       Functions/tests/conformance/cases.txt >"$log" 2>&1; then
+    echo "ok: conformance ${mode:+$mode }under wine: $(tail -1 "$log")"
+  else
+    tail -20 "$log"
+    failed="$failed windows-x64"
+  fi
+done
 stop_wine
 
 lld=$(command -v ld64.lld || command -v ld64.lld-14 || echo /usr/lib/llvm-14/bin/ld64.lld)

@@ -21,10 +21,9 @@ case_routines <- list(
     types = c("d", "d", "i", "i", "i", "d", "d", "i", "i", "d", "d"),
     counts = c(4L, 5L, 8L, 9L), outputs = 11L, nan_bits_fixed = FALSE,
     lengths_ok = function(a) {
+      # any group sizes: the routine reads no more than n_total observations
       n_total <- a[[4]][1L]; n_groups <- a[[5]][1L]
-      sizes <- a[[3]][seq_len(max(n_groups, 0L))]
       holds(a[[1]], n_total) && holds(a[[2]], n_total) && holds(a[[3]], n_groups) &&
-        all(sizes >= 0L) && sum(as.double(sizes)) <= min(length(a[[1]]), length(a[[2]]), n_total) &&
         holds(a[[6]], a[[8]][1L]) && holds(a[[7]], a[[9]][1L]) && holds(a[[10]], a[[9]][1L]) &&
         holds(a[[11]], as.double(n_groups) * n_groups)
     }),

@@ -1,13 +1,13 @@
 // curve_contrast: the pairwise multiscale statistic comparing the regression
 // curves of several groups, and the building blocks it is made of.
 
+#include "../common/arithmetic.h"
+#include "../common/export.h"
+#include "../common/kernel.h"
+#include "../common/wide_lanes.h"
 #include "estimators.h"
 #include "group_tables.h"
-#include "../common/export.h"
-#include "../common/heap.h"
-#include "../common/kernel.h"
-#include "../common/wide_lanes.h"  // and lanes.h
-#include "window_fit.h"
+#include "stat_scratch.h"
 
 EXPORTED double epanc(double u)
 {
@@ -37,28 +37,6 @@ EXPORTED double sigma(const double *y, const double *x, int n, double h)
 EXPORTED double ker_scaling(double point, double h)
 {
     return kernel_scaling(point, h);
-}
-
-// The scratch tables of one call, taken in this order and released together:
-// the fits at one group's design points (for its residual variance), the
-// sorted design points of all groups, the per-bandwidth tables of the
-// statistic, and the window tables (distances of four points, kernel
-// mass per grid point, a bit set, the sorted order, a candidate list).
-enum { DATA_FITS, SORTED_X, SHARE, FIT, DENSITY, VARIANCE, SCALING, WINDOWS, N_TABLES };
-
-// Takes every table or none: after a failure the ones already taken are
-// released and false is returned.
-static bool take_tables(double *table[N_TABLES], const long long size[N_TABLES])
-{
-    for (int t = 0; t < N_TABLES; t++) {
-        table[t] = take_doubles(size[t]);
-        if (!table[t]) {
-            while (t > 0)
-                free(table[--t]);
-            return false;
-        }
-    }
-    return true;
 }
 
 // Matrix of pairwise multiscale statistics. For groups j < k the element at
@@ -98,39 +76,22 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
     const int nt = *n_total, n_points = *n_grid, nb = *n_bandwidths;
     const int cells = ng * ng;
 
-    // The sorted design points of all groups side by side, sized by the
-    // group sizes as well, so that a total below their sum stays in bounds;
-    // the other per-observation tables serve one group at a time.
-    long long rows = nt > 0 ? nt : 0, sum = 0, largest = 0;
-    for (int g = 0; g < ng; g++) {
-        const long long n = group_sizes[g] > 0 ? group_sizes[g] : 0;
-        sum += n;
-        largest = n > largest ? n : largest;
-    }
-    rows = sum > rows ? sum : rows;
-    const long long points = n_points > 0 ? n_points : 0, words = (largest + 63) / 64;
-    const long long lanes = FIT_STORE * largest, ints = (rows + largest + 1) / 2;
-
-    double *table[N_TABLES];
-    const long long size[N_TABLES] = {largest, rows, ng, (long long)ng * n_points,
-                                      (long long)ng * n_points, ng, n_points,
-                                      lanes + points + words + ints};
-    if (!take_tables(table, size)) {
+    stat_scratch tables;
+    if (!take_stat_scratch(stat_scratch_sizes_of(group_sizes, nt, ng, n_points), &tables)) {
         for (int e = 0; e < cells; e++)
             stat_matrix[e] = __builtin_nan("");
         return;
     }
+    double *const *table = tables.table;
     double *data_fits = table[DATA_FITS], *sorted = table[SORTED_X], *share = table[SHARE];
     double *fit = table[FIT], *density = table[DENSITY], *variance = table[VARIANCE];
-    double *scaling = table[SCALING], *u_store = table[WINDOWS], *mass = u_store + lanes;
-    unsigned long long *marks = (unsigned long long *)(mass + points);
-    int *order = (int *)(marks + words), *list = order + rows;
-    const window_scratch scratch = {list, data_fits, u_store, wide_lanes_usable()};
+    double *scaling = table[SCALING], *mass = tables.mass;
+    unsigned long long *marks = tables.marks;
+    int *order = tables.order, *list = tables.list;
+    const window_scratch scratch = {list, data_fits, tables.u_store, wide_lanes_usable()};
 
     for (int e = 0; e < cells; e++)
         stat_matrix[e] = 0.0;
-    for (long long w = 0; w < words; w++)
-        marks[w] = 0;
 
     int offset = 0;
     for (int g = 0; g < ng; g++) {
@@ -185,6 +146,5 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
         }
     }
 
-    for (int t = N_TABLES; t > 0;)
-        free(table[--t]);
+    release_stat_scratch(&tables);
 }

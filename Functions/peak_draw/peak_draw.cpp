@@ -2,7 +2,7 @@
 // simulated draw, plain and after a correction per position.
 
 #include "../common/export.h"
-#include "../common/kernel.h"
+#include "../common/arithmetic.h"
 #include "../common/lanes.h"
 
 EXPORTED double awert(double v)

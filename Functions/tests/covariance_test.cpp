@@ -110,7 +110,8 @@ TEST(Covariance, WorkedExamples)
     EXPECT_LT(cov(ends), -0.1);
     // Supports that do not overlap; h1 = 0 inside (0, 1), where every node is
     // admitted and sqrt(h1 / h2) = 0.
-    for (const Case &c : {Case{0.5, 0.7, 0.1, 0.1}, Case{0.2, 0.8, 0.1, 0.1}, Case{0.5, 0.5, 0.0, 0.1}})
+    const Case zero[] = {{0.5, 0.7, 0.1, 0.1}, {0.2, 0.8, 0.1, 0.1}, {0.5, 0.5, 0.0, 0.1}};
+    for (const Case &c : zero)
         EXPECT_SAME_BITS(0.0, cov(c)) << name(c);
 }
 

@@ -76,8 +76,19 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
     const int nt = *n_total, n_points = *n_grid, nb = *n_bandwidths;
     const int cells = ng * ng;
 
+    // The sorted design points of all groups side by side, sized by the
+    // group sizes as well, so that a total below their sum stays in bounds;
+    // the other per-observation tables serve one group at a time.
+    long long rows = nt > 0 ? nt : 0, sum = 0, largest = 0;
+    for (int g = 0; g < ng; g++) {
+        const long long n = group_sizes[g] > 0 ? group_sizes[g] : 0;
+        sum += n;
+        largest = n > largest ? n : largest;
+    }
+    rows = sum > rows ? sum : rows;
+
     stat_scratch tables;
-    if (!take_stat_scratch(stat_scratch_sizes_of(group_sizes, nt, ng, n_points), &tables)) {
+    if (!take_stat_scratch(stat_scratch_sizes_of(rows, largest, ng, n_points), &tables)) {
         for (int e = 0; e < cells; e++)
             stat_matrix[e] = __builtin_nan("");
         return;

@@ -24,22 +24,17 @@ struct stat_scratch_sizes {
     long long rows;  // observations in the sorted tables
 };
 
-// The sizes for a call with these counts. The sorted design points of all
-// groups lie side by side, sized by the group sizes as well, so that a total
-// below their sum stays in bounds; the other per-observation tables serve
-// one group at a time. A count of zero or below takes no element; the heap
-// still gets a request for one (take_doubles, heap.h).
-static inline stat_scratch_sizes stat_scratch_sizes_of(const int *group_sizes, int n_total,
+// The sizes for a call over `rows` observations in all (the sorted design
+// points of all groups lie side by side; the caller counts them), the
+// largest group of `largest` observations (the other per-observation tables
+// serve one group at a time), n_groups groups and n_grid grid points. A
+// count of zero or below takes no element; the heap still gets a request
+// for one (take_doubles, heap.h).
+static inline stat_scratch_sizes stat_scratch_sizes_of(long long rows, long long largest,
                                                        int n_groups, int n_grid)
 {
-    long long sum = 0, largest = 0;
-    for (int g = 0; g < n_groups; g++) {
-        const long long n = group_sizes[g] > 0 ? group_sizes[g] : 0;
-        sum += n;
-        largest = n > largest ? n : largest;
-    }
     stat_scratch_sizes s;
-    s.rows = n_total > sum ? n_total : sum;
+    s.rows = rows;
     s.u_store = U_PER_CANDIDATE * largest;
     s.mass = n_grid > 0 ? n_grid : 0;
     s.mark_words = (largest + 63) / 64;

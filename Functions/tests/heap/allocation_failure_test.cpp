@@ -51,9 +51,9 @@ TEST(AllocationFailure, TablesTakenInOrderAndAllReleased)
     ASSERT_NE(cc.multiscale_stat, nullptr);
     const GroupedSample s = sample();
     const Outcome o = call_armed(cc, s, 0, 0);
-    // The requests are the tables of stat_scratch.h, in order.
-    const stat_scratch_sizes sizes =
-        stat_scratch_sizes_of(s.sizes.data(), s.n_total, s.n_groups, s.n_grid);
+    // The requests are the tables of stat_scratch.h, in order, for 15
+    // observations in all and a largest group of 6.
+    const stat_scratch_sizes sizes = stat_scratch_sizes_of(15, 6, s.n_groups, s.n_grid);
     ASSERT_EQ(o.log.requests, kTables);
     for (int t = 0; t < kTables; t++)
         EXPECT_EQ(o.log.size[t], (size_t)sizes.doubles[t] * sizeof(double)) << "table " << t;

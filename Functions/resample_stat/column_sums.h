@@ -1,0 +1,27 @@
+// Applying a set of weight rows to a block of response columns at once, the
+// columns side by side in vector lanes.
+#ifndef COLUMN_SUMS_H
+#define COLUMN_SUMS_H
+
+#include "design_rows.h"
+
+// The widest block: eight vectors of four lanes.
+enum { MAX_BLOCK = 32 };
+
+// The block widths the machine runs, widest first: eight, four, two or one
+// vector of its lanes (four with AVX, two otherwise).
+int block_width(bool wide, int vectors);
+
+// A group's responses of `width` columns in transposed form: the value of
+// column l at slot p is block[p * width + l]. Lanes beyond `columns` hold 0.
+void transpose_block(const double *y, long long stride, int n, const int *slot, int columns,
+                     int width, double *block);
+
+// For every row r of s: lane l of the fit, sum(y * weight) / den.
+//   fits:      out[r * width + l] receives the fit;
+//   residuals: out[l] (width doubles, carried from call to call) grows by
+//              e * e in row order, e = y at the row's own slot minus the fit.
+void apply_rows(const row_set *s, const double *block, int width, bool wide, bool residuals,
+                double *out);
+
+#endif

@@ -1,0 +1,38 @@
+// The scratch of one call of resample_stat, taken from the heap in one block,
+// and the designs of the groups, prepared once per call.
+#ifndef SCRATCH_H
+#define SCRATCH_H
+
+#include "design_rows.h"
+
+struct tables {
+    group_design *design;  // per group
+    int *list;             // largest group: a candidate list, and the sort's work space
+    double *share;         // per group, of the current bandwidth
+    double *scaling, *mass;  // per grid point
+    double *density;       // group x grid point
+    double *fits;          // per batch column: group x grid point
+    double *variance;      // per batch column: group
+    double *squares;       // per batch column: the running sum of squared residuals
+    unsigned char *finite; // per batch column: group, whether its responses are finite
+    int *started;          // per pair: a bandwidth has initialised its statistics
+    int *masked;           // the marked grid points of one pair and bandwidth
+    row_set *rows;
+    double *block;         // a transposed block of responses: largest group x MAX_BLOCK
+    double *out;           // the fits of a set of rows: row capacity x MAX_BLOCK
+    int batch;             // columns per batch
+    int step;              // columns per block: the widest block of the machine
+    bool wide;             // four lanes (wide_lanes.h)
+    void *memory;
+
+    // The narrowest block that holds `columns` (at most step) columns.
+    int width_for(int columns) const;
+};
+
+// Takes the scratch and prepares the designs: false, with nothing held,
+// when the heap refuses it.
+bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
+                 int n_groups, int n_grid, int n_columns);
+void release_tables(tables *t);
+
+#endif

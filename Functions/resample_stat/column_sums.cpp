@@ -51,15 +51,14 @@ int block_width(bool wide, int vectors)
 void transpose_block(const double *y, long long stride, int n, const int *slot, int columns,
                      int width, double *block)
 {
-    for (int l = 0; l < width; l++) {
-        if (l < columns) {
-            const double *column = y + l * stride;
-            for (int j = 0; j < n; j++)
-                block[(long long)slot[j] * width + l] = column[j];
-        } else {
-            for (int j = 0; j < n; j++)
-                block[(long long)j * width + l] = 0.0;
-        }
+    // Observation by observation, so that each slot's lanes are written
+    // together; the columns are read as parallel streams.
+    for (int j = 0; j < n; j++) {
+        double *lanes = block + (long long)slot[j] * width;
+        for (int l = 0; l < columns; l++)
+            lanes[l] = y[l * stride + j];
+        for (int l = columns; l < width; l++)
+            lanes[l] = 0.0;
     }
 }
 

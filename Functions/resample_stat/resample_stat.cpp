@@ -75,6 +75,21 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
     for (int p = 0; p < np; p++)
         t.started[p] = 0;
 
+    // The responses of the batch, transposed once for every bandwidth: block
+    // b (columns b .. b + step - 1) starts at block + b * rows, and within it
+    // group g's observations at o_g, each slot holding the block's lanes.
+    offset = 0;
+    for (int g = 0; g < ng; g++) {
+        for (int b = 0; b < columns; b += t.step) {
+            const int cols = columns - b < t.step ? columns - b : t.step;
+            const int width = t.width_for(cols);
+            transpose_block(a.y + (long long)(c0 + b) * a.nt + offset, a.nt, t.design[g].n,
+                            t.design[g].slot, cols, width,
+                            t.block + (long long)b * t.rows_total + (long long)offset * width);
+        }
+        offset += a.sizes[g];
+    }
+
     for (int i = 0; i < a.nb; i++) {
         const double h = a.bandwidths[i], corr = a.corrections[i];
         const bool usable = h > 0.0 && is_finite(h);
@@ -103,9 +118,9 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                 for (int b = 0; b < columns; b += t.step) {
                     const int cols = columns - b < t.step ? columns - b : t.step;
                     const int width = t.width_for(cols);
-                    transpose_block(a.y + (long long)(c0 + b) * a.nt + offset, a.nt, d->n,
-                                    d->slot, cols, width, t.block);
-                    apply_rows(s, t.block, width, t.wide, false, t.out);
+                    const double *block =
+                        t.block + (long long)b * t.rows_total + (long long)offset * width;
+                    apply_rows(s, block, width, t.wide, false, t.out);
                     for (int r = 0; r < s->rows; r++)
                         for (int l = 0; l < cols; l++)
                             t.fits[(b + l) * cells + g * n_grid + first + r] =
@@ -133,11 +148,11 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                     for (int b = 0; b < columns; b += t.step) {
                         const int cols = columns - b < t.step ? columns - b : t.step;
                         const int width = t.width_for(cols);
-                        transpose_block(a.y + (long long)(c0 + b) * a.nt + offset, a.nt, d->n,
-                                        d->slot, cols, width, t.block);
+                        const double *block =
+                            t.block + (long long)b * t.rows_total + (long long)offset * width;
                         for (int l = 0; l < width; l++)
                             t.out[l] = l < cols ? t.squares[b + l] : 0.0;
-                        apply_rows(s, t.block, width, t.wide, true, t.out);
+                        apply_rows(s, block, width, t.wide, true, t.out);
                         for (int l = 0; l < cols; l++)
                             t.squares[b + l] = t.out[l];
                     }
@@ -182,20 +197,29 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                         t.masked[masked++] = m;
                 const double *fj = t.fits + j * n_grid, *fk = t.fits + k * n_grid;
                 const double *dj = t.density + j * n_grid, *dk = t.density + k * n_grid;
+                if (a.given_variances) {
+                    // The same denominators for every column.
+                    const double a_j = a.variances[j + ng * i] / t.share[j];
+                    const double a_k = a.variances[k + ng * i] / t.share[k];
+                    for (int m = 0; m < n_grid; m++)
+                        t.root_rad[m] = root((a_j / dj[m] + a_k / dk[m]) * t.scaling[m]);
+                }
                 for (int c = 0; c < columns; c++) {
-                    const double vj = a.given_variances ? a.variances[j + ng * i]
-                                                        : t.variance[c * ng + j];
-                    const double vk = a.given_variances ? a.variances[k + ng * i]
-                                                        : t.variance[c * ng + k];
-                    const double a_j = vj / t.share[j], a_k = vk / t.share[k];
                     const double *cj = fj + c * cells, *ck = fk + c * cells;
+                    double a_j = 0.0, a_k = 0.0;
+                    if (!a.given_variances) {
+                        a_j = t.variance[c * ng + j] / t.share[j];
+                        a_k = t.variance[c * ng + k] / t.share[k];
+                    }
                     if (c == 0 && first_column && a.positions) {
                         for (int m = 0; m < n_grid; m++) {
                             const double num = scale * (cj[m] - ck[m]);
-                            const double rad = (a_j / dj[m] + a_k / dk[m]) * t.scaling[m];
+                            const double den = a.given_variances
+                                ? t.root_rad[m]
+                                : root((a_j / dj[m] + a_k / dk[m]) * t.scaling[m]);
                             const long long e = p + (long long)np * (m + (long long)n_grid * i);
-                            a.normalised[e] = num / root(rad);
-                            a.std_error[e] = root(rad) / scale;
+                            a.normalised[e] = num / den;
+                            a.std_error[e] = den / scale;
                         }
                     }
                     if (masked == 0)
@@ -204,8 +228,10 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                     for (int q = 0; q < masked; q++) {
                         const int m = t.masked[q];
                         const double num = scale * (cj[m] - ck[m]);
-                        const double rad = (a_j / dj[m] + a_k / dk[m]) * t.scaling[m];
-                        const double v = abs_rule(num / root(rad)) - corr;
+                        const double den = a.given_variances
+                            ? t.root_rad[m]
+                            : root((a_j / dj[m] + a_k / dk[m]) * t.scaling[m]);
+                        const double v = abs_rule(num / den) - corr;
                         if (q == 0 || v > best)
                             best = v;
                     }

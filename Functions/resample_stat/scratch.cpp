@@ -20,6 +20,9 @@ enum { ROW_CAPACITY = 1024, ALIGN = 32 };
 #endif
 const long long fits_budget = FITS_BUDGET;
 
+// Likewise the batch's responses in transposed form: 64 MB.
+const long long responses_budget = 1LL << 23;
+
 // Lays out consecutive tables in one block: first with a null base to add
 // up the size, then again over the block taken.
 struct carver {
@@ -62,10 +65,13 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
 
     t->wide = wide_lanes_usable();
     t->step = block_width(t->wide, 8);
-    long long batch = fits_budget / (cells + n_groups + 1) / t->step * t->step;
+    long long batch = fits_budget / (cells + n_groups + 1);
+    const long long by_responses = responses_budget / (rows > 0 ? rows : 1);
+    batch = (batch < by_responses ? batch : by_responses) / t->step * t->step;
     batch = batch < t->step ? t->step : batch;
     batch = batch > n_columns ? n_columns : batch;
     t->batch = (int)batch;
+    t->rows_total = rows;
 
     double *sorted = nullptr;
     int *order = nullptr, *slot = nullptr;
@@ -93,7 +99,8 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         t->finite = (unsigned char *)c.take(batch * n_groups);
         t->started = (int *)c.take(pairs * 4);
         t->masked = (int *)c.take(n_grid * 4LL);
-        t->block = (double *)c.take(largest * MAX_BLOCK * 8);
+        t->block = (double *)c.take(rows * ((batch + t->step - 1) / t->step * t->step) * 8);
+        t->root_rad = (double *)c.take(n_grid * 8LL);
         t->out = (double *)c.take((long long)ROW_CAPACITY * MAX_BLOCK * 8);
         set_slot = (int *)c.take(entries * 4);
         set_weight = (double *)c.take(entries * 8);

@@ -18,8 +18,11 @@ struct tables {
     int *started;          // per pair: a bandwidth has initialised its statistics
     int *masked;           // the marked grid points of one pair and bandwidth
     row_set *rows;
-    double *block;         // a transposed block of responses: largest group x MAX_BLOCK
+    double *block;         // the batch's responses, block after block of columns, each
+                           // transposed: all rows x the block's width
+    double *root_rad;      // per grid point: sqrt(rad) with the variances given
     double *out;           // the fits of a set of rows: row capacity x MAX_BLOCK
+    long long rows_total;  // rows of a transposed block: n_total, or the group sizes' sum
     int batch;             // columns per batch
     int step;              // columns per block: the widest block of the machine
     bool wide;             // four lanes (wide_lanes.h)

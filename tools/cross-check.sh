@@ -52,7 +52,9 @@ target() {
   fi
   cases=$(grep -ho '^[0-9]* passed, [0-9]* failed$' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null |
           tail -1 || true)
-  line="$name: $result in $(( $(date +%s) - start )) s${cases:+; conformance: $cases}"
+  resampled=$(grep -ho '^resample_stat: [0-9]* cases passed, [0-9]* failed$' \
+              "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | tail -1 || true)
+  line="$name: $result in $(( $(date +%s) - start )) s${cases:+; conformance: $cases}${resampled:+; $resampled}"
   summary="$summary$line
 "
   [ "$result" = passed ] || failed="$failed $name"

@@ -8,10 +8,11 @@
 //   separate   one multiscale_stat call per column (the 2 x 50,000 one on a
 //              single column: the cost of one call)
 //   own_variances    one resample_stat call, each column's own variances
-//   given_variances  one resample_stat call, the variances given
-// Before timing, every column's statistics are checked against those of
-// multiscale_stat (for the large workload, the first column's); counter
-// identical = 1 when all bits agree.
+//                    (3 x 500 only)
+//   given_variances  one resample_stat call, column 0's variances given
+// Before timing, the statistics are checked against those of multiscale_stat:
+// every column's with their own variances (counter identical), column 0's
+// with its variances given (column0_identical); 1 when all bits agree.
 #include "../tests/libraries.h"
 #include "../tests/multiscale_sample.h"
 
@@ -115,8 +116,11 @@ double identical(const Workload &w, const std::vector<double> &stat, int columns
     return 1.0;
 }
 
+// separate_columns: how many columns the separate calls take; own: whether
+// to time each column's own variances (too slow for the large workload,
+// where the variances of column 0 are taken from a one-column call).
 void register_workload(const std::string &name, int groups, int n, int columns,
-                       int separate_columns, int checked_columns)
+                       int separate_columns, bool own)
 {
     auto w = workload(groups, n, columns);
     auto variances = std::make_shared<std::vector<double>>((size_t)groups * 8);
@@ -129,21 +133,25 @@ void register_workload(const std::string &name, int groups, int n, int columns,
                 separate_call(*w, col, matrix);
         state.counters["columns"] = separate_columns;
     })->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark((base + "own_variances").c_str(), [=](benchmark::State &state) {
-        resample_call(*w, 0, *variances, *stat);
-        state.counters["identical"] = identical(*w, *stat, checked_columns);
-        for (auto _ : state)
+    if (own)
+        benchmark::RegisterBenchmark((base + "own_variances").c_str(),
+                                     [=](benchmark::State &state) {
             resample_call(*w, 0, *variances, *stat);
-        state.counters["columns"] = columns;
-    })->Unit(benchmark::kMillisecond)->Iterations(n > 1000 ? 1 : 3);
+            state.counters["identical"] = identical(*w, *stat, columns);
+            for (auto _ : state)
+                resample_call(*w, 0, *variances, *stat);
+            state.counters["columns"] = columns;
+        })->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark((base + "given_variances").c_str(), [=](benchmark::State &state) {
-        // The variances of column 0 (own_variances ran before), given for all.
-        std::vector<double> first(*stat);
+        // Column 0's own variances, given for every column: column 0's
+        // statistics are multiscale_stat's.
+        Workload first = *w;
+        first.columns = 1;
+        first.y.resize(w->s.n_total);
+        std::vector<double> one(w->pairs);
+        resample_call(first, 0, *variances, one);
         resample_call(*w, 1, *variances, *stat);
-        double same = 1.0;
-        for (int p = 0; p < w->pairs; p++)
-            same = bits_of(first[p]) == bits_of((*stat)[p]) ? same : 0.0;
-        state.counters["column0_identical"] = same;
+        state.counters["column0_identical"] = identical(*w, *stat, 1);
         for (auto _ : state)
             resample_call(*w, 1, *variances, *stat);
         state.counters["columns"] = columns;
@@ -154,8 +162,8 @@ void register_workload(const std::string &name, int groups, int n, int columns,
 
 int main(int argc, char **argv)
 {
-    register_workload("3x500", 3, 500, 1000, 1000, 1000);
-    register_workload("2x50000", 2, 50000, 200, 1, 1);
+    register_workload("3x500", 3, 500, 1000, 1000, true);
+    register_workload("2x50000", 2, 50000, 200, 1, false);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

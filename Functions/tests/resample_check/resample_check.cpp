@@ -2,7 +2,8 @@
 // programs (Linux, Windows under wine, aarch64 under qemu): loads
 // curve_contrast and resample_stat by file name from one folder, looks the
 // routines up by name and checks random cases (../resample_check.h) against
-// multiscale_stat on that platform. The last line is "N passed, M failed";
+// multiscale_stat on that platform. The last line is
+// "resample_stat: N cases passed, M failed";
 // the exit status is 0 only with no failure.
 //
 //   resample_check LIBDIR [CASES]
@@ -80,6 +81,6 @@ int main(int argc, char **argv)
             passed++;
         }
     }
-    std::printf("%d passed, %d failed\n", passed, failed);
+    std::printf("resample_stat: %d cases passed, %d failed\n", passed, failed);
     return failed ? 1 : 0;
 }

@@ -75,3 +75,17 @@ void apply_rows(const row_set *s, const double *block, int width, bool wide, boo
 #endif
     rows_pairs_any(s, block, width / 2, residuals, out);
 }
+
+void sum_squares(const double *residuals, int width, const double *x, const int *slot, int n,
+                 double *q)
+{
+    for (int l = 0; l < width; l++)
+        q[l] = 0.0;
+    for (int j = 0; j < n; j++) {
+        if (!(x[j] >= 0.0 && x[j] <= 1.0))
+            continue;
+        const double *e = residuals + (long long)slot[j] * width;
+        for (int l = 0; l < width; l++)
+            q[l] += e[l] * e[l];
+    }
+}

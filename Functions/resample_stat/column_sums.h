@@ -19,9 +19,14 @@ void transpose_block(const double *y, long long stride, int n, const int *slot, 
 
 // For every row r of s: lane l of the fit, sum(y * weight) / den.
 //   fits:      out[r * width + l] receives the fit;
-//   residuals: out[l] (width doubles, carried from call to call) grows by
-//              e * e in row order, e = y at the row's own slot minus the fit.
+//   residuals: out[own * width + l], laid out as block, receives y at the
+//              row's own slot minus the fit.
 void apply_rows(const row_set *s, const double *block, int width, bool wide, bool residuals,
                 double *out);
+
+// q[l] = the sum, in index order over the observations j with x[j] in
+// [0, 1], of e * e with e = residuals[slot[j] * width + l].
+void sum_squares(const double *residuals, int width, const double *x, const int *slot, int n,
+                 double *q);
 
 #endif

@@ -128,14 +128,16 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                 }
             }
 
-            // Residual variances, the squared residuals summed in index order.
+            // Residual variances. The fits at the design points run in sorted
+            // order, so that neighbouring rows share their windows in the
+            // cache, and leave their residuals at the observations' slots;
+            // the squares are then summed in index order.
             if (!a.given_variances) {
-                for (int c = 0; c < columns; c++)
-                    t.squares[c] = 0.0;
                 int residuals = 0;
-                for (int j = 0; j < d->n;) {
+                for (int p = 0; p < d->n;) {
                     s->rows = s->entries = 0;
-                    for (; j < d->n && row_fits(s, d->n); j++) {
+                    for (; p < d->n && row_fits(s, d->n); p++) {
+                        const int j = d->windowed ? d->index.order[p] : p;
                         const double xj = d->x[j];
                         if (xj >= 0.0 && xj <= 1.0) {  // false for NaN
                             bool windowed;
@@ -146,19 +148,19 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                     if (s->rows == 0)
                         continue;
                     for (int b = 0; b < columns; b += t.step) {
-                        const int cols = columns - b < t.step ? columns - b : t.step;
-                        const int width = t.width_for(cols);
-                        const double *block =
-                            t.block + (long long)b * t.rows_total + (long long)offset * width;
-                        for (int l = 0; l < width; l++)
-                            t.out[l] = l < cols ? t.squares[b + l] : 0.0;
-                        apply_rows(s, block, width, t.wide, true, t.out);
-                        for (int l = 0; l < cols; l++)
-                            t.squares[b + l] = t.out[l];
+                        const int width = t.width_for(columns - b < t.step ? columns - b : t.step);
+                        const long long at = (long long)b * t.rows_total + (long long)offset * width;
+                        apply_rows(s, t.block + at, width, t.wide, true, t.residual + at);
                     }
                 }
-                for (int c = 0; c < columns; c++)
-                    t.variance[c * ng + g] = t.squares[c] / count_as_double(residuals);
+                for (int b = 0; b < columns; b += t.step) {
+                    const int cols = columns - b < t.step ? columns - b : t.step;
+                    const int width = t.width_for(cols);
+                    const long long at = (long long)b * t.rows_total + (long long)offset * width;
+                    sum_squares(t.residual + at, width, d->x, d->slot, d->n, t.out);
+                    for (int l = 0; l < cols; l++)
+                        t.variance[(b + l) * ng + g] = t.out[l] / count_as_double(residuals);
+                }
             }
 
             // Columns with a response that is not finite: the plain estimators.

@@ -20,7 +20,8 @@ enum { ROW_CAPACITY = 1024, ALIGN = 32 };
 #endif
 const long long fits_budget = FITS_BUDGET;
 
-// Likewise the batch's responses in transposed form: 64 MB.
+// Likewise the batch's responses in transposed form, and as many residuals:
+// 64 MB each.
 const long long responses_budget = 1LL << 23;
 
 // Lays out consecutive tables in one block: first with a null base to add
@@ -95,11 +96,12 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         t->density = (double *)c.take(cells * 8);
         t->fits = (double *)c.take(batch * cells * 8);
         t->variance = (double *)c.take(batch * n_groups * 8);
-        t->squares = (double *)c.take(batch * 8);
         t->finite = (unsigned char *)c.take(batch * n_groups);
         t->started = (int *)c.take(pairs * 4);
         t->masked = (int *)c.take(n_grid * 4LL);
-        t->block = (double *)c.take(rows * ((batch + t->step - 1) / t->step * t->step) * 8);
+        const long long padded = (batch + t->step - 1) / t->step * t->step;
+        t->block = (double *)c.take(rows * padded * 8);
+        t->residual = (double *)c.take(rows * padded * 8);
         t->root_rad = (double *)c.take(n_grid * 8LL);
         t->out = (double *)c.take((long long)ROW_CAPACITY * MAX_BLOCK * 8);
         set_slot = (int *)c.take(entries * 4);

@@ -13,13 +13,13 @@ struct tables {
     double *density;       // group x grid point
     double *fits;          // per batch column: group x grid point
     double *variance;      // per batch column: group
-    double *squares;       // per batch column: the running sum of squared residuals
     unsigned char *finite; // per batch column: group, whether its responses are finite
     int *started;          // per pair: a bandwidth has initialised its statistics
     int *masked;           // the marked grid points of one pair and bandwidth
     row_set *rows;
     double *block;         // the batch's responses, block after block of columns, each
                            // transposed: all rows x the block's width
+    double *residual;      // the residuals at the design points, laid out as block
     double *root_rad;      // per grid point: sqrt(rad) with the variances given
     double *out;           // the fits of a set of rows: row capacity x MAX_BLOCK
     long long rows_total;  // rows of a transposed block: n_total, or the group sizes' sum

@@ -21,6 +21,8 @@ double kernel_scaling(double point, double h);
 
 // Bounds that keep one execution to about a millisecond.
 const int max_groups = 4, max_group_size = 40, max_grid = 6, max_bandwidths = 3, max_columns = 5;
+// How far n_total may fall below or rise above the sum of the sizes.
+const int max_cut = 20, max_extra = 3;
 
 namespace {
 
@@ -36,7 +38,15 @@ struct Expected {
 // The plain rule: per bandwidth and column the estimators of every group,
 // then per pair the running maximum over its marked grid points, the first
 // bandwidth with a marked point initialising.
-Expected expected_outputs(const double *y, const double *x, const int *sizes, int n_total,
+// The observations a group takes: none for a negative size, and no more
+// than are left before n_total.
+int taken(int size, int offset, int n_total)
+{
+    const int room = n_total - offset;
+    return size <= 0 || room <= 0 ? 0 : size < room ? size : room;
+}
+
+Expected expected_outputs(const double *y, const double *x, const int *group_sizes, int n_total,
                           int ng, const double *grid, int n_grid, const double *bandwidths,
                           int nb, const double *corrections, int nc, const int *mask,
                           bool given, const double *variances)
@@ -50,15 +60,21 @@ Expected expected_outputs(const double *y, const double *x, const int *sizes, in
     e.normalised.assign((size_t)np * cells, 0.0);
     e.std_error.assign((size_t)np * cells, 0.0);
     const double F = (double)(float)n_total;
+    std::vector<int> sizes(ng), offsets(ng);
+    for (int g = 0, o = 0; g < ng; g++) {
+        sizes[g] = taken(group_sizes[g], o, n_total);
+        offsets[g] = o;
+        o += sizes[g];
+    }
     for (int c = 0; c < nc; c++) {
-        const double *yc = y + (long long)c * n_total;
+        const double *yc = y + (long long)c * (n_total > 0 ? n_total : 0);
         std::vector<bool> started(np, false);
         for (int i = 0; i < nb; i++) {
             const double h = bandwidths[i];
             std::vector<double> fit((size_t)ng * n_grid), density((size_t)ng * n_grid),
                 variance(ng), share(ng);
-            int o = 0;
             for (int g = 0; g < ng; g++) {
+                const int o = offsets[g];
                 for (int m = 0; m < n_grid; m++) {
                     fit[g * n_grid + m] = local_linear(yc + o, x + o, sizes[g], grid[m], h);
                     density[g * n_grid + m] = design_density(x + o, sizes[g], grid[m], h);
@@ -71,7 +87,6 @@ Expected expected_outputs(const double *y, const double *x, const int *sizes, in
                     for (int m = 0; m < n_grid; m++)
                         e.fits[g + ng * (m + (long long)n_grid * i)] = fit[g * n_grid + m];
                 }
-                o += sizes[g];
             }
             const double root = std::sqrt(F * h);
             int p = 0;
@@ -119,15 +134,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     const int variance_mode = in.count(0, 1);
     const int want_positions = in.count(0, 1);
 
+    // Sizes from -2 on, some of them extreme, and n_total from a few below
+    // the sum of the positive sizes (each taken as at most max_group_size)
+    // to a few above, negative too, as for multiscale_stat.
     const size_t groups = n_groups > 0 ? n_groups : 0, columns = n_columns > 0 ? n_columns : 0;
     InputBlock<int> group_sizes(groups);
-    int n_total = 0;
+    int sum = 0;
     for (size_t g = 0; g < groups; g++) {
-        group_sizes.set(g, in.count(0, max_group_size));
-        n_total += group_sizes.data()[g];
+        const int n = in.count_or_extreme(-2, max_group_size);
+        group_sizes.set(g, n);
+        sum += n < 0 ? 0 : n < max_group_size ? n : max_group_size;
     }
-    InputBlock<double> x(n_total), y((size_t)n_total * columns);
-    for (int r = 0; r < n_total; r++)
+    const int n_total = sum + in.count(-max_cut, max_extra);
+    const size_t rows = n_total > 0 ? n_total : 0;
+    InputBlock<double> x(rows), y(rows * columns);
+    for (size_t r = 0; r < rows; r++)
         x.set(r, in.value());
     for (size_t e = 0; e < y.size(); e++)
         y.set(e, in.value());

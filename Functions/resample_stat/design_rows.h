@@ -16,7 +16,7 @@
 // finite and the group is not empty (`windowed`).
 struct group_design {
     const double *x;  // n design points, original order
-    int n;
+    int n, offset;    // the group's observations: offset .. offset + n - 1
     bool windowed;
     window_index index;  // sorted, order and marks (windowed only)
     const int *slot;     // slot[j]: where observation j's responses sit in a block

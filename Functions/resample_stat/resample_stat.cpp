@@ -6,6 +6,7 @@
 #include "design_rows.h"
 #include "scratch.h"
 #include "../common/export.h"
+#include "../common/float_mode.h"
 #include "../common/heap.h"
 #include "../common/kernel.h"
 #include "../common/wide_lanes.h"  // and lanes.h
@@ -18,6 +19,7 @@ struct call {
     const double *y, *x;
     const int *sizes;
     int nt, ng, n_grid, nb, n_columns, n_pairs;
+    long long stride;  // rows of y: n_total, or none when it is not positive
     const double *grid, *bandwidths, *corrections;
     const int *mask;
     bool given_variances;
@@ -64,30 +66,25 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
     const long long cells = (long long)ng * n_grid;
     const double total = count_as_double(a.nt), interior = interior_scaling();
 
-    int offset = 0;
-    for (int g = 0; g < ng; g++) {
-        const int n = a.sizes[g];
+    for (int g = 0; g < ng; g++)
         for (int c = 0; c < columns; c++)
-            t.finite[c * ng + g] =
-                responses_finite(a.y + (long long)(c0 + c) * a.nt + offset, n > 0 ? n : 0);
-        offset += n;
-    }
+            t.finite[c * ng + g] = responses_finite(
+                a.y + (long long)(c0 + c) * a.stride + t.design[g].offset, t.design[g].n);
     for (int p = 0; p < np; p++)
         t.started[p] = 0;
 
     // The responses of the batch, transposed once for every bandwidth: block
     // b (columns b .. b + step - 1) starts at block + b * rows, and within it
     // group g's observations at o_g, each slot holding the block's lanes.
-    offset = 0;
     for (int g = 0; g < ng; g++) {
+        const group_design *d = &t.design[g];
         for (int b = 0; b < columns; b += t.step) {
             const int cols = columns - b < t.step ? columns - b : t.step;
             const int width = t.width_for(cols);
-            transpose_block(a.y + (long long)(c0 + b) * a.nt + offset, a.nt, t.design[g].n,
-                            t.design[g].slot, cols, width,
-                            t.block + (long long)b * t.rows_total + (long long)offset * width);
+            transpose_block(a.y + (long long)(c0 + b) * a.stride + d->offset, a.stride, d->n, d->slot,
+                            cols, width,
+                            t.block + (long long)b * t.rows_total + (long long)d->offset * width);
         }
-        offset += a.sizes[g];
     }
 
     for (int i = 0; i < a.nb; i++) {
@@ -98,10 +95,9 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
             t.mass[m] = usable ? kernel_mass(a.grid[m], h) : 0.0;
         }
 
-        offset = 0;
         for (int g = 0; g < ng; g++) {
-            const int n = a.sizes[g];
             const group_design *d = &t.design[g];
+            const int offset = d->offset;
             row_set *s = t.rows;
 
             // Fits at the grid points, as many rows at a time as the set takes.
@@ -167,15 +163,14 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
             for (int c = 0; c < columns; c++) {
                 if (t.finite[c * ng + g])
                     continue;
-                const double *yc = a.y + (long long)(c0 + c) * a.nt + offset;
+                const double *yc = a.y + (long long)(c0 + c) * a.stride + offset;
                 for (int m = 0; m < n_grid; m++)
                     t.fits[c * cells + g * n_grid + m] =
                         local_linear(yc, d->x, d->n, a.grid[m], h);
                 if (!a.given_variances)
                     t.variance[c * ng + g] = residual_variance(yc, d->x, d->n, h);
             }
-            t.share[g] = (double)((float)n / (float)a.nt);  // a single-precision quotient
-            offset += n;
+            t.share[g] = (double)((float)d->n / (float)a.nt);  // a single-precision quotient
         }
 
         const double scale = root(total * h);
@@ -271,8 +266,15 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
 // normalised difference num / sqrt(rad) (normalised) and sqrt(rad) / sqrt(n h)
 // (std_error), pair fastest. Zero leaves the three untouched.
 //
-// n_groups <= 0 or n_columns <= 0 writes nothing. A failed allocation sets
-// every output the call would write to NaN.
+// Group layout as multiscale_stat's: the groups lie one after the other in
+// the n_total rows of each column and in x; a negative size is an empty
+// group that does not move the groups after it, and a group reaching past
+// n_total is cut there.
+//
+// n_groups <= 0 or n_columns <= 0 writes nothing. A failed allocation (or
+// scratch larger than any object can be) sets every output the call would
+// write to NaN. The arithmetic runs in the default floating-point mode
+// whatever the caller's (float_mode.h).
 EXPORTED void resample_stat(const double *y, const double *x, const int *group_sizes,
                             const int *n_total, const int *n_groups, const double *grid,
                             const double *bandwidths, const int *n_grid,
@@ -282,17 +284,21 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
                             const int *want_positions, double *fits, double *normalised,
                             double *std_error)
 {
+    const float_mode mode = float_mode_enter();
     call a;
     a.y = y;
     a.x = x;
     a.sizes = group_sizes;
     a.nt = *n_total;
+    a.stride = a.nt > 0 ? a.nt : 0;
     a.ng = *n_groups;
     a.n_grid = *n_grid > 0 ? *n_grid : 0;
     a.nb = *n_bandwidths > 0 ? *n_bandwidths : 0;
     a.n_columns = *n_columns;
-    if (a.ng <= 0 || a.n_columns <= 0)
+    if (a.ng <= 0 || a.n_columns <= 0) {
+        float_mode_leave(mode);
         return;
+    }
     a.n_pairs = a.ng * (a.ng - 1) / 2;
     a.grid = grid;
     a.bandwidths = bandwidths;
@@ -309,6 +315,7 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
     tables t;
     if (!take_tables(&t, x, group_sizes, a.nt, a.ng, a.n_grid, a.n_columns)) {
         write_missing(a);
+        float_mode_leave(mode);
         return;
     }
     const double nan = __builtin_nan("");
@@ -317,4 +324,5 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
     for (int c0 = 0; c0 < a.n_columns; c0 += t.batch)
         run_batch(a, t, c0, a.n_columns - c0 < t.batch ? a.n_columns - c0 : t.batch);
     release_tables(&t);
+    float_mode_leave(mode);
 }

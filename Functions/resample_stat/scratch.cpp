@@ -40,6 +40,12 @@ struct carver {
 
 }  // namespace
 
+int group_size(int size, int offset, int n_total)
+{
+    const int room = n_total - offset;
+    return size <= 0 || room <= 0 ? 0 : size < room ? size : room;
+}
+
 int tables::width_for(int columns) const
 {
     int vectors = 1;
@@ -51,13 +57,13 @@ int tables::width_for(int columns) const
 bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
                  int n_groups, int n_grid, int n_columns)
 {
-    long long rows = n_total > 0 ? n_total : 0, sum = 0, largest = 0;
-    for (int g = 0; g < n_groups; g++) {
-        const long long n = sizes[g] > 0 ? sizes[g] : 0;
-        sum += n;
+    const long long rows = n_total > 0 ? n_total : 0;
+    long long largest = 0;
+    for (int g = 0, offset = 0; g < n_groups; g++) {
+        const int n = group_size(sizes[g], offset, n_total);
         largest = n > largest ? n : largest;
+        offset += n;
     }
-    rows = sum > rows ? sum : rows;
     const long long words = (largest + 63) / 64, cells = (long long)n_groups * n_grid;
     const long long entries = largest * 2 > (1LL << 18) ? largest * 2 : (1LL << 18);
     if (entries > 0x7fffffffLL)
@@ -110,6 +116,8 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         set_den = (double *)c.take(ROW_CAPACITY * 8);
         set_own = (int *)c.take(ROW_CAPACITY * 4);
         if (pass == 0) {
+            if (c.used > (long long)(__PTRDIFF_MAX__ / 2))
+                return false;
             c.base = (char *)malloc((size_t)c.used + ALIGN);
             if (!c.base)
                 return false;
@@ -133,10 +141,11 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         marks[w] = 0;
     int offset = 0;
     for (int g = 0; g < n_groups; g++) {
-        const int n = sizes[g] > 0 ? sizes[g] : 0;
+        const int n = group_size(sizes[g], offset, n_total);
         group_design *d = &t->design[g];
         d->x = x + offset;
         d->n = n;
+        d->offset = offset;
         bool finite = n > 0;
         for (int j = 0; j < n; j++)
             finite = finite && is_finite(x[offset + j]);
@@ -155,7 +164,7 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         d->index.n = n;
         d->index.marks = marks;
         d->slot = slot + offset;
-        offset += sizes[g];
+        offset += n;
     }
     return true;
 }

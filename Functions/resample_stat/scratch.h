@@ -22,7 +22,7 @@ struct tables {
     double *residual;      // the residuals at the design points, laid out as block
     double *root_rad;      // per grid point: sqrt(rad) with the variances given
     double *out;           // the fits of a set of rows: row capacity x MAX_BLOCK
-    long long rows_total;  // rows of a transposed block: n_total, or the group sizes' sum
+    long long rows_total;  // rows of a transposed block: n_total
     int batch;             // columns per batch
     int step;              // columns per block: the widest block of the machine
     bool wide;             // four lanes (wide_lanes.h)
@@ -31,6 +31,12 @@ struct tables {
     // The narrowest block that holds `columns` (at most step) columns.
     int width_for(int columns) const;
 };
+
+// The observations of a group of the given size that starts at offset, the
+// number taken by the groups before it, as multiscale_stat counts them: none
+// for a negative size, and no more than the n_total - offset that are left
+// (a group reaching past n_total is cut there).
+int group_size(int size, int offset, int n_total);
 
 // Takes the scratch and prepares the designs: false, with nothing held,
 // when the heap refuses it.

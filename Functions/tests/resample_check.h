@@ -32,6 +32,24 @@ struct ResampleCase {
     long long mask_cells() const { return (long long)n_pairs * n_grid * n_bandwidths; }
 };
 
+// Where each group lies, as multiscale_stat reads the layout: a negative
+// size takes nothing, and a group is cut at n_total.
+struct GroupSpan {
+    int offset, size;
+};
+
+inline std::vector<GroupSpan> group_spans(const ResampleCase &s)
+{
+    std::vector<GroupSpan> spans;
+    for (int g = 0, o = 0; g < s.n_groups; g++) {
+        const int room = s.n_total - o, size = s.sizes[g];
+        const int n = size <= 0 || room <= 0 ? 0 : size < room ? size : room;
+        spans.push_back({o, n});
+        o += n;
+    }
+    return spans;
+}
+
 class CaseRandom {
 public:
     explicit CaseRandom(std::uint64_t seed) : engine_(seed) {}
@@ -77,6 +95,25 @@ inline ResampleCase random_case(std::uint64_t seed, int max_columns = 40)
         s.sizes.push_back(n);
         s.n_total += n;
     }
+    // Now and then the layouts that multiscale_stat defines beyond the usual
+    // one: a negative size (an empty group that keeps the later ones in
+    // place), n_total below the sum (the groups cut there) or above it.
+    const int layout = r.below(10);
+    if (layout == 0) {
+        const int g = r.below(s.n_groups);
+        int o = 0;
+        for (int k = 0; k < g; k++)
+            o += s.sizes[k];
+        s.x.erase(s.x.begin() + o, s.x.begin() + o + s.sizes[g]);
+        s.n_total -= s.sizes[g];
+        s.sizes[g] = -1 - r.below(3);
+    } else if (layout == 1 && s.n_total > 0) {
+        s.n_total -= 1 + r.below(s.n_total < 20 ? s.n_total : 20);
+        s.x.resize(s.n_total);
+    } else if (layout == 2) {
+        for (int extra = 1 + r.below(3); extra > 0; extra--, s.n_total++)
+            s.x.push_back(r.uniform());
+    }
     s.n_grid = 1 + r.below(12);
     for (int m = 0; m < s.n_grid; m++) {
         const int kind = r.below(10);
@@ -103,14 +140,16 @@ inline ResampleCase random_case(std::uint64_t seed, int max_columns = 40)
     s.n_columns = 1 + r.below(max_columns);
     s.y.resize((size_t)s.n_total * s.n_columns);
     for (int c = 0; c < s.n_columns; c++) {
-        int o = 0;
-        for (int g = 0; g < s.n_groups; g++) {
-            const double slope = r.noise() * 2.0, level = r.noise();
-            for (int i = 0; i < s.sizes[g]; i++) {
-                const double xi = s.x[o + i];
-                s.y[(size_t)c * s.n_total + o + i] = level + slope * xi * (1.0 - xi) + r.noise();
+        double slope = r.noise() * 2.0, level = r.noise();
+        for (int i = 0, g = 0, left = s.sizes.empty() ? 0 : s.sizes[0]; i < s.n_total; i++) {
+            while (left <= 0 && g + 1 < s.n_groups) {
+                left = s.sizes[++g];
+                slope = r.noise() * 2.0;
+                level = r.noise();
             }
-            o += s.sizes[g];
+            left--;
+            const double xi = s.x[i];
+            s.y[(size_t)c * s.n_total + i] = level + slope * xi * (1.0 - xi) + r.noise();
         }
     }
     if (s.n_total > 0 && r.below(8) == 0) {
@@ -342,13 +381,13 @@ inline void check_positions(CheckLog &log, const ResampleRoutines &f, const Resa
     for (int i = 0; i < s.n_bandwidths; i++) {
         for (int m = 0; m < s.n_grid; m++) {
             const long long cell = m + (long long)s.n_grid * i;
-            int o = 0;
+            const std::vector<GroupSpan> spans = group_spans(s);
             for (int g = 0; g < s.n_groups; g++) {
-                const double expected = f.m_ll(s.y.data() + o, s.x.data() + o, s.sizes[g],
-                                               s.grid[m], s.bandwidths[i]);
+                const GroupSpan &span = spans[g];
+                const double expected = f.m_ll(s.y.data() + span.offset, s.x.data() + span.offset,
+                                               span.size, s.grid[m], s.bandwidths[i]);
                 compare_bits(log, where(seed, "fit", 0, g), expected,
                              run.fits[g + s.n_groups * cell]);
-                o += s.sizes[g];
             }
             const std::vector<double> out =
                 multiscale_on(f, s, 0, {s.grid[m]}, {s.bandwidths[i]}, {s.corrections[i]});

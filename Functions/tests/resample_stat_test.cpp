@@ -46,15 +46,13 @@ TEST_P(ResampleStatTest, EveryColumnHasTheBitsOfMultiscaleStat)
         CheckLog log;
         const ResampleRun run = check_all_positions(log, routines(), s, seed);
         // Column 0's residual variances are sigma's on each group.
-        for (int i = 0; i < s.n_bandwidths; i++) {
-            int o = 0;
-            for (int g = 0; g < s.n_groups; g++) {
+        const std::vector<GroupSpan> spans = group_spans(s);
+        for (int i = 0; i < s.n_bandwidths; i++)
+            for (int g = 0; g < s.n_groups; g++)
                 compare_bits(log, "variance of group " + std::to_string(g),
-                             cc.sigma(s.y.data() + o, s.x.data() + o, s.sizes[g], s.bandwidths[i]),
+                             cc.sigma(s.y.data() + spans[g].offset, s.x.data() + spans[g].offset,
+                                      spans[g].size, s.bandwidths[i]),
                              run.variances[g + s.n_groups * i]);
-                o += s.sizes[g];
-            }
-        }
         check_given_variances(log, routines(), s, seed, run);
         EXPECT_EQ(log.failures, 0) << "case " << seed << "\n" << log.text;
     }
@@ -92,12 +90,11 @@ TEST_P(ResampleStatTest, StandardErrorFromTheBuildingBlocks)
         const double h = s.bandwidths[i];
         for (int m = 0; m < s.n_grid; m++) {
             std::vector<double> a, f;
-            int o = 0;
-            for (int g = 0; g < s.n_groups; g++) {
-                const double share = (double)((float)s.sizes[g] / (float)s.n_total);
-                a.push_back(cc.sigma(s.y.data() + o, s.x.data() + o, s.sizes[g], h) / share);
-                f.push_back(cc.dens(s.x.data() + o, s.sizes[g], s.grid[m], h));
-                o += s.sizes[g];
+            for (const GroupSpan &g : group_spans(s)) {
+                const double share = (double)((float)g.size / (float)s.n_total);
+                a.push_back(cc.sigma(s.y.data() + g.offset, s.x.data() + g.offset, g.size, h) /
+                            share);
+                f.push_back(cc.dens(s.x.data() + g.offset, g.size, s.grid[m], h));
             }
             int p = 0;
             for (int j = 0; j < s.n_groups - 1; j++)

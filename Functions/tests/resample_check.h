@@ -7,6 +7,7 @@
 #define TESTS_RESAMPLE_CHECK_H
 
 #include "bit_pattern.h"
+#include "float_modes.h"
 #include "routines.h"
 
 #include <algorithm>
@@ -229,10 +230,12 @@ inline std::vector<double> unguard(CheckLog &log, const std::vector<double> &b, 
 }
 
 // Calls resample_stat on the case (mask empty: every position marked). With
-// variance_mode 1 the variances are read from `given`.
+// variance_mode 1 the variances are read from `given`. mode: the caller's
+// floating-point mode during the call (null: the default).
 inline ResampleRun run_resample(CheckLog &log, const ResampleRoutines &f, const ResampleCase &s,
                                 const std::vector<int> &mask, int variance_mode,
-                                const std::vector<double> &given, bool positions)
+                                const std::vector<double> &given, bool positions,
+                                const FloatMode *mode = nullptr)
 {
     std::vector<int> all;
     if (mask.empty())
@@ -247,7 +250,8 @@ inline ResampleRun run_resample(CheckLog &log, const ResampleRoutines &f, const 
     std::vector<double> normalised = guarded_buffer(positions ? s.n_pairs * cells : 0);
     std::vector<double> std_error = guarded_buffer(positions ? s.n_pairs * cells : 0);
     const int want = positions ? 1 : 0;
-    const std::vector<double> y_before = s.y, x_before = s.x;
+    if (mode)
+        write_float_control(mode->control);
     f.resample_stat(s.y.data(), s.x.data(), s.sizes.data(), &s.n_total, &s.n_groups,
                     s.grid.data(), s.bandwidths.data(), &s.n_grid, &s.n_bandwidths,
                     s.corrections.data(), &s.n_columns, m.data(), &variance_mode,
@@ -255,6 +259,13 @@ inline ResampleRun run_resample(CheckLog &log, const ResampleRoutines &f, const 
                     &want, fits.data() + resample_guard_cells,
                     normalised.data() + resample_guard_cells,
                     std_error.data() + resample_guard_cells);
+    if (mode) {
+        const unsigned long long after = read_float_control();
+        write_float_control(default_float_control);
+        if (after != mode->control)
+            log.fail(std::string("the caller's floating-point mode ") + mode->name +
+                     " was not restored");
+    }
     ResampleRun run;
     run.stat = unguard(log, stat, "stat");
     run.variances = unguard(log, variances, "variances");
@@ -400,6 +411,29 @@ inline void check_positions(CheckLog &log, const ResampleRoutines &f, const Resa
                 }
             }
         }
+    }
+}
+
+// (e) the caller's floating-point mode changes nothing: in every mode that
+// does not trap, the outputs are those of the default mode, and the mode is
+// the caller's again on return.
+inline void check_float_modes(CheckLog &log, const ResampleRoutines &f, const ResampleCase &s,
+                              std::uint64_t seed)
+{
+    const std::vector<int> mask = random_mask(s, seed ^ 0xf10a7ULL);
+    const ResampleRun expected = run_resample(log, f, s, mask, 0, {}, true);
+    for (const FloatMode &mode : float_modes) {
+        if (mode.traps)
+            continue;
+        const ResampleRun got = run_resample(log, f, s, mask, 0, {}, true, &mode);
+        const std::vector<double> *pairs[][2] = {{&expected.stat, &got.stat},
+                                                 {&expected.variances, &got.variances},
+                                                 {&expected.fits, &got.fits},
+                                                 {&expected.normalised, &got.normalised},
+                                                 {&expected.std_error, &got.std_error}};
+        for (auto &p : pairs)
+            for (size_t e = 0; e < p[0]->size(); e++)
+                compare_bits(log, where(seed, mode.name, 0, (int)e), (*p[0])[e], (*p[1])[e]);
     }
 }
 

@@ -78,6 +78,15 @@ TEST_P(ResampleStatTest, PositionsOfColumnZero)
     }
 }
 
+TEST_P(ResampleStatTest, CallersFloatingPointModeChangesNothing)
+{
+    for (int seed = 3000; seed < 3010; seed++) {
+        CheckLog log;
+        check_float_modes(log, routines(), random_case(seed, 34), seed);
+        EXPECT_EQ(log.failures, 0) << "case " << seed << "\n" << log.text;
+    }
+}
+
 // The standard error is sqrt((s2_j / p_j / f_j + s2_k / p_k / f_k) S) / sqrt(n h),
 // from the building blocks of curve_contrast.
 TEST_P(ResampleStatTest, StandardErrorFromTheBuildingBlocks)

@@ -74,6 +74,8 @@ int main(int argc, char **argv)
         check_masked(log, f, few, seed + 1000, 2);
         if (seed % 4 == 0)
             check_positions(log, f, random_case(seed + 2000, 3), seed + 2000);
+        if (seed % 6 == 0)
+            check_float_modes(log, f, random_case(seed + 3000, 34), seed + 3000);
         if (log.failures) {
             failed++;
             std::printf("case %d: %d mismatches\n%s", seed, log.failures, log.text.c_str());

@@ -56,7 +56,8 @@ position_values <- function(y, x01, sizes, grid01, bw01, corrections, mask = NUL
        stat = out$stat[seq_len(a$n_pairs)])
 }
 
-# Checks the shared arguments and returns them as the library takes them.
+# Checks the shared arguments (check_finite: multiscale_test.R) and returns
+# them as the library takes them.
 resample_arguments <- function(y, x01, sizes, grid01, bw01, corrections, mask, call) {
   if (!is.numeric(y))
     refuse("y", sprintf("must be a numeric matrix, not %s", describe(y)), call)
@@ -102,7 +103,8 @@ resample_arguments <- function(y, x01, sizes, grid01, bw01, corrections, mask, c
 
 call_resample <- function(a, variance_mode, variances, positions) {
   cells <- a$n_grid * a$n_bw
-  .C(entry_routine("resample_stat"),
+  routine <- entry_routine("resample_stat")
+  .C(routine,
      y = a$y, x = a$x, group_sizes = a$sizes, n_total = a$n_total,
      n_groups = a$n_groups, grid = a$grid, bandwidths = a$bw, n_grid = a$n_grid,
      n_bandwidths = a$n_bw, corrections = a$corrections,
@@ -113,13 +115,6 @@ call_resample <- function(a, variance_mode, variances, positions) {
      normalised = double(if (positions) a$n_pairs * cells else 1L),
      std_error = double(if (positions) a$n_pairs * cells else 1L),
      NAOK = TRUE)
-}
-
-check_finite <- function(v, arg, call) {
-  bad <- which(!is.finite(v))
-  if (length(bad))
-    refuse(arg, sprintf("must be finite: NA, NaN or an infinite value at position %s",
-                        positions(bad)), call)
 }
 
 # Group sizes: whole numbers from 0 up, adding up to the rows of y.

@@ -313,7 +313,7 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
     a.std_error = std_error;
 
     tables t;
-    if (!take_tables(&t, x, group_sizes, a.nt, a.ng, a.n_grid, a.n_columns)) {
+    if (!take_tables(&t, x, group_sizes, a.nt, a.ng, a.n_grid, a.n_columns, !a.given_variances)) {
         write_missing(a);
         float_mode_leave(mode);
         return;

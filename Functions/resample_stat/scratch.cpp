@@ -55,7 +55,7 @@ int tables::width_for(int columns) const
 }
 
 bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
-                 int n_groups, int n_grid, int n_columns)
+                 int n_groups, int n_grid, int n_columns, bool residuals)
 {
     const long long rows = n_total > 0 ? n_total : 0;
     long long largest = 0;
@@ -107,7 +107,7 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         t->masked = (int *)c.take(n_grid * 4LL);
         const long long padded = (batch + t->step - 1) / t->step * t->step;
         t->block = (double *)c.take(rows * padded * 8);
-        t->residual = (double *)c.take(rows * padded * 8);
+        t->residual = (double *)c.take(residuals ? rows * padded * 8 : 0);
         t->root_rad = (double *)c.take(n_grid * 8LL);
         t->out = (double *)c.take((long long)ROW_CAPACITY * MAX_BLOCK * 8);
         set_slot = (int *)c.take(entries * 4);

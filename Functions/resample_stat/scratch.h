@@ -39,9 +39,10 @@ struct tables {
 int group_size(int size, int offset, int n_total);
 
 // Takes the scratch and prepares the designs: false, with nothing held,
-// when the heap refuses it.
+// when the heap refuses it. residuals: the residual variances are fitted
+// (variance_mode 0), which takes a table of residuals as large as block.
 bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
-                 int n_groups, int n_grid, int n_columns);
+                 int n_groups, int n_grid, int n_columns, bool residuals);
 void release_tables(tables *t);
 
 #endif

@@ -81,8 +81,8 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
         for (int b = 0; b < columns; b += t.step) {
             const int cols = columns - b < t.step ? columns - b : t.step;
             const int width = t.width_for(cols);
-            transpose_block(a.y + (long long)(c0 + b) * a.stride + d->offset, a.stride, d->n, d->slot,
-                            cols, width,
+            transpose_block(a.y + (long long)(c0 + b) * a.stride + d->offset, a.stride, d->n,
+                            d->slot, cols, width,
                             t.block + (long long)b * t.rows_total + (long long)d->offset * width);
         }
     }
@@ -107,7 +107,7 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                 for (; m < n_grid && row_fits(s, d->n); m++) {
                     bool windowed;
                     const double sum = add_row(d, a.grid[m], h, -1, t.list, s, &windowed);
-                    t.density[g * n_grid + m] = windowed
+                    t.density[(long long)g * n_grid + m] = windowed
                         ? density_from_sum(sum, d->n, h, t.mass[m])
                         : design_density(d->x, d->n, a.grid[m], h);
                 }
@@ -119,7 +119,7 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                     apply_rows(s, block, width, t.wide, false, t.out);
                     for (int r = 0; r < s->rows; r++)
                         for (int l = 0; l < cols; l++)
-                            t.fits[(b + l) * cells + g * n_grid + first + r] =
+                            t.fits[(b + l) * cells + (long long)g * n_grid + first + r] =
                                 t.out[r * width + l];
                 }
             }
@@ -145,7 +145,8 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                         continue;
                     for (int b = 0; b < columns; b += t.step) {
                         const int width = t.width_for(columns - b < t.step ? columns - b : t.step);
-                        const long long at = (long long)b * t.rows_total + (long long)offset * width;
+                        const long long at =
+                            (long long)b * t.rows_total + (long long)offset * width;
                         apply_rows(s, t.block + at, width, t.wide, true, t.residual + at);
                     }
                 }
@@ -165,7 +166,7 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                     continue;
                 const double *yc = a.y + (long long)(c0 + c) * a.stride + offset;
                 for (int m = 0; m < n_grid; m++)
-                    t.fits[c * cells + g * n_grid + m] =
+                    t.fits[c * cells + (long long)g * n_grid + m] =
                         local_linear(yc, d->x, d->n, a.grid[m], h);
                 if (!a.given_variances)
                     t.variance[c * ng + g] = residual_variance(yc, d->x, d->n, h);
@@ -178,10 +179,11 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
         if (first_column) {
             for (int g = 0; g < ng; g++) {
                 if (!a.given_variances)
-                    a.variances[g + ng * i] = t.variance[g];
+                    a.variances[g + ng * (long long)i] = t.variance[g];
                 if (a.positions)
                     for (int m = 0; m < n_grid; m++)
-                        a.fits_out[g + ng * (m + (long long)n_grid * i)] = t.fits[g * n_grid + m];
+                        a.fits_out[g + ng * (m + (long long)n_grid * i)] =
+                            t.fits[(long long)g * n_grid + m];
             }
         }
 
@@ -192,12 +194,13 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                 for (int m = 0; m < n_grid; m++)
                     if (a.mask[p + (long long)np * (m + (long long)n_grid * i)])
                         t.masked[masked++] = m;
-                const double *fj = t.fits + j * n_grid, *fk = t.fits + k * n_grid;
-                const double *dj = t.density + j * n_grid, *dk = t.density + k * n_grid;
+                const long long row_j = (long long)j * n_grid, row_k = (long long)k * n_grid;
+                const double *fj = t.fits + row_j, *fk = t.fits + row_k;
+                const double *dj = t.density + row_j, *dk = t.density + row_k;
                 if (a.given_variances) {
                     // The same denominators for every column.
-                    const double a_j = a.variances[j + ng * i] / t.share[j];
-                    const double a_k = a.variances[k + ng * i] / t.share[k];
+                    const double a_j = a.variances[j + ng * (long long)i] / t.share[j];
+                    const double a_k = a.variances[k + ng * (long long)i] / t.share[k];
                     for (int m = 0; m < n_grid; m++)
                         t.root_rad[m] = root((a_j / dj[m] + a_k / dk[m]) * t.scaling[m]);
                 }

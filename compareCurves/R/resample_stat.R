@@ -88,8 +88,9 @@ resample_arguments <- function(y, x01, sizes, grid01, bw01, corrections, mask, c
   } else {
     if (!is.logical(mask) || !identical(as.integer(dim(mask)),
                                         as.integer(c(n_grid, n_bw, n_pairs))))
-      refuse("mask", sprintf("must be a logical array %d x %d x %d (grid points x bandwidths x pairs)",
-                             n_grid, n_bw, n_pairs), call)
+      refuse("mask", sprintf(
+        "must be a logical array %d x %d x %d (grid points x bandwidths x pairs)",
+        n_grid, n_bw, n_pairs), call)
     if (anyNA(mask))
       refuse("mask", "holds NA", call)
     mask <- as.integer(aperm(mask, c(3L, 1L, 2L)))  # pair fastest

@@ -45,6 +45,7 @@ resample_statistics <- function(y, x01, sizes, grid01, bw01, corrections, mask =
 # array n_grid x n_bw x (groups or pairs), and the pairs' statistics.
 position_values <- function(y, x01, sizes, grid01, bw01, corrections, mask = NULL) {
   call <- sys.call()
+  if (is.matrix(y) && ncol(y) > 1L) y <- y[, 1L, drop = FALSE]
   a <- resample_arguments(y, x01, sizes, grid01, bw01, corrections, mask, call)
   if (a$n_columns < 1L)
     refuse("y", "must hold at least one response vector", call)

@@ -48,7 +48,7 @@ test_that("a mask restricts each pair to its positions", {
 })
 
 test_that("position values reproduce each position's statistic and the fits", {
-  got <- position_values(y[, 1], x, sizes, grid, bandwidths, corrections)
+  got <- position_values(y, x, sizes, grid, bandwidths, corrections)  # the first column
   expect_identical(dim(got$fit), c(length(grid), length(bandwidths), 3L))
   expect_identical(dim(got$normalised), c(length(grid), length(bandwidths), 3L))
   offsets <- c(0, cumsum(sizes))

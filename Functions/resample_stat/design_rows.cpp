@@ -6,8 +6,8 @@
 
 #include "design_rows.h"
 
+#include "../common/arithmetic.h"
 #include "../common/kernel.h"
-#include "../common/lanes.h"  // is_finite
 
 namespace {
 

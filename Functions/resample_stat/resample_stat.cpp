@@ -5,11 +5,9 @@
 #include "column_sums.h"
 #include "design_rows.h"
 #include "scratch.h"
+#include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
-#include "../common/heap.h"
-#include "../common/kernel.h"
-#include "../common/wide_lanes.h"  // and lanes.h
 #include "../curve_contrast/estimators.h"
 
 namespace {

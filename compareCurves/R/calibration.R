@@ -94,7 +94,7 @@ bootstrap_weights <- function(n) {
 # What every resample shares: the common curve at each observation and each
 # observation's pseudo-residual, in the grouped order of the sample.
 bootstrap_setup <- function(y, x01, group) {
-  centre <- pooled_fit(x01, y, x01, pilot_bandwidth)
+  centre <- if (pilot_bandwidth > 0) pooled_fit(x01, y, x01, pilot_bandwidth) else numeric(length(y))
   scale <- numeric(length(y))
   if (scale_kind == "pooled_ll") {
     e2 <- numeric(length(y))
@@ -115,8 +115,8 @@ bootstrap_setup <- function(y, x01, group) {
   }
   list(centre = centre, scale = scale)
 }
-scale_kind <- "smooth"
-scale_bandwidth <- 0.2
+scale_kind <- "smooth_ll"
+scale_bandwidth <- 0.5
 
 # Kernel-weighted mean of v at the points `at` (Epanechnikov, bandwidth h),
 # by prefix sums over the sorted x; the window's nearest value where the

@@ -143,6 +143,9 @@ check_parallel <- function(workers, cluster, call) {
     if (!inherits(cluster, "cluster"))
       refuse("cluster", sprintf("must be a cluster made by the parallel package, not %s",
                                 describe(cluster)), call)
+    open <- tryCatch(all(vapply(cluster, function(node) is.null(node$con) || isOpen(node$con), NA)),
+                     error = function(e) FALSE)
+    if (!open) refuse("cluster", "is not running: it was stopped, or a worker has died; make a new one with parallel::makeCluster(), or leave `cluster` out", call)
     return(list(cluster = cluster, workers = length(cluster)))
   }
   workers <- check_count(workers, "workers", 1, call)
@@ -193,17 +196,29 @@ run_blocks <- function(n_blocks, run, progress, fun, ...) {
 
 # Loads this package on every worker of a cluster, looking first in the
 # library it was loaded from here (the same path on a local cluster), so that
-# the block function finds its namespace there.
+# the block function finds its namespace there; a folder of libraries given
+# here by option or variable is given to the workers too. Each worker reports
+# whether its libraries are usable.
 load_on_workers <- function(cluster) {
   lib <- dirname(system.file(package = "compareCurves"))
-  loader <- function(lib)
-    suppressWarnings(requireNamespace("compareCurves", lib.loc = c(lib, .libPaths()), quietly = TRUE))
+  loader <- function(lib, libdir) {
+    if (!is.null(libdir)) options(compareCurves.libdir = libdir)
+    if (!suppressWarnings(requireNamespace("compareCurves", lib.loc = c(lib, .libPaths()),
+                                           quietly = TRUE)))
+      return("the package compareCurves cannot be loaded: install it there")
+    asNamespace("compareCurves")$worker_libraries(libdir)
+  }
   environment(loader) <- globalenv()
-  loaded <- unlist(parallel::clusterCall(cluster, loader, lib))
-  if (!all(loaded))
-    stop("the package compareCurves cannot be loaded on every worker of `cluster`: install it there",
-         call. = FALSE)
+  problems <- tryCatch(parallel::clusterCall(cluster, loader, lib, worker_library_dir()),
+                       error = function(e) stop(unreachable_cluster(conditionMessage(e)), call. = FALSE))
+  problems <- unlist(problems)
+  if (length(problems))
+    stop("on a worker of `cluster`: ", problems[1L], call. = FALSE)
 }
+
+unreachable_cluster <- function(why)
+  sprintf(paste("`cluster` cannot be reached (%s): it was stopped, or a worker has died.",
+                "Make a new one with parallel::makeCluster(), or leave `cluster` out."), why)
 
 print.multiscale_null <- function(x, digits = 4L, ...) {
   cat(sprintf("Simulated null distribution of the multiscale statistic: %d groups, %d draws (seed %d)\n",

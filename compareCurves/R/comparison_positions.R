@@ -51,68 +51,24 @@ positions_compared <- function(x01, group, grid01, bw01) {
 # A function that maps responses (an n x count matrix, rows in the order of
 # the sample) to the n_pairs x count matrix of the pairs' statistics over
 # their positions: for each pair the largest value of |T| less the
-# bandwidth's correction, NA for a pair without positions. The grouped
-# order, the routine and the calls are fixed once, so that recomputing the
-# statistic on many resamples costs only the library's own work.
+# bandwidth's correction, NA for a pair without positions, with the bits of
+# multiscale_stat. The grouped order is fixed once; the library computes
+# everything that depends on the design once per call, for all columns.
+# Without refitting, the first call (the data) fixes the residual variances
+# that every later call (the resamples) keeps.
 statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, refit = TRUE) {
   o <- order(as.integer(group))
   sizes <- tabulate(as.integer(group), nlevels(group))
   xg <- x01[o]
-  n_pairs <- dim(positions)[3L]
-  if (exists("resample_statistics", mode = "function")) {
-    # Without refitting, the first call (the data) fixes the residual
-    # variances that every later call (the resamples) keeps.
-    variances <- NULL
-    return(function(responses) {
-      if (refit || is.null(variances)) {
-        r <- resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01,
-                                 corrections, mask = positions, variance_mode = 0L)
-        if (!refit) variances <<- r$variances
-        return(r$stat)
-      }
-      resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01, corrections,
-                          mask = positions, variance_mode = 1L, variances = variances)$stat
-    })
-  }
-  # One call of multiscale_stat per bandwidth and per set of pairs that
-  # share their grid points at that bandwidth (a single call when every pair
-  # is compared everywhere); the pair's value at a bandwidth enters its
-  # maximum only where it has positions.
-  lower <- which(lower.tri(diag(length(sizes))))
-  calls <- list()
-  if (all(positions)) {
-    calls[[1L]] <- list(grid = grid01, bw = bw01, corr = corrections, pairs = seq_len(n_pairs))
-  } else {
-    for (i in seq_along(bw01)) {
-      cols <- matrix(positions[, i, ], length(grid01))
-      keys <- apply(cols, 2L, function(v) paste(which(v), collapse = ","))
-      for (key in unique(keys[nzchar(keys)])) {
-        p <- which(keys == key)
-        calls[[length(calls) + 1L]] <- list(grid = grid01[cols[, p[1L]]], bw = bw01[i],
-                                            corr = corrections[i], pairs = p)
-      }
-    }
-  }
-  routine <- entry_routine("multiscale_stat")
-  n <- length(xg)
-  n_groups <- length(sizes)
-  sizes <- as.integer(sizes)
+  variances <- NULL
   function(responses) {
-    values <- apply(responses[o, , drop = FALSE], 2L, function(yg) {
-      out <- rep(NA_real_, n_pairs)
-      for (cl in calls) {
-        s <- .C(routine, y = as.double(yg), x = as.double(xg), group_sizes = sizes,
-                n_total = as.integer(n), n_groups = as.integer(n_groups),
-                grid = as.double(cl$grid), bandwidths = as.double(cl$bw),
-                n_grid = as.integer(length(cl$grid)), n_bandwidths = as.integer(length(cl$bw)),
-                corrections = as.double(cl$corr), stat_matrix = double(n_groups * n_groups),
-                NAOK = TRUE)$stat_matrix[lower][cl$pairs]
-        first <- is.na(out[cl$pairs])
-        better <- !first & !is.na(s) & s > out[cl$pairs]
-        out[cl$pairs][first | better] <- s[first | better]
-      }
-      out
-    })
-    matrix(values, n_pairs)
+    if (refit || is.null(variances)) {
+      r <- resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01,
+                               corrections, mask = positions, variance_mode = 0L)
+      if (!refit) variances <<- r$variances
+      return(r$stat)
+    }
+    resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01, corrections,
+                        mask = positions, variance_mode = 1L, variances = variances)$stat
   }
 }

@@ -7,7 +7,8 @@
 #include "design_rows.h"
 
 #include "../common/kernel.h"
-#include "../common/lanes.h"  // is_finite
+#include "../common/arithmetic.h"
+#include "../common/lanes.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "scratch.h"
 
 #include "column_sums.h"
+#include "../common/arithmetic.h"
 #include "../common/heap.h"
 #include "../common/lanes.h"
 #include "../common/wide_lanes.h"

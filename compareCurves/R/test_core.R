@@ -140,8 +140,10 @@ data_bandwidths <- function(x01, group, width, call) {
                         format(max(need) * width, digits = 3)), call)
   smallest <- bandwidth_ladder(max(planned, needed))
   bw <- if (smallest >= 0.25) smallest else default_bandwidths(n_min, smallest = smallest)
-  if (needed > planned) {
-    raisers <- names(need)[1.05 * need > planned]
+  # A raise by less than half goes unmentioned: large groups of random
+  # design points always have some gap a little wider than the plan.
+  if (needed > 1.5 * planned) {
+    raisers <- names(need)[1.05 * need > 1.5 * planned]
     warning(sprintf("the default bandwidths were raised to start at %s (planned: %s) because the design of group %s has a gap of %s: at smaller bandwidths its residual variance is undefined",
                     format(bw[1L] * width, digits = 3), format(planned * width, digits = 3),
                     paste(raisers, collapse = ", "), format(max(need[raisers]) * width, digits = 3)),

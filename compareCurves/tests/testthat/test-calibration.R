@@ -92,6 +92,11 @@ test_that("the bootstrap is reproducible from its seed, whatever the workers", {
   skip_on_os("windows")
   two <- multiscale_test(y ~ x | g, data = d, n_sim = 120, seed = 9, workers = 2, progress = FALSE)
   expect_identical(two$null$max_corrected, one$null$max_corrected)
+  cluster <- parallel::makePSOCKcluster(2L)
+  on.exit(parallel::stopCluster(cluster))
+  spread <- multiscale_test(y ~ x | g, data = d, n_sim = 120, seed = 9, cluster = cluster,
+                            progress = FALSE)
+  expect_identical(spread$null$max_corrected, one$null$max_corrected)
   # the first resamples of a longer run are those of a shorter one
   longer <- multiscale_test(y ~ x | g, data = d, n_sim = 150, seed = 9, progress = FALSE)
   expect_identical(longer$null$max_corrected[1:120], one$null$max_corrected)

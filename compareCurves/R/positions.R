@@ -27,58 +27,22 @@ pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
 # list(fit = n_grid x n_bw x n_groups, normalised, std_error = n_grid x n_bw x
 # n_pairs, positions), NA where a pair is not compared. The normalised
 # difference is positive where group1's curve lies above group2's.
+#
+# One call of the library resample_stat (position_values): each group's
+# residual variance once per bandwidth, every position's values at once, with
+# the bits of the test's own statistic. The work does not split over workers;
+# `workers` is taken so that callers need not know.
 pair_positions <- function(test, workers = 1L) {
-  values_of <- get0("position_values", envir = topenv(), mode = "function", inherits = FALSE)
-  if (is.null(values_of)) per_position_calls(test, workers) else library_positions(test, values_of)
-}
-
-# From one call of the library resample_stat: each group's residual variance
-# once per bandwidth, every position's values at once, the bits of the test.
-library_positions <- function(test, values_of) {
   d <- test$data
   sc <- unit_scales(test)
   by_group <- order(as.integer(d$group))  # stable: the order multiscale_stat uses
   sizes <- tabulate(d$group, nlevels(d$group))
   positions <- compared_positions(test)
-  v <- values_of(matrix(as.double(d$y[by_group])), d$x01[by_group], sizes, sc$grid,
-                       sc$bandwidths, test$corrections, mask = positions)
+  v <- position_values(matrix(as.double(d$y[by_group])), d$x01[by_group], sizes, sc$grid,
+                       sc$bandwidths, test$corrections, mask = unname(positions))
   v$normalised[!positions] <- NA
   v$std_error[!positions] <- NA
   list(fit = v$fit, normalised = v$normalised, std_error = v$std_error, positions = positions)
-}
-
-# Without that library: one multiscale_stat call per position (its |T| carries
-# the test's bits), with the sign and size of the difference of the groups'
-# local linear fits; the standard error is |difference| / |T|.
-per_position_calls <- function(test, workers = 1L) {
-  d <- test$data
-  sc <- unit_scales(test)
-  groups <- levels(d$group)
-  n_grid <- length(sc$grid)
-  n_bw <- length(sc$bandwidths)
-  lower <- which(lower.tri(diag(length(groups))))
-  pairs <- cbind(match(test$pairs$group1, groups), match(test$pairs$group2, groups))
-  order_lower <- match((pairs[, 1L] - 1L) * length(groups) + pairs[, 2L], lower)
-  at <- expand.grid(m = seq_len(n_grid), i = seq_len(n_bw))
-  one <- function(r)
-    multiscale_stat(d$y, d$x01, d$group, sc$grid[at$m[r]], sc$bandwidths[at$i[r]], 0)[lower][order_lower]
-  rows <- seq_len(nrow(at))
-  values <- if (workers > 1L && .Platform$OS.type != "windows")
-    parallel::mclapply(rows, one, mc.cores = workers) else lapply(rows, one)
-  size <- aperm(array(unlist(values), c(nrow(pairs), n_grid, n_bw)), c(2L, 3L, 1L))
-
-  fit <- vapply(groups, function(g) {
-    inside <- d$group == g
-    vapply(sc$bandwidths, function(h) local_linear(d$y[inside], d$x01[inside], sc$grid, h), sc$grid)
-  }, matrix(0, n_grid, n_bw))
-  fit <- array(fit, c(n_grid, n_bw, length(groups)))
-  difference <- fit[, , pairs[, 1L], drop = FALSE] - fit[, , pairs[, 2L], drop = FALSE]
-  positions <- compared_positions(test)
-  normalised <- ifelse(difference < 0, -size, size)
-  normalised[!positions] <- NA
-  std_error <- abs(difference) / size
-  std_error[!positions] <- NA
-  list(fit = fit, normalised = normalised, std_error = std_error, positions = positions)
 }
 
 # Local linear estimate with the Epanechnikov kernel at each point, NA where

@@ -99,10 +99,19 @@ test_that("position_stats carries the bits of multiscale_stat at each position",
   expect_identical(dim(s), c(length(grid), length(bw), 3L))
   d <- r$data
   sc <- compareCurves:::unit_scales(r)
-  for (at in list(c(1L, 1L), c(7L, 2L), c(19L, 1L))) {
-    one <- multiscale_stat(d$y, d$x01, d$group, sc$grid[at[1L]], sc$bandwidths[at[2L]], 0)
-    expect_identical(unname(s[at[1L], at[2L], ]), one[lower.tri(one)])
+  compared <- unname(r$positions)
+  expect_true(any(compared) && !all(compared))
+  expect_true(all(is.na(s[!compared])))
+  # at every position, where a pair is compared: the bits of a call of
+  # multiscale_stat with that grid point, that bandwidth and no correction
+  for (m in seq_along(grid)) for (i in seq_along(bw)) {
+    one <- multiscale_stat(d$y, d$x01, d$group, sc$grid[m], sc$bandwidths[i], 0)
+    keep <- compared[m, i, ]
+    expect_identical(unname(s[m, i, keep]), one[lower.tri(one)][keep])
   }
+  # less the corrections, their largest value is each pair's statistic
+  expect_identical(apply(sweep(s, 2L, r$corrections), 3L, max, na.rm = TRUE), r$pairs$statistic,
+                   ignore_attr = TRUE)
 })
 
 test_that("regions: maximal runs where a pair differs, with the group that is higher", {

@@ -2,12 +2,13 @@
 # against the time of the test itself, on two groups of n observations each,
 # all in one run so that the ratios compare like with like.
 # Usage: Rscript validation/method_timing/position_timing.R [n] [n_sim] [workers]
+# (n_sim "default": the calibration's own number of draws)
 # with the package installed (tools/install-r-package.sh build/R-library and
 # R_LIBS=build/R-library).
-args <- as.numeric(commandArgs(trailingOnly = TRUE))
-n <- if (length(args) >= 1L) args[1L] else 50000
-n_sim <- if (length(args) >= 2L) args[2L] else 200
-workers <- if (length(args) >= 3L) args[3L] else 1
+args <- commandArgs(trailingOnly = TRUE)
+n <- if (length(args) >= 1L) as.numeric(args[1L]) else 50000
+n_sim <- if (length(args) >= 2L && args[2L] != "default") as.numeric(args[2L])
+workers <- if (length(args) >= 3L) as.numeric(args[3L]) else 1
 suppressPackageStartupMessages(library(compareCurves))
 
 set.seed(1)
@@ -31,6 +32,6 @@ stopifnot(identical(max(sweep(s, 2L, r$corrections), na.rm = TRUE), r$pairs$stat
 timing <- data.frame(step = c("multiscale_test", "position_stats", "regions", "confint", "plot"),
                      seconds = c(t_test, t_stats, t_regions, t_bands, t_plot))
 timing$ratio_to_test <- timing$seconds / t_test
-cat(sprintf("2 groups x %.0f observations, %d grid points x %d bandwidths, n_sim = %.0f, workers = %.0f\n",
-            n, length(r$grid), length(r$bandwidths), n_sim, workers))
+cat(sprintf("2 groups x %.0f observations, %d grid points x %d bandwidths, %s calibration, n_sim = %d, workers = %.0f\n",
+            n, length(r$grid), length(r$bandwidths), r$calibration, r$n_sim, workers))
 print(timing, digits = 3, row.names = FALSE)

@@ -6,10 +6,6 @@ grid <- c(0.04, 0.3, 0.55, 0.93)          # both ends of [0, 1] and the middle
 bandwidths <- c(0.35, 0.5, 0.7)
 corrections <- c(0.4, -0.1, 0.25)
 
-# Data ordered group after group, given with their group sizes.
-by_sizes <- function(y, x, sizes, grid, bandwidths, corrections)
-  multiscale_stat(y, x, grid = grid, bandwidths = bandwidths, corrections = corrections, sizes = sizes)
-
 test_that("multiscale_stat gives the step-by-step statistic to the last bit", {
   expected <- ref_multiscale(y, x, sizes, grid, bandwidths, corrections)
   expect_true(all(is.finite(expected[lower.tri(expected)])))   # a case with statistics

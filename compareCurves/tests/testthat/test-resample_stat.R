@@ -17,7 +17,7 @@ test_that("every column gets multiscale_stat's statistics to the last bit", {
   expect_true(all(is.finite(got$stat)))
   for (k in seq_len(ncol(y)))
     expect_same_bits(got$stat[, k],
-                     multiscale_stat(y[, k], x, sizes, grid, bandwidths, corrections)[pair_cells])
+                     by_sizes(y[, k], x, sizes, grid, bandwidths, corrections)[pair_cells])
   # the variances given for every column: column 1's own give column 1's statistics
   given <- resample_statistics(y, x, sizes, grid, bandwidths, corrections,
                                variance_mode = 1L, variances = got$variances)
@@ -40,7 +40,7 @@ test_that("a mask restricts each pair to its positions", {
     for (i in seq_along(bandwidths)) {
       at <- grid[mask[, i, p]]
       if (!length(at)) next
-      v <- multiscale_stat(y[, k], x, sizes, at, bandwidths[i], corrections[i])[pair_cells[p]]
+      v <- by_sizes(y[, k], x, sizes, at, bandwidths[i], corrections[i])[pair_cells[p]]
       if (is.null(expected) || v > expected) expected <- v
     }
     expect_same_bits(got$stat[p, k], expected)
@@ -53,7 +53,7 @@ test_that("position values reproduce each position's statistic and the fits", {
   expect_identical(dim(got$normalised), c(length(grid), length(bandwidths), 3L))
   offsets <- c(0, cumsum(sizes))
   for (m in c(1, 3, 6)) for (i in seq_along(bandwidths)) {
-    one <- multiscale_stat(y[, 1], x, sizes, grid[m], bandwidths[i], corrections[i])
+    one <- by_sizes(y[, 1], x, sizes, grid[m], bandwidths[i], corrections[i])
     expect_same_bits(vapply(got$normalised[m, i, ], ref_abs, 0) - corrections[i],
                      one[pair_cells])
     for (g in 1:3) {
@@ -62,7 +62,7 @@ test_that("position values reproduce each position's statistic and the fits", {
                                                           bandwidths[i]))
     }
   }
-  expect_same_bits(got$stat, multiscale_stat(y[, 1], x, sizes, grid, bandwidths,
+  expect_same_bits(got$stat, by_sizes(y[, 1], x, sizes, grid, bandwidths,
                                              corrections)[pair_cells])
   expect_true(all(got$std_error > 0))
 })

@@ -108,6 +108,8 @@ bad_inputs <- list(
   list(quote(default_bandwidths(100, largest = NA)), "`largest` must be a single positive number"),
   list(quote(default_bandwidths(100, smallest = 0.5)), "`smallest` \\(0.5\\) must not exceed `largest` \\(0.25\\)"),
   list(quote(default_bandwidths()), "`n_obs` is missing"),
+  list(quote(bandwidth_ladder("0.1")), "`h` must be a single positive number"),
+  list(quote(bandwidth_ladder(0.1, largest = -1)), "`largest` must be a single positive number"),
   list(quote(default_corrections("0.1")), "`bandwidths` must be a numeric vector, not a character"),
   list(quote(default_corrections(c(0.1, 0))), "`bandwidths` must be positive, but is not at position 2"),
   # simulate_null

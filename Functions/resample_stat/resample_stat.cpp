@@ -59,10 +59,11 @@ bool responses_finite(const double *y, int n)
 }
 
 // The residual variances of a batch of at most this many columns are taken
-// column by column by the window route of multiscale_stat: its fits at the
-// design points evaluate several points at once over their joint window,
-// and cost about a fifth of building the weight rows, which the
-// batch's columns then share.
+// column by column by the window route of multiscale_stat, which fits
+// several design points at once over their joint window: one column costs
+// about a sixth of building the weight rows, which the batch's columns then
+// share at a small cost each. The rows win from about 5 columns with two
+// lanes and 7 with four, at 300 observations per group as at 50,000.
 #ifndef WINDOW_ROUTE_COLUMNS
 #define WINDOW_ROUTE_COLUMNS 4
 #endif
@@ -132,12 +133,12 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                 }
             }
 
-            // Residual variances. The fits at the design points run in sorted
-            // order, so that neighbouring rows share their windows in the
-            // cache, and leave their residuals at the observations' slots;
-            // the squares are then summed in index order.
-            const bool by_window =
-                usable && d->windowed && columns <= WINDOW_ROUTE_COLUMNS;
+            // Residual variances, by the window route or by weight rows. The
+            // rows of the fits at the design points run in sorted order, so
+            // that neighbouring rows share their windows in the cache, and
+            // leave their residuals at the observations' slots; the squares
+            // are then summed in index order.
+            const bool by_window = usable && d->windowed && columns <= WINDOW_ROUTE_COLUMNS;
             if (!a.given_variances && by_window) {
                 const window_scratch scratch = {t.list, t.data_fits, t.u_store, t.wide};
                 for (int c = 0; c < columns; c++)

@@ -4,12 +4,17 @@
 //   Resample/3x500/...     3 groups x 500, 1000 columns
 //   Resample/2x50000/...   2 groups x 50,000, 200 columns
 // with the grid (m + 0.5) / 50, m < 50, and 8 bandwidths in geometric steps
-// from 0.01 to 0.25 with corrections sqrt(2 log(1 / (2 h))). Per workload:
+// from 0.01 to 0.25 with corrections sqrt(2 log(1 / (2 h))), and
+//   Resample/2x50000_one_column/...  2 groups x 50,000, one column, the 8
+//              bandwidths from 1e-4 to 0.25: the observed data set of a
+//              calibration at large n
+// Per workload:
 //   separate   one multiscale_stat call per column (the 2 x 50,000 one on a
 //              single column: the cost of one call)
 //   own_variances    one resample_stat call, each column's own variances
 //                    (3 x 500 only)
 //   given_variances  one resample_stat call, column 0's variances given
+//                    (not for the one column)
 // Before timing, the statistics are checked against those of multiscale_stat:
 // every column's with their own variances (counter identical), column 0's
 // with its variances given (column0_identical); 1 when all bits agree.
@@ -52,7 +57,7 @@ struct Workload {
     std::vector<int> mask;
 };
 
-std::shared_ptr<Workload> workload(int groups, int n, int columns)
+std::shared_ptr<Workload> workload(int groups, int n, int columns, double lowest)
 {
     auto w = std::make_shared<Workload>();
     std::mt19937_64 rng(20261222u + n);
@@ -68,7 +73,7 @@ std::shared_ptr<Workload> workload(int groups, int n, int columns)
     for (int m = 0; m < 50; m++)
         grid.push_back((m + 0.5) / 50.0);
     for (int i = 0; i < 8; i++) {
-        h.push_back(0.01 * std::pow(25.0, i / 7.0));
+        h.push_back(lowest * std::pow(0.25 / lowest, i / 7.0));
         c.push_back(std::sqrt(2.0 * std::log(1.0 / (2.0 * h.back()))));
     }
     w->s = grouped(g, grid, h, c);
@@ -120,9 +125,9 @@ double identical(const Workload &w, const std::vector<double> &stat, int columns
 // to time each column's own variances (too slow for the large workload,
 // where the variances of column 0 are taken from a one-column call).
 void register_workload(const std::string &name, int groups, int n, int columns,
-                       int separate_columns, bool own)
+                       int separate_columns, bool own, double lowest = 0.01)
 {
-    auto w = workload(groups, n, columns);
+    auto w = workload(groups, n, columns, lowest);
     auto variances = std::make_shared<std::vector<double>>((size_t)groups * 8);
     auto stat = std::make_shared<std::vector<double>>((size_t)w->pairs * columns);
     const std::string base = "Resample/" + name + "/";
@@ -141,7 +146,9 @@ void register_workload(const std::string &name, int groups, int n, int columns,
             for (auto _ : state)
                 resample_call(*w, 0, *variances, *stat);
             state.counters["columns"] = columns;
-        })->Unit(benchmark::kMillisecond)->Iterations(3);
+        })->Unit(benchmark::kMillisecond)->Iterations(columns == 1 ? 1 : 3);
+    if (columns == 1)
+        return;
     benchmark::RegisterBenchmark((base + "given_variances").c_str(), [=](benchmark::State &state) {
         // Column 0's own variances, given for every column: column 0's
         // statistics are multiscale_stat's.
@@ -164,6 +171,7 @@ int main(int argc, char **argv)
 {
     register_workload("3x500", 3, 500, 1000, 1000, true);
     register_workload("2x50000", 2, 50000, 200, 1, false);
+    register_workload("2x50000_one_column", 2, 50000, 1, 1, true, 1e-4);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

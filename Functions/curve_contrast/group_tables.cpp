@@ -67,12 +67,45 @@ double lane_fit(const double *y, const window_index *w, double h, const batch &b
 
 }  // namespace
 
+// Fits at the design points in [0, 1], which form one run of the sorted
+// order, taken in sorted order so that neighbouring points share their
+// windows; the squared residuals are then summed in original index order.
+double residual_variance_fast(const double *y, const window_index *w, double h,
+                              window_scratch scratch)
+{
+    const int n = w->n;
+    const double *x = w->x;
+    double *data_fits = scratch.data_fits;
+    lane_results r;
+    batch b;
+    int p = 0;
+    while (p < n && !(w->sorted[p] >= 0.0))
+        p++;
+    while (p < n && w->sorted[p] <= 1.0) {
+        const int first = p;
+        for (b.size = 0; b.size < FIT_LANES && p < n && w->sorted[p] <= 1.0; p++)
+            b.t[b.size++] = w->sorted[p];
+        fit_batch(y, w, h, &b, false, scratch, &r);
+        for (int l = 0; l < b.size; l++)
+            data_fits[w->order[first + l]] = lane_fit(y, w, h, b, r, l);
+    }
+    double q = 0.0;
+    int residuals = 0;
+    for (int i = 0; i < n; i++) {
+        if (x[i] >= 0.0 && x[i] <= 1.0) {
+            const double e = y[i] - data_fits[i];
+            q += e * e;
+            residuals++;
+        }
+    }
+    return q / count_as_double(residuals);
+}
+
 void group_tables_fast(const double *y, const window_index *w, const double *grid, int n_grid,
                        double h, const double *mass, window_scratch scratch, group_rows rows)
 {
     const int n = w->n;
     const double *x = w->x;
-    double *data_fits = scratch.data_fits;
     lane_results r;
 
     // Grid points, GRID_LANES at a time; a point that is not finite by the
@@ -100,29 +133,5 @@ void group_tables_fast(const double *y, const window_index *w, const double *gri
         }
     }
 
-    // Residual variance: fits at the design points in [0, 1], which form one
-    // run of the sorted order, taken in sorted order so that neighbouring
-    // points share their windows; the squared residuals are then summed in
-    // original index order.
-    int p = 0;
-    while (p < n && !(w->sorted[p] >= 0.0))
-        p++;
-    while (p < n && w->sorted[p] <= 1.0) {
-        const int first = p;
-        for (b.size = 0; b.size < FIT_LANES && p < n && w->sorted[p] <= 1.0; p++)
-            b.t[b.size++] = w->sorted[p];
-        fit_batch(y, w, h, &b, false, scratch, &r);
-        for (int l = 0; l < b.size; l++)
-            data_fits[w->order[first + l]] = lane_fit(y, w, h, b, r, l);
-    }
-    double q = 0.0;
-    int residuals = 0;
-    for (int i = 0; i < n; i++) {
-        if (x[i] >= 0.0 && x[i] <= 1.0) {
-            const double e = y[i] - data_fits[i];
-            q += e * e;
-            residuals++;
-        }
-    }
-    *rows.variance = q / count_as_double(residuals);
+    *rows.variance = residual_variance_fast(y, w, h, scratch);
 }

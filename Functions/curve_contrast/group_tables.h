@@ -34,4 +34,9 @@ void group_tables_plain(const double *y, const double *x, int n, const double *g
 void group_tables_fast(const double *y, const window_index *w, const double *grid, int n_grid,
                        double h, const double *mass, window_scratch scratch, group_rows rows);
 
+// The residual variance alone, as group_tables_fast gives it (the same
+// requirements but the grid's).
+double residual_variance_fast(const double *y, const window_index *w, double h,
+                              window_scratch scratch);
+
 #endif

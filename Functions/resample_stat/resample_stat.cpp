@@ -9,6 +9,7 @@
 #include "../common/export.h"
 #include "../common/float_mode.h"
 #include "../curve_contrast/estimators.h"
+#include "../curve_contrast/group_tables.h"
 
 namespace {
 
@@ -56,6 +57,16 @@ bool responses_finite(const double *y, int n)
         finite = finite && is_finite(y[j]);
     return finite;
 }
+
+// The residual variances of a batch of at most this many columns are taken
+// column by column by the window route of multiscale_stat, which fits
+// several design points at once over their joint window: one column costs
+// about a sixth of building the weight rows, which the batch's columns then
+// share at a small cost each. The rows win from about 5 columns with two
+// lanes and 7 with four, at 300 observations per group as at 50,000.
+#ifndef WINDOW_ROUTE_COLUMNS
+#define WINDOW_ROUTE_COLUMNS 4
+#endif
 
 // One batch of columns [c0, c0 + columns) through every bandwidth.
 void run_batch(const call &a, const tables &t, int c0, int columns)
@@ -122,11 +133,20 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
                 }
             }
 
-            // Residual variances. The fits at the design points run in sorted
-            // order, so that neighbouring rows share their windows in the
-            // cache, and leave their residuals at the observations' slots;
-            // the squares are then summed in index order.
-            if (!a.given_variances) {
+            // Residual variances, by the window route or by weight rows. The
+            // rows of the fits at the design points run in sorted order, so
+            // that neighbouring rows share their windows in the cache, and
+            // leave their residuals at the observations' slots; the squares
+            // are then summed in index order.
+            const bool by_window = usable && d->windowed && columns <= WINDOW_ROUTE_COLUMNS;
+            if (!a.given_variances && by_window) {
+                const window_scratch scratch = {t.list, t.data_fits, t.u_store, t.wide};
+                for (int c = 0; c < columns; c++)
+                    if (t.finite[c * ng + g])
+                        t.variance[c * ng + g] = residual_variance_fast(
+                            a.y + (long long)(c0 + c) * a.stride + offset, &d->index, h,
+                            scratch);
+            } else if (!a.given_variances) {
                 int residuals = 0;
                 for (int p = 0; p < d->n;) {
                     s->rows = s->entries = 0;

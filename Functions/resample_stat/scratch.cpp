@@ -6,6 +6,7 @@
 #include "../common/arithmetic.h"
 #include "../common/heap.h"
 #include "../common/wide_lanes.h"
+#include "../curve_contrast/window_fit.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         const long long padded = (batch + t->step - 1) / t->step * t->step;
         t->block = (double *)c.take(rows * padded * 8);
         t->residual = (double *)c.take(residuals ? rows * padded * 8 : 0);
+        t->data_fits = (double *)c.take(residuals ? largest * 8 : 0);
+        t->u_store = (double *)c.take(residuals ? U_PER_CANDIDATE * largest * 8 : 0);
         t->root_rad = (double *)c.take(n_grid * 8LL);
         t->out = (double *)c.take((long long)ROW_CAPACITY * MAX_BLOCK * 8);
         set_slot = (int *)c.take(entries * 4);

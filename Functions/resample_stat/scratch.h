@@ -20,6 +20,9 @@ struct tables {
     double *block;         // the batch's responses, block after block of columns, each
                            // transposed: all rows x the block's width
     double *residual;      // the residuals at the design points, laid out as block
+    double *data_fits;     // largest group: the fits at its design points, and
+    double *u_store;       // U_PER_CANDIDATE per observation: distances, of the
+                           // window route of one column (group_tables.h)
     double *root_rad;      // per grid point: sqrt(rad) with the variances given
     double *out;           // the fits of a set of rows: row capacity x MAX_BLOCK
     long long rows_total;  // rows of a transposed block: n_total
@@ -40,7 +43,8 @@ int group_size(int size, int offset, int n_total);
 
 // Takes the scratch and prepares the designs: false, with nothing held,
 // when the heap refuses it. residuals: the residual variances are fitted
-// (variance_mode 0), which takes a table of residuals as large as block.
+// (variance_mode 0), which takes a table of residuals as large as block and
+// the scratch of the window route over the largest group.
 bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
                  int n_groups, int n_grid, int n_columns, bool residuals);
 void release_tables(tables *t);

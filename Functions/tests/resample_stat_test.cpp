@@ -117,6 +117,59 @@ TEST_P(ResampleStatTest, StandardErrorFromTheBuildingBlocks)
     EXPECT_EQ(log.failures, 0) << log.text;
 }
 
+// Groups of thousands of observations, where one column's residual variances
+// take the window route of multiscale_stat and many columns' the weight rows
+// (in the two-lane build the last batch of the twenty columns takes the
+// window route as well): a design with ties, one reaching past [0, 1], tiny
+// windows (empty ones among them) and wide ones, and a response that is not
+// finite in one column, which leaves that column's group to the plain
+// estimators.
+TEST_P(ResampleStatTest, LargeGroupsByBothRoutes)
+{
+    CaseRandom r(61);
+    ResampleCase base;
+    base.sizes = {2500, 1500, 1000};
+    base.n_groups = 3;
+    base.n_pairs = 3;
+    for (int g = 0; g < 3; g++)
+        for (int i = 0; i < base.sizes[g]; i++)
+            base.x.push_back(g == 0 ? r.uniform() : g == 1 ? r.below(65) / 64.0
+                                                           : r.uniform() * 1.2 - 0.1);
+    base.n_total = (int)base.x.size();
+    base.grid = {0.5, 0.0, 0.03, 0.25, 0.61, 0.9, 1.0};
+    base.n_grid = (int)base.grid.size();
+    base.bandwidths = {0.05, 0.0004, 0.01, 0.3};
+    base.corrections = {2.5, 1.8, 0.9, 0.2};
+    base.n_bandwidths = 4;
+    for (int columns : {1, 3, 20}) {
+        ResampleCase s = base;
+        s.n_columns = columns;
+        for (int c = 0; c < columns; c++)
+            for (int i = 0; i < s.n_total; i++)
+                s.y.push_back(s.x[i] * (1.0 - s.x[i]) * (c % 3) + r.noise());
+        if (columns == 3)
+            s.y[(size_t)s.n_total + 3000] = __builtin_nan("");
+        CheckLog log;
+        const ResampleRun run = check_all_positions(log, routines(), s, columns);
+        // The first position of every pair has a value, so that no statistic
+        // is NaN whatever the variances, but those of the group whose response
+        // is not finite.
+        for (int c = 0; c < columns; c++)
+            for (int p = 0; p < s.n_pairs; p++)
+                EXPECT_EQ(std::isnan(run.stat[p + s.n_pairs * c]), columns == 3 && c == 1 && p != 1)
+                    << columns << " columns, column " << c << ", pair " << p;
+        // Column 0's variances are sigma's on each group.
+        const std::vector<GroupSpan> spans = group_spans(s);
+        for (int i = 0; i < s.n_bandwidths; i++)
+            for (int g = 0; g < s.n_groups; g++)
+                compare_bits(log, "variance of group " + std::to_string(g),
+                             cc.sigma(s.y.data() + spans[g].offset, s.x.data() + spans[g].offset,
+                                      spans[g].size, s.bandwidths[i]),
+                             run.variances[g + s.n_groups * i]);
+        EXPECT_EQ(log.failures, 0) << columns << " columns\n" << log.text;
+    }
+}
+
 // Edge cases: no bandwidth or no grid point leaves every statistic NaN (no
 // position is compared); no column or no group writes nothing.
 TEST_P(ResampleStatTest, NothingToCompare)

@@ -27,182 +27,114 @@ simulate_null <- function(grid = default_grid(), bandwidths, corrections = defau
   simulate_maxima(grid, sc$bandwidths, sc$corrections, n_groups, n_sim, seed, run, progress)
 }
 
-# The work of simulate_null on checked arguments.
+# The work of simulate_null on checked arguments. With a seed the result is
+# kept for the session under its set-up, and the factor of the field under
+# its grid and bandwidths (see null_cache.R): a repeated set-up costs a
+# look-up, a new seed on a known grid costs the draws alone.
 simulate_maxima <- function(grid, bandwidths, corrections, n_groups, n_sim, seed, run, progress) {
-  n_grid <- length(grid)
-  points <- rep(grid, length(bandwidths))
-  widths <- rep(bandwidths, each = n_grid)
-  covariance <- cov_matrix(points, widths, complete = TRUE)
-  if (any(!is.finite(covariance)))
-    stop("the covariance of the limiting field is not finite at some positions: ",
-         "grid points must lie in [0, 1] and bandwidths be positive", call. = FALSE)
-  root <- field_root(covariance)
+  key <- if (!is.null(seed)) cache_key(grid, bandwidths, corrections, n_groups, n_sim, seed)
+  cached <- cache_get("null", key)
+  if (!is.null(cached)) return(cached)
 
+  n_grid <- length(grid)
+  root <- field_factor(grid, bandwidths)
   if (is.null(seed)) seed <- sample.int(.Machine$integer.max, 1L)
   n_blocks <- (n_sim + draws_per_block - 1L) %/% draws_per_block
   streams <- block_streams(seed, n_blocks)
   maxima <- run_blocks(n_blocks, run, progress, null_block,
                        streams = streams, root = root$factor,
-                       corrections = rep(corrections, each = n_grid),
+                       corrections = as.double(rep(corrections, each = n_grid)),
                        n_groups = n_groups, n_sim = n_sim)
   maxima <- do.call(cbind, maxima)
+  if (!is.matrix(maxima) || nrow(maxima) != 2L || ncol(maxima) != n_sim)
+    stop(sprintf("%.0f of the %.0f simulated draws are missing", n_sim - NCOL(maxima), n_sim),
+         call. = FALSE)
 
-  structure(list(grid = grid, bandwidths = bandwidths, corrections = corrections,
-                 n_groups = n_groups, n_sim = n_sim, seed = seed,
-                 max_corrected = maxima["max_corrected", ],
-                 max_plain = maxima["max_plain", ],
-                 eigen = root$summary),
-            class = "multiscale_null")
+  null <- structure(list(grid = grid, bandwidths = bandwidths, corrections = corrections,
+                         n_groups = n_groups, n_sim = n_sim, seed = seed,
+                         max_corrected = maxima[2L, ], max_plain = maxima[1L, ],
+                         eigen = root$summary),
+                    class = "multiscale_null")
+  cache_put("null", cache_key(grid, bandwidths, corrections, n_groups, n_sim, seed), null)
+  null
 }
 
-# A matrix F with F F' equal to the covariance with its negative eigenvalues
+# The factor of the field's covariance over the positions (grid running
+# fastest within each bandwidth), kept for the session by grid and bandwidths.
+field_factor <- function(grid, bandwidths) {
+  key <- cache_key(grid, bandwidths)
+  root <- cache_get("factor", key)
+  if (!is.null(root)) return(root)
+  covariance <- cov_matrix(rep(grid, length(bandwidths)), rep(bandwidths, each = length(grid)),
+                           complete = TRUE)
+  if (any(!is.finite(covariance)))
+    stop("the covariance of the limiting field is not finite at some positions: ",
+         "grid points must lie in [0, 1] and bandwidths be positive", call. = FALSE)
+  root <- field_root(covariance)
+  cache_put("factor", key, root)
+  root
+}
+
+# The share of the spectrum the factor keeps: the leading eigenvalues up to
+# this share of the sum of the positive ones. The tail beyond it shifts the
+# simulated quantiles by far less than their Monte Carlo error (measured in
+# validation/speed/truncation_study.R) and narrows the factor, which makes
+# the product with the normals and the normals themselves cheaper.
+field_share <- 1 - 1e-6
+
+# A matrix F with F F' close to the covariance with its negative eigenvalues
 # set to zero. The covariance comes from a numerical integration: it is
 # symmetric but may be singular or slightly indefinite, so a Cholesky
 # factorisation could fail. The symmetric eigen decomposition always exists;
 # clipping the negative eigenvalues gives the nearest positive semi-definite
-# matrix (in the Frobenius norm). Eigenvalues below the rounding level of the
-# largest one are dropped with them, which keeps F narrow.
-field_root <- function(covariance) {
+# matrix (in the Frobenius norm). Of the positive eigenvalues the leading ones
+# up to field_share of their sum are kept, and none below the rounding level
+# of the largest.
+field_root <- function(covariance, share = field_share) {
   e <- eigen(covariance, symmetric = TRUE)
   values <- e$values
   tolerance <- max(values) * nrow(covariance) * .Machine$double.eps
-  keep <- values > tolerance
+  positive <- values[values > tolerance]
+  rank <- if (length(positive)) min(which(cumsum(positive) >= share * sum(positive))) else 0L
+  keep <- seq_len(rank)
   factor <- e$vectors[, keep, drop = FALSE] * rep(sqrt(values[keep]), each = nrow(covariance))
   list(factor = factor,
-       summary = list(positions = nrow(covariance), rank = sum(keep),
+       summary = list(positions = nrow(covariance), rank = rank, positive = length(positive),
+                      kept_share = sum(values[keep]) / sum(positive),
                       n_negative = sum(values < 0), smallest = min(values),
                       largest = max(values),
                       clipped_share = sum(-values[values < 0]) / sum(abs(values))))
 }
 
-# The L'Ecuyer-CMRG stream of each block: the first from the seed, each next
-# one by parallel::nextRNGStream. The caller's random-number state is left as
-# it was.
-block_streams <- function(seed, n_blocks) {
-  restore <- save_rng()
-  on.exit(restore())
-  RNGkind("L'Ecuyer-CMRG", "Inversion", "Rejection")
-  set.seed(seed)
-  streams <- vector("list", n_blocks)
-  s <- get(".Random.seed", envir = globalenv())
-  for (b in seq_len(n_blocks)) {
-    streams[[b]] <- s
-    s <- parallel::nextRNGStream(s)
-  }
-  streams
-}
-
-# Saves the random-number state of the session (the kinds and .Random.seed,
-# or its absence) and returns a function that puts it back.
-save_rng <- function() {
-  env <- globalenv()
-  had_seed <- exists(".Random.seed", envir = env, inherits = FALSE)
-  seed <- if (had_seed) get(".Random.seed", envir = env, inherits = FALSE)
-  kinds <- RNGkind()
-  function() {
-    if (had_seed) {
-      assign(".Random.seed", seed, envir = env)
-    } else {
-      RNGkind(kinds[1L], kinds[2L], kinds[3L])
-      if (exists(".Random.seed", envir = env, inherits = FALSE))
-        rm(".Random.seed", envir = env)
-    }
-  }
-}
-
 # One block of draws: for each draw an independent Gaussian vector per group
 # with the field's covariance (root times standard normals), reduced by
 # peak_draw. Returns a 2 x draws matrix of the plain and corrected maxima.
+# The routine takes one draw per call; everything else is done once per
+# block: one product for all the block's fields, the routine looked up once,
+# the counts converted once, and each draw's values taken from the product
+# as one contiguous slice (its groups' columns). The draws are finite and
+# their shapes fixed by the callers' checks, so .C's checks are skipped.
 null_block <- function(block, streams, root, corrections, n_groups, n_sim) {
   restore <- save_rng()
   on.exit(restore())
   first <- (block - 1L) * draws_per_block
   count <- min(draws_per_block, n_sim - first)
   assign(".Random.seed", streams[[block]], envir = globalenv())
-  normals <- matrix(stats::rnorm(ncol(root) * n_groups * count), ncol(root))
-  fields <- root %*% normals
-  # The draws are finite and their shapes fixed by simulate_null's checks, so
-  # the routine is looked up once per block and called directly: looking it
-  # up again for every draw cost more than the draw itself.
+  fields <- root %*% matrix(stats::rnorm(ncol(root) * n_groups * count), ncol(root))
   routine <- entry_routine("peak_draw")
+  n_points <- nrow(root)
+  slice <- seq_len(n_points * n_groups)
+  step <- n_points * n_groups
   n_groups <- as.integer(n_groups)
-  n_points <- as.integer(nrow(fields))
-  corrections <- as.double(corrections)
-  columns <- seq_len(n_groups)
-  vapply(seq_len(count), function(d) {
-    out <- .C(routine, draws = as.double(fields[, (d - 1L) * n_groups + columns]),
-              n_groups = n_groups, n_points = n_points, corrections = corrections,
-              max_plain = double(1L), max_corrected = double(1L))
-    c(max_plain = out$max_plain, max_corrected = out$max_corrected)
-  }, c(max_plain = 0, max_corrected = 0))
-}
-
-# How the blocks run: one process, forked workers or a cluster.
-check_parallel <- function(workers, cluster, call) {
-  if (!is.null(cluster)) {
-    if (!inherits(cluster, "cluster"))
-      refuse("cluster", sprintf("must be a cluster made by the parallel package, not %s",
-                                describe(cluster)), call)
-    return(list(cluster = cluster, workers = length(cluster)))
-  }
-  workers <- check_count(workers, "workers", 1, call)
-  list(cluster = NULL, workers = workers)
-}
-
-# Runs fun(block, ...) for every block and returns the results in block
-# order. With a progress bar the blocks go out in rounds of one block per
-# worker; the bar appears once the first round shows that the whole run takes
-# more than a second.
-run_blocks <- function(n_blocks, run, progress, fun, ...) {
-  blocks <- seq_len(n_blocks)
-  cluster <- run$cluster
-  if (is.null(cluster) && run$workers > 1L && .Platform$OS.type == "windows") {
-    # No forking on Windows: a local cluster for the duration of the run.
-    cluster <- parallel::makePSOCKcluster(run$workers)
-    on.exit(parallel::stopCluster(cluster), add = TRUE)
-  }
-  if (!is.null(cluster)) load_on_workers(cluster)
-  dispatch <- function(b) {
-    if (!is.null(cluster)) return(parallel::parLapply(cluster, b, fun, ...))
-    if (run$workers > 1L && length(b) > 1L) {
-      out <- parallel::mclapply(b, fun, ..., mc.cores = run$workers, mc.set.seed = FALSE)
-      failed <- vapply(out, inherits, logical(1), "try-error")
-      if (any(failed)) stop(conditionMessage(attr(out[[which(failed)[1L]]], "condition")),
-                            call. = FALSE)
-      return(out)
-    }
-    lapply(b, fun, ...)
-  }
-  if (!progress) return(dispatch(blocks))
-
-  rounds <- split(blocks, (blocks - 1L) %/% run$workers)
-  out <- vector("list", n_blocks)
-  bar <- NULL
-  start <- proc.time()[["elapsed"]]
-  for (r in seq_along(rounds)) {
-    out[rounds[[r]]] <- dispatch(rounds[[r]])
-    if (r == 1L && length(rounds) > 1L &&
-        (proc.time()[["elapsed"]] - start) * length(rounds) > 1) {
-      bar <- utils::txtProgressBar(min = 0, max = n_blocks, style = 3)
-      on.exit(close(bar), add = TRUE)
-    }
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, max(rounds[[r]]))
+  n_points <- as.integer(n_points)
+  out <- matrix(0, 2L, count)
+  for (d in seq_len(count)) {
+    r <- .C(routine, fields[slice + (d - 1L) * step], n_groups, n_points, corrections,
+            double(1L), double(1L), NAOK = TRUE)
+    out[1L, d] <- r[[5L]]
+    out[2L, d] <- r[[6L]]
   }
   out
-}
-
-# Loads this package on every worker of a cluster, looking first in the
-# library it was loaded from here (the same path on a local cluster), so that
-# the block function finds its namespace there.
-load_on_workers <- function(cluster) {
-  lib <- dirname(system.file(package = "compareCurves"))
-  loader <- function(lib)
-    suppressWarnings(requireNamespace("compareCurves", lib.loc = c(lib, .libPaths()), quietly = TRUE))
-  environment(loader) <- globalenv()
-  loaded <- unlist(parallel::clusterCall(cluster, loader, lib))
-  if (!all(loaded))
-    stop("the package compareCurves cannot be loaded on every worker of `cluster`: install it there",
-         call. = FALSE)
 }
 
 print.multiscale_null <- function(x, digits = 4L, ...) {

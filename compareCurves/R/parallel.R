@@ -96,21 +96,24 @@ forked_blocks <- function(b, fun, workers, ...) {
   out
 }
 
-# The blocks on the user's future plan. The block function is sent with a
-# small environment of its own (not this frame), and the folder of the
-# libraries goes with it when the session has set one by option.
+# The blocks on the user's future plan. The block function goes out in a
+# small closure of its own (not this frame), with the folder of the
+# libraries when the session has set one by option.
 future_blocks <- function(b, fun, ...) {
-  task <- function(block, ...) {
+  future.apply::future_lapply(b, block_task(fun, getOption("compareCurves.libdir")), ...,
+                              future.seed = FALSE, future.packages = "compareCurves")
+}
+
+block_task <- function(fun, libdir) {
+  force(fun)
+  force(libdir)
+  function(block, ...) {
     if (!is.null(libdir)) {
       old <- options(compareCurves.libdir = libdir)
       on.exit(options(old))
     }
     fun(block, ...)
   }
-  environment(task) <- list2env(list(fun = fun, libdir = getOption("compareCurves.libdir")),
-                                parent = environment(fun))
-  future.apply::future_lapply(b, task, ..., future.seed = FALSE,
-                              future.packages = "compareCurves")
 }
 
 # Every block's result present: a block that came back NULL (its worker was

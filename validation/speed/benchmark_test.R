@@ -147,6 +147,33 @@ for (s in seq_len(nrow(settings))) {
 }
 res <- do.call(rbind, rows)
 
+# The bulk statistic of resamples, where the package has it: 1000 response
+# vectors of one 3 x 500 design in one resample_statistics call against as
+# many multiscale_stat calls.
+bulk_lines <- character()
+if (exists("resample_statistics", ns)) {
+  d <- simulate_data(3L, 500L, seed = 1002L)
+  r <- suppressWarnings(run_test(d, "gaussian"))
+  width <- r$range[2L] - r$range[1L]
+  o <- order(d$group)
+  x01 <- (d$x[o] - r$range[1L]) / width
+  grid01 <- (r$grid - r$range[1L]) / width
+  bw01 <- r$bandwidths / width
+  sizes <- tabulate(d$group)
+  set.seed(5)
+  ys <- d$y[o] + matrix(rnorm(length(o) * 1000L, sd = 0.1), length(o))
+  t_bulk <- tryCatch(timed(function() ns$resample_statistics(ys, x01, sizes, grid01, bw01, r$corrections),
+                           min_total = 0, max_runs = 3L), error = function(e) NA_real_)
+  g <- d$group[o]
+  t_loop <- timed(function() for (j in seq_len(ncol(ys)))
+    multiscale_stat(ys[, j], x01, g, grid01, bw01, r$corrections), min_total = 0, max_runs = 1L)
+  bulk_lines <- c("",
+    "| 3 x 500, 1000 resamples | one resample_statistics call | 1000 multiscale_stat calls | ratio |",
+    "|---|---|---|---|",
+    sprintf("| | %s | %s | %s |", formatC(t_bulk, digits = 3, format = "f"),
+            formatC(t_loop, digits = 3, format = "f"), formatC(t_loop / t_bulk, digits = 1, format = "f")))
+}
+
 blas <- sessionInfo()$BLAS
 f3 <- function(v) ifelse(is.na(v), "n/a", formatC(v, digits = 3, format = "f"))
 f1 <- function(v) ifelse(is.na(v), "n/a", formatC(v, digits = 1, format = "f"))
@@ -164,6 +191,7 @@ lines <- c(
   "| data | T.L2 / default test | T.L2 / Gaussian fresh | sm.ancova / Gaussian fresh | Gaussian cached / one statistic |",
   "|---|---|---|---|---|",
   with(res, sprintf("| %s | %s | %s | %s | %s |", setting, f1(tl2 / default), f1(tl2 / gauss_fresh),
-                    formatC(sm / gauss_fresh, digits = 2, format = "f"), f1(gauss_cached / stat))))
+                    formatC(sm / gauss_fresh, digits = 2, format = "f"), f1(gauss_cached / stat))),
+  bulk_lines)
 writeLines(lines)
 if (length(out_file)) writeLines(lines, out_file)

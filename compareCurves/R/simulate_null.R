@@ -45,10 +45,8 @@ simulate_maxima <- function(grid, bandwidths, corrections, n_groups, n_sim, seed
                        streams = streams, root = root$factor,
                        corrections = as.double(rep(corrections, each = n_grid)),
                        n_groups = n_groups, n_sim = n_sim)
+  check_draw_blocks(maxima, n_sim)
   maxima <- do.call(cbind, maxima)
-  if (!is.matrix(maxima) || nrow(maxima) != 2L || ncol(maxima) != n_sim)
-    stop(sprintf("%.0f of the %.0f simulated draws are missing", n_sim - NCOL(maxima), n_sim),
-         call. = FALSE)
 
   null <- structure(list(grid = grid, bandwidths = bandwidths, corrections = corrections,
                          n_groups = n_groups, n_sim = n_sim, seed = seed,
@@ -57,6 +55,21 @@ simulate_maxima <- function(grid, bandwidths, corrections, n_groups, n_sim, seed
                     class = "multiscale_null")
   cache_put("null", cache_key(grid, bandwidths, corrections, n_groups, n_sim, seed), null)
   null
+}
+
+# Every block of draws is a 2 x count matrix of numbers, count the block's
+# share of n_sim; otherwise an error says how many draws are missing.
+check_draw_blocks <- function(blocks, n_sim) {
+  starts <- (seq_along(blocks) - 1L) * draws_per_block
+  counts <- pmin(draws_per_block, n_sim - starts)
+  good <- vapply(seq_along(blocks), function(b) {
+    m <- blocks[[b]]
+    is.matrix(m) && is.double(m) && nrow(m) == 2L && ncol(m) == counts[b] && !anyNA(m)
+  }, logical(1))
+  if (!all(good))
+    stop(sprintf("%.0f of the %.0f simulated draws are missing (block%s %s gave no valid result)",
+                 sum(counts[!good]), n_sim, if (sum(!good) > 1L) "s" else "",
+                 paste(which(!good), collapse = ", ")), call. = FALSE)
 }
 
 # The factor of the field's covariance over the positions (grid running

@@ -101,3 +101,12 @@ test_that("the truncated factor reproduces the clipped covariance up to its drop
   gap <- max(values[k + 1L], -min(values))
   expect_lte(max(abs(tcrossprod(root$factor) - cov)), gap + 1e-12)
 })
+
+test_that("a malformed block of draws is an error that says how many draws are missing", {
+  good <- matrix(1, 2L, 100L)
+  expect_silent(ns$check_draw_blocks(list(good, good, matrix(1, 2L, 50L)), 250L))
+  expect_error(ns$check_draw_blocks(list(good, "lost", matrix(1, 2L, 50L)), 250L),
+               "100 of the 250 simulated draws are missing \\(block 2 gave")
+  expect_error(ns$check_draw_blocks(list(good[, 1:99], good, matrix(NA_real_, 2L, 50L)), 250L),
+               "150 of the 250 simulated draws are missing \\(blocks 1, 3 gave")
+})

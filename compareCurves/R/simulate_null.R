@@ -119,35 +119,49 @@ field_root <- function(covariance, share = field_share) {
                       clipped_share = sum(-values[values < 0]) / sum(abs(values))))
 }
 
-# One block of draws: for each draw an independent Gaussian vector per group
-# with the field's covariance (root times standard normals), reduced by
-# peak_draw. Returns a 2 x draws matrix of the plain and corrected maxima.
+# One block of draws, reduced by peak_draw: a 2 x draws matrix of the plain
+# and corrected maxima. peak_draw sees a draw only through the differences
+# between its groups, and the differences of G independent fields with the
+# field's covariance C have the same joint law as those of G - 1 independent
+# ones combined by orthonormal contrasts (columns orthogonal to the vector of
+# ones): both stacks are Gaussian with covariance (I - 11'/G) (x) C. So each
+# draw takes G - 1 fields, not G, which saves a G-th of the normals and of
+# the product with the factor.
 # The routine takes one draw per call; everything else is done once per
-# block: one product for all the block's fields, the routine looked up once,
-# the counts converted once, and each draw's values taken from the product
-# as one contiguous slice (its groups' columns). The draws are finite and
-# their shapes fixed by the callers' checks, so .C's checks are skipped.
+# block: one product for all the block's fields, one for their contrasts,
+# the routine looked up once and the counts converted once. The draws are
+# finite and their shapes fixed by the callers' checks, so .C's checks are
+# skipped.
 null_block <- function(block, streams, root, corrections, n_groups, n_sim) {
   restore <- save_rng()
   on.exit(restore())
   first <- (block - 1L) * draws_per_block
   count <- min(draws_per_block, n_sim - first)
   assign(".Random.seed", streams[[block]], envir = globalenv())
-  fields <- root %*% matrix(stats::rnorm(ncol(root) * n_groups * count), ncol(root))
-  routine <- entry_routine("peak_draw")
   n_points <- nrow(root)
-  slice <- seq_len(n_points * n_groups)
-  step <- n_points * n_groups
+  fields <- root %*% matrix(stats::rnorm(ncol(root) * count * (n_groups - 1L)), ncol(root))
+  # column d + count (j - 1) is field j of draw d; as rows (position, draw)
+  dim(fields) <- c(n_points * count, n_groups - 1L)
+  values <- fields %*% t(group_contrasts(n_groups))
+  routine <- entry_routine("peak_draw")
+  rows <- seq_len(n_points)
   n_groups <- as.integer(n_groups)
   n_points <- as.integer(n_points)
   out <- matrix(0, 2L, count)
   for (d in seq_len(count)) {
-    r <- .C(routine, fields[slice + (d - 1L) * step], n_groups, n_points, corrections,
+    r <- .C(routine, values[rows + (d - 1L) * n_points, ], n_groups, n_points, corrections,
             double(1L), double(1L), NAOK = TRUE)
     out[1L, d] <- r[[5L]]
     out[2L, d] <- r[[6L]]
   }
   out
+}
+
+# G x (G - 1) orthonormal contrasts: the Helmert contrasts scaled to unit
+# length, orthogonal to the vector of ones and to each other.
+group_contrasts <- function(n_groups) {
+  h <- stats::contr.helmert(n_groups)
+  h / rep(sqrt(colSums(h^2)), each = n_groups)
 }
 
 print.multiscale_null <- function(x, digits = 4L, ...) {

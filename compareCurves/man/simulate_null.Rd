@@ -40,9 +40,13 @@ simulate_null(grid = default_grid(), bandwidths,
   95 and 99 per cent quantiles of the corrected maxima by at most 0.0011,
   about a tenth of their Monte Carlo standard error, and narrows the factor
   by 16 to 29 per cent. Each
-  draw takes an independent Gaussian vector with that covariance for every
-  group and reduces them with \code{\link{peak_draw}}, each position with the
-  correction of its bandwidth. The draws run in blocks of 100 with one
+  draw is the maximum that \code{\link{peak_draw}} finds over the pairwise
+  differences of independent Gaussian vectors with that covariance, one per
+  group, each position with the correction of its bandwidth. Since only
+  differences count, the \eqn{G} vectors are made from \eqn{G - 1}
+  independent ones combined by orthonormal contrasts, which gives the
+  differences exactly the same joint distribution with a \eqn{G}-th fewer
+  random numbers. The draws run in blocks of 100 with one
   L'Ecuyer-CMRG stream per block, so the result depends on the seed alone;
   the session's random-number state is restored.
 

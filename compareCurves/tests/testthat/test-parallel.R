@@ -110,3 +110,14 @@ test_that("a malformed block of draws is an error that says how many draws are m
   expect_error(ns$check_draw_blocks(list(good[, 1:99], good, matrix(NA_real_, 2L, 50L)), 250L),
                "150 of the 250 simulated draws are missing \\(blocks 1, 3 gave")
 })
+
+test_that("the group contrasts give every pairwise difference the law of two independent fields", {
+  for (g in c(2L, 3L, 10L)) {
+    h <- ns$group_contrasts(g)
+    expect_equal(dim(h), c(g, g - 1L))
+    # H'H = I and HH' = I - 11'/G: a difference of two groups has twice the
+    # field's variance, and differences of disjoint pairs are uncorrelated.
+    expect_equal(unname(crossprod(h)), diag(g - 1L), tolerance = 1e-14)
+    expect_equal(unname(tcrossprod(h)), diag(g) - 1 / g, tolerance = 1e-14)
+  }
+})

@@ -9,6 +9,15 @@
 #                      target, never a C library call that could set errno
 #                      or return a different NaN.
 #   x86-64: SSE2 arithmetic only (no x87 extended precision).
+#
+# The bits are those of 64-bit targets (x86-64 with SSE2, arm64); a 32-bit
+# target is refused here, and every compile of a library checks the rest
+# (Functions/common/export.h).
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  message(FATAL_ERROR "The target's pointers are ${CMAKE_SIZEOF_VOID_P} bytes, not 8: the "
+          "libraries are built for 64-bit targets only (x86-64, arm64), because a 32-bit "
+          "target may compute doubles differently (x87 extended precision on 32-bit x86).")
+endif()
 add_library(fp_flags INTERFACE)
 target_compile_options(fp_flags INTERFACE -ffp-contract=off -fno-fast-math -fno-math-errno)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")

@@ -13,8 +13,12 @@ void free(void *block);
 
 // A table of n doubles; n <= 0 still takes one element, so that an empty
 // table never looks like a failed allocation (malloc(0) may return null).
+// A table larger than any object can be (its byte count would overflow)
+// fails like an allocation that the heap refuses.
 static inline double *take_doubles(long long n)
 {
+    if (n > (long long)(__PTRDIFF_MAX__ / sizeof(double)))
+        return nullptr;
     return (double *)malloc((size_t)(n > 0 ? n : 1) * sizeof(double));
 }
 

@@ -4,39 +4,63 @@
 #include "estimators.h"
 #include "group_tables.h"
 #include "../common/export.h"
+#include "../common/float_mode.h"
 #include "../common/heap.h"
 #include "../common/kernel.h"
 #include "../common/wide_lanes.h"  // and lanes.h
 #include "window_fit.h"
 
+// Every exported routine computes in the default floating-point mode
+// (float_mode.h), whatever its caller's.
 EXPORTED double epanc(double u)
 {
-    return kernel_epanc(u);
+    const float_mode mode = float_mode_enter();
+    const double r = float_mode_value(kernel_epanc(float_mode_value(u)));
+    float_mode_leave(mode);
+    return r;
 }
 
 EXPORTED double awert(double v)
 {
-    return abs_rule(v);
+    const float_mode mode = float_mode_enter();
+    const double r = float_mode_value(abs_rule(float_mode_value(v)));
+    float_mode_leave(mode);
+    return r;
 }
 
 EXPORTED double m_ll(const double *y, const double *x, int n, double point, double h)
 {
-    return local_linear(y, x, n, point, h);
+    const float_mode mode = float_mode_enter();
+    const double r =
+        float_mode_value(local_linear(y, x, n, float_mode_value(point), float_mode_value(h)));
+    float_mode_leave(mode);
+    return r;
 }
 
 EXPORTED double dens(const double *x, int n, double point, double h)
 {
-    return design_density(x, n, point, h);
+    const float_mode mode = float_mode_enter();
+    const double r =
+        float_mode_value(design_density(x, n, float_mode_value(point), float_mode_value(h)));
+    float_mode_leave(mode);
+    return r;
 }
 
 EXPORTED double sigma(const double *y, const double *x, int n, double h)
 {
-    return residual_variance(y, x, n, h);
+    const float_mode mode = float_mode_enter();
+    const double r = float_mode_value(residual_variance(y, x, n, float_mode_value(h)));
+    float_mode_leave(mode);
+    return r;
 }
 
 EXPORTED double ker_scaling(double point, double h)
 {
-    return kernel_scaling(point, h);
+    const float_mode mode = float_mode_enter();
+    const double r =
+        float_mode_value(kernel_scaling(float_mode_value(point), float_mode_value(h)));
+    float_mode_leave(mode);
+    return r;
 }
 
 // The scratch tables of one call, taken in this order and released together:
@@ -59,6 +83,15 @@ static bool take_tables(double *table[N_TABLES], const long long size[N_TABLES])
         }
     }
     return true;
+}
+
+// The observations of a group of the given size that starts at offset, the
+// number taken by the groups before it (never more than n_total): none for a
+// negative size, and no more than the n_total - offset that are left.
+static int group_size(int size, int offset, int n_total)
+{
+    const int room = n_total - offset;
+    return size <= 0 || room <= 0 ? 0 : size < room ? size : room;
 }
 
 // Matrix of pairwise multiscale statistics. For groups j < k the element at
@@ -86,28 +119,37 @@ static bool take_tables(double *table[N_TABLES], const long long size[N_TABLES])
 //  - a failed allocation: all n_groups^2 elements are NaN, the diagonal
 //    included, which no completed call produces.
 // n_groups <= 0 writes nothing.
+//
+// Group layout: the groups lie one after the other in y and x, which hold
+// n_total values. A negative size is an empty group and does not move the
+// groups after it; the observations past n_total are absent, so a group that
+// reaches past n_total is cut there, and the groups after it are empty. A
+// group's size, in its estimators and its share alike, is what is left of it
+// (group_size), so no count reads or writes outside the vectors passed.
 EXPORTED void multiscale_stat(const double *y, const double *x, const int *group_sizes,
                               const int *n_total, const int *n_groups, const double *grid,
                               const double *bandwidths, const int *n_grid,
                               const int *n_bandwidths, const double *corrections,
                               double *stat_matrix)
 {
+    const float_mode mode = float_mode_enter();
     const int ng = *n_groups;
-    if (ng <= 0)
+    if (ng <= 0) {
+        float_mode_leave(mode);
         return;
-    const int nt = *n_total, n_points = *n_grid, nb = *n_bandwidths;
-    const int cells = ng * ng;
-
-    // The sorted design points of all groups side by side, sized by the
-    // group sizes as well, so that a total below their sum stays in bounds;
-    // the other per-observation tables serve one group at a time.
-    long long rows = nt > 0 ? nt : 0, sum = 0, largest = 0;
-    for (int g = 0; g < ng; g++) {
-        const long long n = group_sizes[g] > 0 ? group_sizes[g] : 0;
-        sum += n;
-        largest = n > largest ? n : largest;
     }
-    rows = sum > rows ? sum : rows;
+    const int nt = *n_total, n_points = *n_grid, nb = *n_bandwidths;
+    const long long cells = (long long)ng * ng;
+
+    // The sorted design points of all groups side by side, n_total of them;
+    // the other per-observation tables serve one group at a time.
+    const long long rows = nt > 0 ? nt : 0;
+    long long largest = 0;
+    for (int g = 0, offset = 0; g < ng; g++) {
+        const int n = group_size(group_sizes[g], offset, nt);
+        largest = n > largest ? n : largest;
+        offset += n;
+    }
     const long long points = n_points > 0 ? n_points : 0, words = (largest + 63) / 64;
     const long long lanes = FIT_STORE * largest, ints = (rows + largest + 1) / 2;
 
@@ -116,8 +158,9 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
                                       (long long)ng * n_points, ng, n_points,
                                       lanes + points + words + ints};
     if (!take_tables(table, size)) {
-        for (int e = 0; e < cells; e++)
+        for (long long e = 0; e < cells; e++)
             stat_matrix[e] = __builtin_nan("");
+        float_mode_leave(mode);
         return;
     }
     double *data_fits = table[DATA_FITS], *sorted = table[SORTED_X], *share = table[SHARE];
@@ -127,14 +170,14 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
     int *order = (int *)(marks + words), *list = order + rows;
     const window_scratch scratch = {list, data_fits, u_store, wide_lanes_usable()};
 
-    for (int e = 0; e < cells; e++)
+    for (long long e = 0; e < cells; e++)
         stat_matrix[e] = 0.0;
     for (long long w = 0; w < words; w++)
         marks[w] = 0;
 
     int offset = 0;
     for (int g = 0; g < ng; g++) {
-        const int n = group_sizes[g];
+        const int n = group_size(group_sizes[g], offset, nt);
         if (n > 0 && group_is_finite(y + offset, x + offset, n))
             sort_design(x + offset, n, sorted + offset, order + offset, list);
         offset += n;
@@ -152,8 +195,9 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
 
         offset = 0;
         for (int g = 0; g < ng; g++) {
-            const int n = group_sizes[g];
-            const group_rows r = {fit + g * n_points, density + g * n_points, variance + g};
+            const int n = group_size(group_sizes[g], offset, nt);
+            const long long row = (long long)g * n_points;
+            const group_rows r = {fit + row, density + row, variance + g};
             if (windowed && n > 0 && group_is_finite(y + offset, x + offset, n)) {
                 const window_index w = {x + offset, sorted + offset, order + offset, n, marks};
                 group_tables_fast(y + offset, &w, grid, n_points, h, mass, scratch, r);
@@ -170,15 +214,18 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
                 const double a_j = variance[j] / share[j];
                 const double a_k = variance[k] / share[k];
                 double best = __builtin_nan("");  // stays NaN without grid points
+                const double *fit_j = fit + (long long)j * n_points;
+                const double *fit_k = fit + (long long)k * n_points;
+                const double *density_j = density + (long long)j * n_points;
+                const double *density_k = density + (long long)k * n_points;
                 for (int m = 0; m < n_points; m++) {
-                    const double num = scale * (fit[j * n_points + m] - fit[k * n_points + m]);
-                    const double rad = (a_j / density[j * n_points + m] +
-                                        a_k / density[k * n_points + m]) * scaling[m];
+                    const double num = scale * (fit_j[m] - fit_k[m]);
+                    const double rad = (a_j / density_j[m] + a_k / density_k[m]) * scaling[m];
                     const double v = abs_rule(num / root(rad)) - c;
                     if (m == 0 || v > best)
                         best = v;
                 }
-                double *cell = &stat_matrix[k + j * ng];
+                double *cell = &stat_matrix[k + (long long)j * ng];
                 if (i == 0 || best > *cell)
                     *cell = best;
             }
@@ -187,4 +234,5 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
 
     for (int t = N_TABLES; t > 0;)
         free(table[--t]);
+    float_mode_leave(mode);
 }

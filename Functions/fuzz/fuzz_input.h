@@ -4,6 +4,9 @@
 //
 // Input format, read front to back; a byte past the end reads as 0:
 //   count in [lo, hi]: one byte b, giving lo + b % (hi - lo + 1);
+//   count or extreme: the same, but a byte from 250 on gives one of the
+//     `extreme_counts` (the ends of the 32-bit range and large values of
+//     either sign), for counts whose sum or product could overflow;
 //   double: a tag byte t, then by t % 8
 //     0, 1  the next 8 bytes as the raw pattern (any NaN payload, infinity,
 //           signed zero, denormal or ordinary value),
@@ -17,6 +20,7 @@
 #ifndef FUZZ_INPUT_H
 #define FUZZ_INPUT_H
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +51,8 @@ const std::uint64_t special_values[] = {
     0x3fb999999999999aull,  // 0.1
 };
 
+const int extreme_counts[] = {INT_MIN, INT_MIN + 1, -1000000, 1000000, INT_MAX - 1, INT_MAX};
+
 class FuzzInput {
 public:
     FuzzInput(const std::uint8_t *data, size_t size) : data_(data), left_(size) {}
@@ -62,6 +68,12 @@ public:
     int count(int lo, int hi)
     {
         return lo + byte() % (hi - lo + 1);
+    }
+
+    int count_or_extreme(int lo, int hi)
+    {
+        const std::uint8_t b = byte();
+        return b >= 250 ? extreme_counts[b - 250] : lo + b % (hi - lo + 1);
     }
 
     double value()

@@ -4,12 +4,18 @@
 // The node grid and the sums over it: field_nodes.h.
 
 #include "../common/export.h"
+#include "../common/float_mode.h"
 #include "field_nodes.h"
 #include "../common/kernel.h"
 
+// Every exported routine computes in the default floating-point mode
+// (float_mode.h), whatever its caller's.
 EXPORTED double epanc(double u)
 {
-    return kernel_epanc(u);
+    const float_mode mode = float_mode_enter();
+    const double r = float_mode_value(kernel_epanc(float_mode_value(u)));
+    float_mode_leave(mode);
+    return r;
 }
 
 // The sums of one pair over the nodes its window admits, each node tested.
@@ -53,7 +59,11 @@ double covariance(double t1, double t2, double h1, double h2)
 
 EXPORTED double cov_val(double point1, double point2, double h1, double h2)
 {
-    return covariance(point1, point2, h1, h2);
+    const float_mode mode = float_mode_enter();
+    const double r = float_mode_value(covariance(float_mode_value(point1), float_mode_value(point2),
+                                                 float_mode_value(h1), float_mode_value(h2)));
+    float_mode_leave(mode);
+    return r;
 }
 
 // Fills the part below the diagonal of the covariance matrix over n_pairs
@@ -64,5 +74,7 @@ EXPORTED double cov_val(double point1, double point2, double h1, double h2)
 EXPORTED void cov_matrix(const double *points, const double *widths, const int *n_pairs,
                          double *cov_out)
 {
+    const float_mode mode = float_mode_enter();
     covariance_lower_triangle(points, widths, *n_pairs, cov_out);
+    float_mode_leave(mode);
 }

@@ -2,12 +2,18 @@
 // simulated draw, plain and after a correction per position.
 
 #include "../common/export.h"
+#include "../common/float_mode.h"
 #include "../common/kernel.h"
 #include "../common/lanes.h"
 
+// Both exported routines compute in the default floating-point mode
+// (float_mode.h), whatever their caller's.
 EXPORTED double awert(double v)
 {
-    return abs_rule(v);
+    const float_mode mode = float_mode_enter();
+    const double r = float_mode_value(abs_rule(float_mode_value(v)));
+    float_mode_leave(mode);
+    return r;
 }
 
 // Running maxima of one pair of groups over positions, eight positions at a
@@ -59,17 +65,22 @@ static void pair_maxima(const double *a, const double *b, const double *correcti
 EXPORTED void peak_draw(const double *draws, const int *n_groups, const int *n_points,
                         const double *corrections, double *max_plain, double *max_corrected)
 {
+    const float_mode mode = float_mode_enter();
     const int ng = *n_groups;
     *max_plain = 0.0;
     *max_corrected = 0.0;
-    if (ng < 2)
+    if (ng < 2) {
+        float_mode_leave(mode);
         return;
+    }
     const int np = *n_points;
     // Without a position there is nothing to read, and the group offsets
     // i * np below would step draws by a negative amount (undefined even
     // when nothing is read through them).
-    if (np <= 0)
+    if (np <= 0) {
+        float_mode_leave(mode);
         return;
+    }
     lane_maxima m;
     for (int v = 0; v < VECTORS; v++)
         m.plain[v] = m.corrected[v] = pair_of(0.0);
@@ -86,4 +97,5 @@ EXPORTED void peak_draw(const double *draws, const int *n_groups, const int *n_p
         }
     *max_plain = plain;
     *max_corrected = corrected;
+    float_mode_leave(mode);
 }

@@ -5,6 +5,8 @@
 #include "multiscale_sample.h"
 #include "reference.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -177,6 +179,67 @@ TEST(MultiscaleStat, PairPositionsAndEmptyGroup)
                     EXPECT_TRUE(std::isfinite(alone)) << "pair " << j << ", " << k;
             }
     }
+}
+
+// y and x framed by NaN cells on both sides: a read outside the n_total
+// values brings a NaN into a group's sums and shows in its statistics.
+std::vector<double> run_framed(MultiscaleStatFn *fn, const GroupedSample &s)
+{
+    const int n = s.n_total > 0 ? s.n_total : 0;
+    std::vector<double> y(n + 2 * kGuardCells, nan), x(n + 2 * kGuardCells, nan);
+    std::copy(s.y.begin(), s.y.begin() + n, y.begin() + kGuardCells);
+    std::copy(s.x.begin(), s.x.begin() + n, x.begin() + kGuardCells);
+    return guarded(square_cells(s), [&](double *out) {
+        fn(y.data() + kGuardCells, x.data() + kGuardCells, s.sizes.data(), &s.n_total,
+           &s.n_groups, s.grid.data(), s.bandwidths.data(), &s.n_grid, &s.n_bandwidths,
+           s.corrections.data(), out);
+    }, "multiscale_stat");
+}
+
+// Sizes that do not fit the vectors of n_total values: a negative size is an
+// empty group that leaves the later groups in place, a group reaching past
+// n_total is cut there and the groups after it are empty. Each call gives
+// the bits of the call with the sizes that are left, which keeps to the
+// vectors, and the reference follows the same rule.
+TEST(MultiscaleStat, SizesBeyondTheVectorsAreCut)
+{
+    CurveContrast cc;
+    struct Case {
+        std::vector<int> sizes;
+        int n_total;
+        std::vector<int> left;
+    };
+    const Case cases[] = {
+        {{-1, 3, 1}, 4, {0, 3, 1}},
+        {{-1, 12, 9}, 21, {0, 12, 9}},
+        {{12, -5, 9}, 21, {12, 0, 9}},
+        {{12, 9, 20}, 36, {12, 9, 15}},
+        {{12, 30, 15}, 36, {12, 24, 0}},
+        {{INT_MIN, INT_MAX, 4}, 36, {0, 36, 0}},
+        {{12, 9, 15}, 0, {0, 0, 0}},
+        {{12, 9, 15}, -7, {0, 0, 0}},
+    };
+    const GroupedSample all = grouped(three_groups, {0.1, 0.5, 0.9}, {0.3, 0.5}, {0.4, 0.1});
+    int finite = 0;
+    for (const Case &c : cases) {
+        GroupedSample s = all;
+        s.sizes = c.sizes;
+        s.n_total = c.n_total;
+        s.y.resize(c.n_total > 0 ? c.n_total : 0);
+        s.x.resize(s.y.size());
+        GroupedSample cut = s;
+        cut.sizes = c.left;
+        const std::string what = "sizes " + std::to_string(c.sizes[0]) + ", " +
+                                 std::to_string(c.sizes[1]) + ", " + std::to_string(c.sizes[2]) +
+                                 " with n_total " + std::to_string(c.n_total);
+        const std::vector<double> want = run(cc.multiscale_stat, cut);
+        expect_same_square(want, run_framed(cc.multiscale_stat, s), what);
+        expect_same_square(want, expected(cc, s), what + ", reference");
+        for (double v : want)
+            finite += std::isfinite(v) && v != 0.0;
+    }
+    // The cases keep six pairs of two groups with enough observations.
+    EXPECT_EQ(finite, 6);
 }
 
 // Identical groups: num is 0 at every grid point, so the statistic is the

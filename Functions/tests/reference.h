@@ -30,6 +30,23 @@ inline double reference_abs(double v)
     return v < 0.0 ? -v : v;
 }
 
+// The number of observations of each group: the groups follow one another
+// in vectors of n_total values; a negative size is an empty group that takes
+// no place, and a group reaching past the end of the vectors is cut there.
+inline std::vector<int> reference_group_sizes(const int *group_sizes, int n_groups, int n_total)
+{
+    std::vector<int> sizes;
+    long long end = 0;
+    for (int g = 0; g < n_groups; g++) {
+        long long n = group_sizes[g] > 0 ? group_sizes[g] : 0;
+        if (end + n > n_total)
+            n = n_total > end ? n_total - end : 0;
+        sizes.push_back((int)n);
+        end += n;
+    }
+    return sizes;
+}
+
 // multiscale_stat by its formula: per bandwidth the scaling, per group the
 // fits, densities and variance, then the pairs with their running maxima.
 // n_grid <= 0 with a bandwidth stores NaN for every pair.
@@ -41,6 +58,7 @@ inline void reference_multiscale_stat(const BuildingBlocks &b, const double *y, 
 {
     if (n_groups <= 0)
         return;
+    const std::vector<int> sizes = reference_group_sizes(group_sizes, n_groups, n_total);
     for (int e = 0; e < n_groups * n_groups; e++)
         stat_matrix[e] = 0.0;
     const int points = n_grid > 0 ? n_grid : 0;
@@ -53,9 +71,9 @@ inline void reference_multiscale_stat(const BuildingBlocks &b, const double *y, 
             scaling[m] = b.ker_scaling(grid[m], h);
         int offset = 0;
         for (int g = 0; g < n_groups; g++) {
-            const int n = group_sizes[g];
-            const std::vector<double> yg(y + offset, y + offset + (n > 0 ? n : 0));
-            const std::vector<double> xg(x + offset, x + offset + (n > 0 ? n : 0));
+            const int n = sizes[g];
+            const std::vector<double> yg(y + offset, y + offset + n);
+            const std::vector<double> xg(x + offset, x + offset + n);
             for (int m = 0; m < points; m++) {
                 fit[(size_t)g * points + m] = b.m_ll(yg.data(), xg.data(), n, grid[m], h);
                 density[(size_t)g * points + m] = b.dens(xg.data(), n, grid[m], h);

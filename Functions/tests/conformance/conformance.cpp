@@ -3,6 +3,16 @@
 // file and compares the results with the recorded bits.
 //
 //   conformance LIBDIR CASES           check; the last line is "N passed, M failed"
+//   conformance --all-modes LIBDIR CASES
+//                                      check every case in the default floating-point
+//                                      mode and in each other mode of float_modes.h
+//                                      (flush to zero, other rounding, ...), set
+//                                      around each call; the routine must give the
+//                                      recorded bits and return with the caller's mode
+//   conformance --each-mode-differs LIBDIR CASES
+//                                      the opposite, for a build without the mode
+//                                      switch: succeeds only if the default mode
+//                                      passes and every other mode fails some case
 //   conformance --record LIBDIR CASES  print CASES with the results of this build
 //
 // CASES may be "-" for standard input. The line format is described in the
@@ -13,6 +23,7 @@
 // One source with no dependency beyond the C++ standard library and the
 // platform's loader, so that it builds for every target the libraries do.
 #include "../bit_pattern.h"
+#include "../float_modes.h"
 #include "../routines.h"
 
 #include <cstdint>
@@ -320,13 +331,24 @@ std::string parse_case(const std::string &line, bool need_results, Case &c)
     return "";
 }
 
-// Runs a case on a copy of its arguments and returns the results in the
+// Runs a case on a copy of its arguments, with the floating-point control
+// register set to `control` for the call, and returns the results in the
 // format of the case file; sets changed_input to the first input argument
-// the call modified (0 if none).
-std::vector<Vec> run_case(const Case &c, void *fn, int &changed_input)
+// the call modified (0 if none), and mode_kept to whether the call returned
+// with the control register as it was set.
+std::vector<Vec> run_case(const Case &c, void *fn, unsigned long long control,
+                          int &changed_input, bool &mode_kept)
 {
     std::vector<Vec> args = c.args, results;
-    c.routine->call(fn, args, results);
+    if (control == default_float_control) {
+        c.routine->call(fn, args, results);
+        mode_kept = read_float_control() == control;
+    } else {
+        write_float_control(control);
+        c.routine->call(fn, args, results);
+        mode_kept = read_float_control() == control;
+        write_float_control(default_float_control);
+    }
     changed_input = 0;
     const std::vector<int> &outs = c.routine->outputs;
     for (std::size_t a = 0; a < args.size(); a++) {
@@ -382,9 +404,43 @@ bool read_line(std::FILE *in, std::string &line)
 
 int main(int argc, char **argv)
 {
-    const bool record = argc == 4 && std::strcmp(argv[1], "--record") == 0;
-    if (argc != 3 && !record) {
-        std::fprintf(stderr, "usage: %s [--record] LIBDIR CASES\n", argv[0]);
+    const char *option = argc == 4 ? argv[1] : "";
+    const bool record = std::strcmp(option, "--record") == 0;
+    const bool differs = std::strcmp(option, "--each-mode-differs") == 0;
+    const bool all_modes = differs || std::strcmp(option, "--all-modes") == 0;
+    if (argc != 3 && !record && !all_modes) {
+        std::fprintf(stderr, "usage: %s [--record | --all-modes | --each-mode-differs] LIBDIR CASES\n",
+                     argv[0]);
+        return 2;
+    }
+    if (read_float_control() != default_float_control) {
+        std::fprintf(stderr, "the runner does not start in the default floating-point mode\n");
+        return 2;
+    }
+    // The modes each case runs in: the default first, then every other mode
+    // that this processor keeps when it is set.
+    struct Mode {
+        const char *name;
+        unsigned long long control;
+        long failed;
+    };
+    std::vector<Mode> modes = {{"default", default_float_control, 0}};
+    // A build without the switch would stop at its first NaN in a mode that
+    // traps, so --each-mode-differs leaves those out.
+    if (all_modes)
+        for (const FloatMode &m : float_modes) {
+            if (differs && m.traps)
+                continue;
+            write_float_control(m.control);
+            const bool kept = read_float_control() == m.control;
+            write_float_control(default_float_control);
+            if (kept)
+                modes.push_back({m.name, m.control, 0});
+            else
+                std::printf("mode %s: not supported by this processor, skipped\n", m.name);
+        }
+    if (all_modes && modes.size() < 2) {
+        std::fprintf(stderr, "no floating-point mode other than the default can be set\n");
         return 2;
     }
     const std::string dir = argv[argc - 2];
@@ -445,9 +501,11 @@ int main(int argc, char **argv)
         for (const Target &t : targets) {
             if (std::strcmp(t.routine, c.routine->name) != 0)
                 continue;
-            int changed_input;
-            const std::vector<Vec> results = run_case(c, t.fn, changed_input);
             if (record) {
+                int changed_input;
+                bool mode_kept;
+                const std::vector<Vec> results =
+                    run_case(c, t.fn, default_float_control, changed_input, mode_kept);
                 std::string out = split(line)[0];
                 for (const Vec &a : c.args)
                     out += " " + format_vec(a);
@@ -457,32 +515,58 @@ int main(int argc, char **argv)
                 std::printf("%s\n", out.c_str());
                 break;  // recorded from the first library that exports the routine
             }
-            bool ok = changed_input == 0;
-            for (std::size_t k = 0; ok && k < results.size(); k++)
-                ok = same_result(c.expected[k], results[k], c.routine->nan_bits_fixed);
-            if (ok) {
-                passed++;
-                continue;
+            for (Mode &mode : modes) {
+                int changed_input;
+                bool mode_kept;
+                const std::vector<Vec> results =
+                    run_case(c, t.fn, mode.control, changed_input, mode_kept);
+                bool ok = changed_input == 0 && mode_kept;
+                for (std::size_t k = 0; ok && k < results.size(); k++)
+                    ok = same_result(c.expected[k], results[k], c.routine->nan_bits_fixed);
+                if (ok) {
+                    passed++;
+                    continue;
+                }
+                mode.failed++;
+                if (++failed > max_reports || differs)
+                    continue;
+                std::printf("line %ld: %s in %s", line_number, c.routine->name, t.library);
+                if (all_modes)
+                    std::printf(", mode %s", mode.name);
+                std::printf(":");
+                if (changed_input)
+                    std::printf(" modified input argument %d", changed_input);
+                if (!mode_kept)
+                    std::printf(" returned with another floating-point mode");
+                std::printf("\n");
+                for (std::size_t k = 0; k < results.size(); k++)
+                    if (!same_result(c.expected[k], results[k], c.routine->nan_bits_fixed))
+                        std::printf("  result %d: expected %s\n            got      %s\n",
+                                    (int)k + 1, shorten(format_vec(c.expected[k])).c_str(),
+                                    shorten(format_vec(results[k])).c_str());
             }
-            if (++failed > max_reports)
-                continue;
-            std::printf("line %ld: %s in %s:", line_number, c.routine->name, t.library);
-            if (changed_input)
-                std::printf(" modified input argument %d", changed_input);
-            std::printf("\n");
-            for (std::size_t k = 0; k < results.size(); k++)
-                if (!same_result(c.expected[k], results[k], c.routine->nan_bits_fixed))
-                    std::printf("  result %d: expected %s\n            got      %s\n", (int)k + 1,
-                                shorten(format_vec(c.expected[k])).c_str(),
-                                shorten(format_vec(results[k])).c_str());
         }
     }
     if (in != stdin)
         std::fclose(in);
     if (record)
         return 0;
+    if (differs) {
+        // Every mode but the default must have changed some result.
+        bool each = modes[0].failed == 0 && passed > 0;
+        for (const Mode &mode : modes) {
+            std::printf("mode %s: %ld failed\n", mode.name, mode.failed);
+            each = each && (mode.control == default_float_control || mode.failed > 0);
+        }
+        std::printf(each ? "every mode but the default changes results\n"
+                         : "FAIL: some mode changes no result, or the default mode fails\n");
+        return each ? 0 : 1;
+    }
     if (failed > max_reports)
         std::printf("(%ld more failures not shown)\n", failed - max_reports);
+    if (all_modes)
+        for (const Mode &mode : modes)
+            std::printf("mode %s: %ld failed\n", mode.name, mode.failed);
     std::printf("%ld passed, %ld failed\n", passed, failed);
     return failed == 0 && passed > 0 ? 0 : 1;
 }

@@ -1,15 +1,18 @@
 #!/bin/sh
-# check_dll.sh OBJDUMP DLL EXPORTS CRT
+# check_dll.sh OBJDUMP DLL EXPORTS IMPORTS CRT STARTUP_DLL
 #   OBJDUMP: a PE-aware objdump (x86_64-w64-mingw32-objdump);
-#   EXPORTS: comma-separated names; CRT: ucrt or msvcrt.
+#   EXPORTS, IMPORTS: comma-separated names; CRT: ucrt or msvcrt;
+#   STARTUP_DLL: a DLL of no code of its own, linked like the libraries.
 # Fails unless the Windows DLL
 #   - exports exactly EXPORTS, by their plain names (no mangled name, no
 #     registration routine, no data);
 #   - imports from KERNEL32.dll and the chosen C runtime only: the UCRT's
 #     api-ms-win-crt-*.dll for ucrt, msvcrt.dll for msvcrt. So no R.dll, no
-#     libgcc, libstdc++ or winpthread DLL, and no mix of two C runtimes.
+#     libgcc, libstdc++ or winpthread DLL, and no mix of two C runtimes;
+#   - imports no routine but IMPORTS and those that the tool chain's DLL
+#     start-up code imports (the imports of STARTUP_DLL).
 set -u
-objdump=$1 dll=$2 exports=$3 crt=$4
+objdump=$1 dll=$2 exports=$3 allowed_imports=$4 crt=$5 startup_dll=$6
 status=0
 fail() { echo "FAIL: $dll: $*"; status=1; }
 
@@ -41,6 +44,20 @@ for name in $imports; do
     *) printf '%s\n' "$lower" | grep -Eqx "$crt_pattern" ||
          fail "imports from '$name', which is neither KERNEL32 nor the $crt C runtime" ;;
   esac
+done
+
+# The routine names listed under each "DLL Name:" of the import tables.
+import_names() {
+  sed -n '/^[[:space:]]*DLL Name:/,/^$/p' |
+    awk '$1 ~ /^[0-9a-f]+$/ && NF >= 3 {print $3}' | sort -u
+}
+startup=$("$objdump" -p "$startup_dll" | import_names)
+[ -n "$startup" ] || fail "no import found in the start-up DLL $startup_dll"
+allowed=$( (printf '%s\n' "$allowed_imports" | tr ',' '\n' | sed '/^$/d'; printf '%s\n' "$startup") |
+  sort -u)
+for sym in $(printf '%s\n' "$table" | import_names); do
+  printf '%s\n' "$allowed" | grep -qx -- "$sym" ||
+    fail "imports '$sym', which the contract does not allow"
 done
 
 [ $status -eq 0 ] && echo "ok: $(basename "$dll"): exports $(echo $found); imports $(echo $imports)"

@@ -58,7 +58,10 @@ run_blocks <- function(n_blocks, run, progress, fun, ...) {
                   cluster = parallel::parLapply(cluster, b, fun, ...),
                   fork = if (length(b) > 1L) forked_blocks(b, fun, run$workers, ...)
                          else lapply(b, fun, ...),
-                  future = future_blocks(b, fun, ...),
+                  future = tryCatch(future_blocks(b, fun, ...), FutureError = function(e)
+                    structure(vector("list", length(b)),
+                              reason = paste("the future backend failed:",
+                                             sub("[.] .*", "", conditionMessage(e))))),
                   here = lapply(b, fun, ...))
     complete_blocks(out, b, fun, ...)
   }
@@ -117,14 +120,18 @@ block_task <- function(fun, libdir) {
 }
 
 # Every block's result present: a block that came back NULL (its worker was
-# killed or died) is run again in this process with the same arguments, so
-# from the same stream, and a warning says how many were lost.
+# killed or died, or the future backend failed) is run again in this process
+# with the same arguments, so from the same stream, and a warning says how
+# many were lost and, where known, why.
 complete_blocks <- function(out, b, fun, ...) {
+  reason <- attr(out, "reason")
+  if (is.null(reason)) reason <- "a worker died?"
+  attr(out, "reason") <- NULL
   if (length(out) != length(b)) length(out) <- length(b)
   lost <- which(vapply(out, is.null, logical(1)))
   if (length(lost)) {
-    warning(sprintf("%d of %d blocks did not come back from their workers (a worker died?): they were run again in this process",
-                    length(lost), length(b)), call. = FALSE)
+    warning(sprintf("%d of %d blocks did not come back from their workers (%s): they were run again in this process",
+                    length(lost), length(b), reason), call. = FALSE)
     out[lost] <- lapply(b[lost], fun, ...)
     if (any(vapply(out, is.null, logical(1))))
       stop("a block of the run gave no result, even in this process", call. = FALSE)

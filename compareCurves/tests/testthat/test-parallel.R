@@ -60,6 +60,23 @@ test_that("a future plan runs the blocks with the same result as one process", {
   expect_identical(spread$max_plain, one$max_plain)
   rounds <- do.call(simulate_null, utils::modifyList(args, list(progress = TRUE)))
   expect_identical(rounds$max_corrected, one$max_corrected)
+
+  # A worker of the plan that dies takes the run's futures with it; the
+  # blocks then run here, from their streams.
+  nb <- null_blocks()
+  serial <- do.call(ns$run_blocks, c(list(nb$n_blocks, list(cluster = NULL, workers = 1L), FALSE,
+                                          ns$null_block), nb$args))
+  main <- Sys.getpid()
+  dying <- function(block, ...) {
+    if (block == 2L && Sys.getpid() != main) tools::pskill(Sys.getpid(), tools::SIGKILL)
+    ns$null_block(block, ...)
+  }
+  environment(dying) <- list2env(list(main = main, ns = ns), parent = globalenv())
+  expect_warning(
+    got <- do.call(ns$run_blocks, c(list(nb$n_blocks, list(cluster = NULL, workers = 1L), FALSE,
+                                         dying), nb$args)),
+    "the future backend failed")
+  expect_identical(got, serial)
 })
 
 test_that("a repeated set-up takes its null from the cache, equal to a new simulation", {

@@ -55,8 +55,8 @@ simulate_null(grid = default_grid(), bandwidths,
   than sequential is set (\code{future::plan()}), they run on that plan
   through \code{future.apply}, so a multisession, cluster or batch-scheduler
   backend serves as well. Every backend gives the same draws. A block whose
-  worker dies is run again in this process from its own stream, with a
-  warning, so the result stays the same.
+  forked worker dies, or whose future fails, is run again in this process
+  from its own stream, with a warning, so the result stays the same.
 
   With a \code{seed}, the result is kept for the session under its set-up
   (grid, bandwidths, corrections, groups, draws and seed), and the factor of

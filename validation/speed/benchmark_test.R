@@ -132,6 +132,12 @@ for (s in seq_len(nrow(settings))) {
   t_gauss_fresh <- timed(function() suppressWarnings(run_test(d, "gaussian")), before = fresh)
   suppressWarnings(run_test(d, "gaussian"))
   t_gauss_cached <- timed(function() suppressWarnings(run_test(d, "gaussian")))
+  # a new seed on a known grid: the factor from the cache, new draws
+  next_seed <- 100L
+  t_gauss_seed <- timed(function() {
+    next_seed <<- next_seed + 1L
+    suppressWarnings(run_test(d, "gaussian", seed = next_seed))
+  })
   t_default <- if (default_calibration != "gaussian")
     timed(function() suppressWarnings(run_test(d, default_calibration)), before = fresh)
   else NA_real_
@@ -141,7 +147,7 @@ for (s in seq_len(nrow(settings))) {
   rows[[s]] <- data.frame(
     setting = label, positions = length(points), rank = root$summary$rank, n_sim = n_sim,
     stat = t_stat, cov = t_cov, eigen = t_eigen, draws = t_draws,
-    gauss_fresh = t_gauss_fresh, gauss_cached = t_gauss_cached,
+    gauss_fresh = t_gauss_fresh, gauss_seed = t_gauss_seed, gauss_cached = t_gauss_cached,
     default = t_default, resamples = t_default - t_stat,
     sm = t_sm, tl2 = t_tl2, check.names = FALSE)
 }
@@ -182,11 +188,11 @@ lines <- c(
           blas, Sys.getenv("OPENBLAS_NUM_THREADS", "(unset)"), getRversion(), default_calibration,
           format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC")),
   "",
-  "| data | positions (rank kept) | draws | one statistic | covariance | eigen | draws | Gaussian, fresh null | Gaussian, cached null | default test | its resamples | sm.ancova | T.L2, B = 200 |",
-  "|---|---|---|---|---|---|---|---|---|---|---|---|---|",
-  with(res, sprintf("| %s | %d (%d) | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
+  "| data | positions (rank kept) | draws | one statistic | covariance | eigen | draws | Gaussian, fresh null | Gaussian, new seed | Gaussian, cached null | default test | its resamples | sm.ancova | T.L2, B = 200 |",
+  "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
+  with(res, sprintf("| %s | %d (%d) | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
                     setting, positions, rank, n_sim, f3(stat), f3(cov), f3(eigen), f3(draws),
-                    f3(gauss_fresh), f3(gauss_cached), f3(default), f3(resamples), f3(sm), f3(tl2))),
+                    f3(gauss_fresh), f3(gauss_seed), f3(gauss_cached), f3(default), f3(resamples), f3(sm), f3(tl2))),
   "",
   "| data | T.L2 / default test | T.L2 / Gaussian fresh | sm.ancova / Gaussian fresh | Gaussian cached / one statistic |",
   "|---|---|---|---|---|",

@@ -35,3 +35,11 @@ R_LD_LIBRARY_PATH="$openblas:/usr/lib/R/lib:/usr/lib/$arch" \
   cat "$tmp/openblas.md"
 } > "$out"
 echo "wrote $out"
+
+# The docs carry the same tables, after their marker line.
+doc=docs/performance-r.md
+if grep -q '^<!-- results' "$doc"; then
+  { sed -n '1,/^<!-- results/p' "$doc"; echo; tail -n +3 "$out" | sed 's/^## /### /'; } > "$tmp/doc.md"
+  cp "$tmp/doc.md" "$doc"
+  echo "updated $doc"
+fi

@@ -1,14 +1,22 @@
-# The one place that sets how the libraries are compiled and linked.
-#
+# How the libraries are compiled and linked. The flags themselves are in
+# Functions/common/flags.mk, which the R package's makefiles read too, so
+# that the two builds cannot drift apart.
+file(STRINGS ${PROJECT_SOURCE_DIR}/Functions/common/flags.mk flag_lines
+     REGEX "^[A-Z0-9_]+ *=")
+foreach(line ${flag_lines})
+  string(REGEX MATCH "^([A-Z0-9_]+) *= *(.*)$" _ "${line}")
+  separate_arguments(value UNIX_COMMAND "${CMAKE_MATCH_2}")
+  set(${CMAKE_MATCH_1} ${value})
+endforeach()
+foreach(name FP_FLAGS FP_FLAGS_X86_64 LIBRARY_FLAGS LIBRARY_LINK_FLAGS_WINDOWS
+             LIBRARY_LINK_FLAGS_ELF)
+  if(NOT ${name})
+    message(FATAL_ERROR "Functions/common/flags.mk does not set ${name}")
+  endif()
+endforeach()
+
 # fp_flags: for everything that computes results compared by their bits (the
 # libraries, the tests' expectations, the benchmarks' reference paths).
-#   -ffp-contract=off  GCC fuses a*b+c by default and Clang within an
-#                      expression; both stop only with this flag.
-#   -fno-fast-math     no reassociation, no flushed denormals, NaN kept.
-#   -fno-math-errno    the square root is the bare IEEE instruction on every
-#                      target, never a C library call that could set errno
-#                      or return a different NaN.
-#   x86-64: SSE2 arithmetic only (no x87 extended precision).
 #
 # The bits are those of 64-bit targets (x86-64 with SSE2, arm64); a 32-bit
 # target is refused here, and every compile of a library checks the rest
@@ -19,24 +27,20 @@ if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
           "target may compute doubles differently (x87 extended precision on 32-bit x86).")
 endif()
 add_library(fp_flags INTERFACE)
-target_compile_options(fp_flags INTERFACE -ffp-contract=off -fno-fast-math -fno-math-errno)
+target_compile_options(fp_flags INTERFACE ${FP_FLAGS})
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  target_compile_options(fp_flags INTERFACE -msse2 -mfpmath=sse)
+  target_compile_options(fp_flags INTERFACE ${FP_FLAGS_X86_64})
 endif()
 
 # library_flags: what a deliverable needs besides, so that it carries no C++
 # runtime and exports only the routines marked EXPORTED.
 add_library(library_flags INTERFACE)
 target_link_libraries(library_flags INTERFACE fp_flags)
-target_compile_options(library_flags INTERFACE
-  -fno-exceptions -fno-rtti -fvisibility=hidden -fvisibility-inlines-hidden
-  -fno-stack-protector -fno-threadsafe-statics)
+target_compile_options(library_flags INTERFACE ${LIBRARY_FLAGS})
 if(WIN32)
-  # Static runtime pieces only: no libgcc, libstdc++ or winpthread DLL.
-  target_link_options(library_flags INTERFACE -static -static-libgcc)
+  target_link_options(library_flags INTERFACE ${LIBRARY_LINK_FLAGS_WINDOWS})
 elseif(APPLE)
-  # Apple's compilers have no libgcc; the C++ runtime is kept out by the
-  # link (cmake/deliverable.cmake).
+  target_link_options(library_flags INTERFACE ${LIBRARY_LINK_FLAGS_MACOS})
 else()
-  target_link_options(library_flags INTERFACE -static-libgcc -Wl,--no-undefined)
+  target_link_options(library_flags INTERFACE ${LIBRARY_LINK_FLAGS_ELF})
 endif()

@@ -1,29 +1,17 @@
 #!/bin/sh
-# Installs the R package compareCurves with the three libraries inside it.
-# Installs missing Debian packages, builds the libraries with the CMake build
-# in build/ (the one recipe, with its floating-point flags), copies the
-# package to a staging folder with the built libraries in inst/native/, and
-# installs that with R CMD INSTALL: into LIB when given, else into R's
-# default library.
+# Installs the R package compareCurves from this clone, the way a user
+# installs a source package: builds the tarball (tools/build-r-package.sh)
+# and installs it with R CMD INSTALL, which compiles the libraries with R's
+# own toolchain. Needs R and a C++17 compiler, nothing else: no CMake. Into
+# the R library LIB when given, else R's default library.
 # Usage: tools/install-r-package.sh [LIB]
 set -eu
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j 4 --target curve_contrast gauss_field peak_draw
-
-ext=$(Rscript -e 'cat(.Platform$dynlib.ext)')
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-cp -R compareCurves "$stage/"
-mkdir -p "$stage/compareCurves/inst/native"
-for lib in curve_contrast gauss_field peak_draw; do
-  cp "build/$lib$ext" "$stage/compareCurves/inst/native/"
-done
-
+mkdir -p build
+tarball=$(tools/build-r-package.sh build)
 if [ $# -ge 1 ]; then
   mkdir -p "$1"
-  R CMD INSTALL -l "$1" "$stage/compareCurves"
+  R CMD INSTALL -l "$1" "$tarball"
 else
-  R CMD INSTALL "$stage/compareCurves"
+  R CMD INSTALL "$tarball"
 fi

@@ -13,6 +13,9 @@ check_parallel <- function(workers, cluster, call) {
     if (!inherits(cluster, "cluster"))
       refuse("cluster", sprintf("must be a cluster made by the parallel package, not %s",
                                 describe(cluster)), call)
+    open <- tryCatch(all(vapply(cluster, function(node) is.null(node$con) || isOpen(node$con), NA)),
+                     error = function(e) FALSE)
+    if (!open) refuse("cluster", "is not running: it was stopped, or a worker has died; make a new one with parallel::makeCluster(), or leave `cluster` out", call)
     return(list(cluster = cluster, workers = length(cluster)))
   }
   workers <- check_count(workers, "workers", 1, call)
@@ -101,9 +104,9 @@ forked_blocks <- function(b, fun, workers, ...) {
 
 # The blocks on the user's future plan. The block function goes out in a
 # small closure of its own (not this frame), with the folder of the
-# libraries when the session has set one by option.
+# libraries when this session took them from an override, as for a cluster.
 future_blocks <- function(b, fun, ...) {
-  future.apply::future_lapply(b, block_task(fun, getOption("compareCurves.libdir")), ...,
+  future.apply::future_lapply(b, block_task(fun, worker_library_dir()), ...,
                               future.seed = FALSE, future.packages = "compareCurves")
 }
 
@@ -112,8 +115,9 @@ block_task <- function(fun, libdir) {
   force(libdir)
   function(block, ...) {
     if (!is.null(libdir)) {
-      old <- options(compareCurves.libdir = libdir)
-      on.exit(options(old))
+      options(compareCurves.libdir = libdir)
+      problem <- worker_libraries(libdir)
+      if (!is.null(problem)) stop("on a worker of the future plan: ", problem, call. = FALSE)
     }
     fun(block, ...)
   }
@@ -141,17 +145,29 @@ complete_blocks <- function(out, b, fun, ...) {
 
 # Loads this package on every worker of a cluster, looking first in the
 # library it was loaded from here (the same path on a local cluster), so that
-# the block function finds its namespace there.
+# the block function finds its namespace there; a folder of libraries given
+# here by option or variable is given to the workers too. Each worker reports
+# whether its libraries are usable.
 load_on_workers <- function(cluster) {
   lib <- dirname(system.file(package = "compareCurves"))
-  loader <- function(lib)
-    suppressWarnings(requireNamespace("compareCurves", lib.loc = c(lib, .libPaths()), quietly = TRUE))
+  loader <- function(lib, libdir) {
+    if (!is.null(libdir)) options(compareCurves.libdir = libdir)
+    if (!suppressWarnings(requireNamespace("compareCurves", lib.loc = c(lib, .libPaths()),
+                                           quietly = TRUE)))
+      return("the package compareCurves cannot be loaded: install it there")
+    asNamespace("compareCurves")$worker_libraries(libdir)
+  }
   environment(loader) <- globalenv()
-  loaded <- unlist(parallel::clusterCall(cluster, loader, lib))
-  if (!all(loaded))
-    stop("the package compareCurves cannot be loaded on every worker of `cluster`: install it there",
-         call. = FALSE)
+  problems <- tryCatch(parallel::clusterCall(cluster, loader, lib, worker_library_dir()),
+                       error = function(e) stop(unreachable_cluster(conditionMessage(e)), call. = FALSE))
+  problems <- unlist(problems)
+  if (length(problems))
+    stop("on a worker of `cluster`: ", problems[1L], call. = FALSE)
 }
+
+unreachable_cluster <- function(why)
+  sprintf(paste("`cluster` cannot be reached (%s): it was stopped, or a worker has died.",
+                "Make a new one with parallel::makeCluster(), or leave `cluster` out."), why)
 
 # The L'Ecuyer-CMRG stream of each block: the first from the seed, each next
 # one by parallel::nextRNGStream. The caller's random-number state is left as

@@ -4,20 +4,26 @@
 \docType{package}
 \title{Multiscale comparison of regression curves}
 \description{
-  R interface to three compiled libraries: \code{curve_contrast}
-  (\code{\link{multiscale_stat}}), \code{gauss_field}
+  Multiscale test of equal regression curves (\code{\link{multiscale_test}})
+  and R interfaces to the compiled libraries it rests on:
+  \code{curve_contrast} (\code{\link{multiscale_stat}}), \code{gauss_field}
   (\code{\link{cov_matrix}}) and \code{peak_draw} (\code{\link{peak_draw}}).
-  The package has no compiled code of its own: it loads the libraries with
-  \code{\link{dyn.load}} on first use and calls their entry routines through
-  \code{\link{.C}}, looked up by symbol name. Every argument is checked in R
-  before the call, since the libraries check nothing.
+  The libraries are compiled when the package is installed and loaded when
+  it loads; their entry routines are looked up by symbol name then and
+  called through \code{\link{.C}}. Every argument is checked in R before
+  the call, since the libraries check nothing. \code{\link{check_bits}}
+  replays recorded cases to show that the installed libraries give the
+  recorded bits.
 }
 \details{
-  The libraries are looked for in the folder given by the option
-  \code{compareCurves.libdir}, else by the environment variable
-  \code{COMPARECURVES_LIBDIR}, else in the folder \file{native} of the
-  installed package, where \file{tools/install-r-package.sh} puts them.
-  They carry the host's shared-library suffix
-  (\code{.Platform$dynlib.ext}). Unloading the package unloads the libraries
-  it loaded.
+  A library that is missing, cannot be loaded or lacks an entry routine is
+  reported when the package is attached, and every call that needs it
+  stops with the same message.
+
+  For developers, the option \code{compareCurves.libdir}, else the
+  environment variable \code{COMPARECURVES_LIBDIR}, names another folder
+  to load the libraries from (files with the host's shared-library suffix,
+  \code{.Platform$dynlib.ext}); it is read when the package loads, and
+  workers of a cluster are given the same folder. Unloading the package
+  unloads the libraries.
 }

@@ -1,0 +1,162 @@
+# Checks the installed libraries on this machine against recorded results:
+# each case calls an entry routine through .C with recorded arguments and
+# compares every output with the recorded bits. The package ships a subset of
+# the project's conformance cases, recorded once from the reference build.
+#
+# Line format: `routine arg1 arg2 ... -> out1 out2 ...`, one case per line,
+# `#` comments. Each argument and result is `d:` with comma-separated
+# 16-hex-digit bit patterns of doubles (most significant first) or `i:` with
+# comma-separated 32-bit ints; an entry routine's arguments are all its
+# pointer arguments in order, outputs with their content before the call;
+# after `->` come the outputs' contents after the call.
+
+# For each entry routine: the types of its arguments, which of them it
+# writes, whether its NaN results carry fixed bits (peak_draw never makes a
+# NaN; the others compare NaN-ness only, since a NaN made by arithmetic has
+# the processor's sign), which arguments are counts (one element at least),
+# and a guard that the vectors hold what the counts say, so that a malformed
+# case is refused instead of reaching past a vector.
+case_routines <- list(
+  multiscale_stat = list(
+    types = c("d", "d", "i", "i", "i", "d", "d", "i", "i", "d", "d"),
+    counts = c(4L, 5L, 8L, 9L), outputs = 11L, nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      # any group sizes: the routine reads no more than n_total observations
+      n_total <- a[[4]][1L]; n_groups <- a[[5]][1L]
+      holds(a[[1]], n_total) && holds(a[[2]], n_total) && holds(a[[3]], n_groups) &&
+        holds(a[[6]], a[[8]][1L]) && holds(a[[7]], a[[9]][1L]) && holds(a[[10]], a[[9]][1L]) &&
+        holds(a[[11]], as.double(n_groups) * n_groups)
+    }),
+  cov_matrix = list(
+    types = c("d", "d", "i", "d"), counts = 3L, outputs = 4L, nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n <- a[[3]][1L]
+      holds(a[[1]], n) && holds(a[[2]], n) && holds(a[[4]], as.double(n) * n)
+    }),
+  peak_draw = list(
+    types = c("d", "i", "i", "d", "d", "d"), counts = 2:3, outputs = 5:6, nan_bits_fixed = TRUE,
+    lengths_ok = function(a) {
+      n_groups <- a[[2]][1L]; n_points <- a[[3]][1L]
+      (n_groups < 2L || n_points < 1L ||
+         holds(a[[1]], as.double(n_groups) * n_points) && holds(a[[4]], n_points)) &&
+        length(a[[5]]) >= 1L && length(a[[6]]) >= 1L
+    })
+)
+
+holds <- function(v, n) is.na(n) || n <= 0 || length(v) >= n
+
+check_bits <- function(cases = NULL) {
+  call <- sys.call()
+  if (is.null(cases)) cases <- system.file("conformance", "cases.txt", package = "compareCurves")
+  if (!is.character(cases) || length(cases) != 1L || is.na(cases) || !nzchar(cases))
+    refuse("cases", "must be the name of a file of conformance cases", call)
+  if (!file.exists(cases)) refuse("cases", sprintf("names no file: %s", cases), call)
+  lines <- readLines(cases, warn = FALSE)
+  numbers <- which(nzchar(lines) & !startsWith(lines, "#"))
+  routine <- sub(" .*", "", lines[numbers])
+  # Routines that return their result by value cannot be called through .C.
+  skipped <- !routine %in% names(case_routines)
+  problems <- vapply(lines[numbers[!skipped]], replay_case, character(1), USE.NAMES = FALSE)
+  numbers <- numbers[!skipped]
+  replayed <- routine[!skipped]
+  failed <- !is.na(problems)
+  routines <- factor(replayed, names(case_routines))
+  structure(list(file = normalizePath(cases, winslash = "/"),
+                 passed = table(routines[!failed]),
+                 failed = table(routines[failed]),
+                 skipped = table(routine[skipped]),
+                 failures = data.frame(line = numbers[failed], routine = replayed[failed],
+                                       problem = problems[failed], stringsAsFactors = FALSE),
+                 ok = length(numbers) > 0L && !any(failed)),
+            class = "compareCurves_bits")
+}
+
+# Replays one case: NA when every output has its recorded bits and every
+# input comes back unchanged, else what went wrong.
+replay_case <- function(line) {
+  parts <- strsplit(line, " ", fixed = TRUE)[[1L]]
+  info <- case_routines[[parts[1L]]]
+  arrow <- match("->", parts)
+  if (is.na(arrow)) return("malformed: no `->`")
+  args <- lapply(parts[seq_len(arrow - 1L)[-1L]], parse_case_vector)
+  results <- lapply(parts[-seq_len(arrow)], parse_case_vector)
+  types <- vapply(c(args, results), function(v) if (is.null(v)) "" else typeof(v), "")
+  expected <- c(ifelse(info$types == "d", "double", "integer"),
+                ifelse(info$types[info$outputs] == "d", "double", "integer"))
+  if (!identical(types, expected)) return("malformed: arguments or results of the wrong number or type")
+  if (any(lengths(args[info$counts]) < 1L) || !info$lengths_ok(args))
+    return("malformed: a vector is shorter than its count says")
+
+  out <- do.call(.C, c(list(entry_routine(parts[1L])), args, NAOK = TRUE))
+  for (k in seq_along(info$outputs))
+    if (!same_case_bits(out[[info$outputs[k]]], results[[k]], info$nan_bits_fixed))
+      return(sprintf("output %d (argument %d) differs from the recorded bits", k, info$outputs[k]))
+  for (k in setdiff(seq_along(args), info$outputs))
+    if (!same_case_bits(out[[k]], args[[k]], TRUE))
+      return(sprintf("input argument %d was modified", k))
+  NA_character_
+}
+
+# A `d:` or `i:` token as a double or integer vector; NULL when malformed.
+parse_case_vector <- function(token) {
+  kind <- substr(token, 1L, 2L)
+  body <- substring(token, 3L)
+  kind <- c("d:" = "d", "i:" = "i")[kind]
+  if (is.na(kind)) return(NULL)
+  items <- if (nzchar(body)) strsplit(body, ",", fixed = TRUE)[[1L]] else character()
+  if (kind == "d") {
+    if (!all(grepl("^[0-9a-fA-F]{16}$", items))) return(NULL)
+    if (!length(items)) return(double())
+    bytes <- substring(rep(items, each = 8L), seq(1L, 15L, 2L), seq(2L, 16L, 2L))
+    return(readBin(as.raw(strtoi(bytes, 16L)), "double", n = length(items), endian = "big"))
+  }
+  if (kind == "i") {
+    if (!all(grepl("^-?[0-9]{1,10}$", items))) return(NULL)
+    value <- as.double(items)
+    if (any(abs(value) > int_max)) return(NULL)
+    return(as.integer(value))
+  }
+  NULL
+}
+
+# The bit patterns of doubles as 16 hex digits each (most significant first);
+# integers as their decimal values.
+case_bits <- function(x) {
+  if (is.integer(x) || !length(x)) return(as.character(x))
+  hex <- matrix(as.character(writeBin(x, raw(), endian = "big")), nrow = 8L)
+  do.call(paste0, lapply(1:8, function(byte) hex[byte, ]))
+}
+
+same_case_bits <- function(actual, expected, nan_bits_fixed) {
+  a <- case_bits(actual)
+  e <- case_bits(expected)
+  if (length(a) != length(e)) return(FALSE)
+  if (!nan_bits_fixed && is.double(actual)) {
+    both <- is.nan(actual) & is.nan(expected)
+    a[both] <- e[both] <- "NaN"
+  }
+  identical(a, e)
+}
+
+print.compareCurves_bits <- function(x, max_failures = 10L, ...) {
+  passed <- sum(x$passed)
+  failed <- sum(x$failed)
+  cat(sprintf("Bits of the compiled libraries against %d recorded cases (%s)\n",
+              passed + failed, x$file))
+  counts <- data.frame(routine = names(x$passed), passed = as.vector(x$passed),
+                       failed = as.vector(x$failed))
+  print(counts, row.names = FALSE)
+  if (length(x$skipped))
+    cat(sprintf("Not replayed (not callable through .C): %s\n",
+                paste(sprintf("%s (%d)", names(x$skipped), x$skipped), collapse = ", ")))
+  if (passed + failed == 0L) {
+    cat("No case found: nothing was checked.\n")
+  } else if (failed == 0L) {
+    cat(sprintf("All %d cases give the recorded bits.\n", passed))
+  } else {
+    cat(sprintf("%d cases FAILED, e.g.\n", failed))
+    shown <- utils::head(x$failures, max_failures)
+    cat(sprintf("  line %d (%s): %s\n", shown$line, shown$routine, shown$problem), sep = "")
+  }
+  invisible(x)
+}

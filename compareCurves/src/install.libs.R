@@ -1,0 +1,19 @@
+# Installs the libraries that Makevars built, one per folder of src/ with
+# sources, into the package's libs/ folder of this architecture, where
+# the package loads them from; with them, when R asks for it, the table of
+# the symbols of their objects that R CMD check reads.
+libraries <- sort(unique(basename(dirname(Sys.glob("*/*.cpp")))))
+files <- paste0(libraries, SHLIB_EXT)
+built <- file.exists(files)
+if (!length(files) || !all(built))
+  stop("libraries not built: ", paste(files[!built], collapse = ", "), call. = FALSE)
+dest <- file.path(R_PACKAGE_DIR, paste0("libs", R_ARCH))
+dir.create(dest, recursive = TRUE, showWarnings = FALSE)
+if (!all(file.copy(files, dest, overwrite = TRUE)))
+  stop("cannot copy the libraries to ", dest, call. = FALSE)
+if (toupper(Sys.getenv("_R_SHLIB_BUILD_OBJECTS_SYMBOL_TABLES_")) %in% c("TRUE", "YES", "1")) {
+  objects <- Sys.glob("*/*.o")
+  tables <- lapply(objects, tools:::read_symbols_from_object_file)
+  names(tables) <- objects
+  saveRDS(tables, file.path(dest, "symbols.rds"), version = 2)
+}

@@ -24,15 +24,19 @@ simulate_null <- function(grid = default_grid(), bandwidths, corrections = defau
   seed <- check_seed(seed, call)
   run <- check_parallel(workers, cluster, call)
   check_flag(progress, "progress", call)
-  simulate_maxima(grid, sc$bandwidths, sc$corrections, n_groups, n_sim, seed, run, progress)
+  simulate_maxima(grid, sc$bandwidths, sc$corrections, n_groups, n_sim, seed, run, progress,
+                  reuse = FALSE)
 }
 
-# The work of simulate_null on checked arguments. With a seed the result is
-# kept for the session under its set-up, and the factor of the field under
-# its grid and bandwidths (see null_cache.R): a repeated set-up costs a
-# look-up, a new seed on a known grid costs the draws alone.
-simulate_maxima <- function(grid, bandwidths, corrections, n_groups, n_sim, seed, run, progress) {
-  key <- if (!is.null(seed)) cache_key(grid, bandwidths, corrections, n_groups, n_sim, seed)
+# The work of simulate_null on checked arguments. The factor of the field is
+# kept for the session under its grid and bandwidths (see null_cache.R), so a
+# new seed on a known grid costs the draws alone. With `reuse` (the test's
+# own null) and a seed, the null is kept too, under its whole set-up, and a
+# repeated set-up costs a look-up; simulate_null, asked for a simulation,
+# always draws.
+simulate_maxima <- function(grid, bandwidths, corrections, n_groups, n_sim, seed, run, progress,
+                            reuse = TRUE) {
+  key <- if (reuse && !is.null(seed)) cache_key(grid, bandwidths, corrections, n_groups, n_sim, seed)
   cached <- cache_get("null", key)
   if (!is.null(cached)) return(cached)
 
@@ -53,7 +57,7 @@ simulate_maxima <- function(grid, bandwidths, corrections, n_groups, n_sim, seed
                          max_corrected = maxima[2L, ], max_plain = maxima[1L, ],
                          eigen = root$summary),
                     class = "multiscale_null")
-  cache_put("null", cache_key(grid, bandwidths, corrections, n_groups, n_sim, seed), null)
+  if (reuse) cache_put("null", cache_key(grid, bandwidths, corrections, n_groups, n_sim, seed), null)
   null
 }
 

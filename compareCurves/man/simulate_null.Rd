@@ -58,11 +58,14 @@ simulate_null(grid = default_grid(), bandwidths,
   forked worker dies, or whose future fails, is run again in this process
   from its own stream, with a warning, so the result stays the same.
 
-  With a \code{seed}, the result is kept for the session under its set-up
-  (grid, bandwidths, corrections, groups, draws and seed), and the factor of
-  the covariance under its grid and bandwidths: repeating a set-up costs a
-  look-up, and a new seed or number of groups on a known grid costs only the
-  draws. \code{options(compareCurves.cache = FALSE)} turns this off.
+  The factor of the covariance is kept for the session under its grid and
+  bandwidths, so a new seed or number of groups on a known grid costs only
+  the draws; \code{simulate_null} itself always draws. The null that
+  \code{\link{multiscale_test}} simulates for \code{calibration =
+  "gaussian"} with a \code{seed} is kept too, under its whole set-up (grid,
+  bandwidths, corrections, groups, draws and seed), and a test that repeats
+  the set-up takes it from there. \code{options(compareCurves.cache = FALSE)}
+  turns both off.
 }
 \value{
   An object of class \code{"multiscale_null"}: a list with \code{grid},

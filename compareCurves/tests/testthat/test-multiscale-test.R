@@ -123,8 +123,6 @@ test_that("the same seed gives the same result, without touching the session's r
 })
 
 test_that("the draws do not depend on the workers, the progress rounds or the number of draws", {
-  old <- options(compareCurves.cache = FALSE)   # each run simulates its own draws
-  on.exit(options(old), add = TRUE)
   args <- list(grid = small$grid01, bandwidths = small$bw01, n_groups = 3, n_sim = 350, seed = 21)
   one <- do.call(simulate_null, c(args, workers = 1))
   two <- do.call(simulate_null, c(args, workers = 2))
@@ -140,7 +138,7 @@ test_that("the draws do not depend on the workers, the progress rounds or the nu
   expect_identical(short$max_corrected, one$max_corrected[1:200])
 
   cluster <- parallel::makePSOCKcluster(2L)
-  on.exit(parallel::stopCluster(cluster), add = TRUE)
+  on.exit(parallel::stopCluster(cluster))
   spread <- do.call(simulate_null, c(args, list(cluster = cluster)))
   expect_identical(spread$max_corrected, one$max_corrected)
 })

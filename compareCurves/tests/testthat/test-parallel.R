@@ -46,8 +46,6 @@ test_that("a block that gives no result even in this process stops the run", {
 
 test_that("a future plan runs the blocks with the same result as one process", {
   skip_if_not_installed("future.apply")
-  old <- options(compareCurves.cache = FALSE)
-  on.exit(options(old), add = TRUE)
   args <- c(small_setup, n_groups = 3, n_sim = 350, seed = 21, progress = FALSE)
   one <- do.call(simulate_null, args)
   oplan <- future::plan(future::multisession, workers = 2L)
@@ -81,22 +79,30 @@ test_that("a future plan runs the blocks with the same result as one process", {
 
 test_that("a repeated set-up takes its null from the cache, equal to a new simulation", {
   ns$cache_clear()
-  args <- c(small_setup, n_groups = 3, n_sim = 200, seed = 3, progress = FALSE)
-  first <- do.call(simulate_null, args)
-  expect_length(ls(ns$cache), 2L)   # the null and the factor
-  again <- do.call(simulate_null, args)
+  run1 <- list(cluster = NULL, workers = 1L)
+  setup <- list(grid = small_setup$grid, bandwidths = small_setup$bandwidths,
+                corrections = default_corrections(small_setup$bandwidths), n_groups = 3L,
+                n_sim = 200L, seed = 3L, run = run1, progress = FALSE)
+  first <- do.call(ns$simulate_maxima, setup)
+  expect_length(ns$cache$null, 1L)
+  expect_length(ns$cache$factor, 1L)
+  again <- do.call(ns$simulate_maxima, setup)
+  expect_identical(again, first)
+  # simulate_null draws anew (and keeps no null), with the same result
+  fresh <- simulate_null(small_setup$grid, small_setup$bandwidths, n_groups = 3, n_sim = 200,
+                         seed = 3, progress = FALSE)
+  expect_identical(fresh, first)
+  expect_length(ns$cache$null, 1L)
   old <- options(compareCurves.cache = FALSE)
   on.exit(options(old), add = TRUE)
-  fresh <- do.call(simulate_null, args)
-  expect_identical(again, first)
-  expect_identical(fresh, first)
+  expect_identical(do.call(ns$simulate_maxima, setup), first)
   # every part of the set-up is in the key: a change of any one is a new null
   options(old)
-  changes <- list(list(n_groups = 4), list(n_sim = 300), list(seed = 4),
+  changes <- list(list(n_groups = 4L), list(n_sim = 300L), list(seed = 4L),
                   list(corrections = c(1, 0.5)), list(bandwidths = c(0.15, 0.25 + 1e-12)),
                   list(grid = c(small_setup$grid, 0.95)))
   for (change in changes) {
-    other <- do.call(simulate_null, utils::modifyList(args, change))
+    other <- do.call(ns$simulate_maxima, utils::modifyList(setup, change))
     expect_false(identical(other$max_corrected, first$max_corrected), info = names(change))
   }
   expect_length(ns$cache$null, length(changes) + 1L)

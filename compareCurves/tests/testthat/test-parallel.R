@@ -59,6 +59,21 @@ test_that("a future plan runs the blocks with the same result as one process", {
   rounds <- do.call(simulate_null, utils::modifyList(args, list(progress = TRUE)))
   expect_identical(rounds$max_corrected, one$max_corrected)
 
+  # The whole test with its default calibration, run afresh on the plan.
+  future::plan(future::sequential)
+  old <- options(compareCurves.cache = FALSE)
+  on.exit(options(old), add = TRUE)
+  set.seed(8)
+  d <- data.frame(x = runif(120), group = rep(c("a", "b", "c"), each = 40))
+  d$y <- sin(2 * pi * d$x) + rnorm(120, sd = 0.3)
+  test_once <- function() suppressWarnings(
+    multiscale_test(y ~ x | group, data = d, n_sim = 200, seed = 4, progress = FALSE))
+  alone <- test_once()
+  future::plan(future::multisession, workers = 2L)
+  planned <- test_once()
+  expect_identical(planned$null$max_corrected, alone$null$max_corrected)
+  expect_identical(planned$pairs, alone$pairs)
+
   # A worker of the plan that dies takes the run's futures with it; the
   # blocks then run here, from their streams.
   nb <- null_blocks()

@@ -1,9 +1,11 @@
 #!/bin/sh
-# Builds the three libraries for every other platform and checks them:
+# Builds the libraries for every other platform and checks them:
 #   windows-x64       mingw-w64, UCRT: export and import tables, no fused
-#                     multiply-add, conformance cases under wine
+#                     multiply-add, conformance cases and the differential
+#                     check of resample_stat under wine
 #   aarch64-gcc       GCC for aarch64 Linux: ELF contract, no fused
-#                     multiply-add, conformance cases under qemu
+#                     multiply-add, conformance cases and the resample_stat
+#                     check under qemu
 #   aarch64-clang     the same with Clang
 #   macos-arm64       Clang and lld for arm64-apple-macos11: link, exports,
 #                     imports, no fused multiply-add (nothing runs)
@@ -50,7 +52,9 @@ target() {
   fi
   cases=$(grep -ho '^[0-9]* passed, [0-9]* failed$' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null |
           tail -1 || true)
-  line="$name: $result in $(( $(date +%s) - start )) s${cases:+; conformance: $cases}"
+  resampled=$(grep -ho '^resample_stat: [0-9]* cases passed, [0-9]* failed$' \
+              "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | tail -1 || true)
+  line="$name: $result in $(( $(date +%s) - start )) s${cases:+; conformance: $cases}${resampled:+; $resampled}"
   summary="$summary$line
 "
   [ "$result" = passed ] || failed="$failed $name"

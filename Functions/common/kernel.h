@@ -1,39 +1,32 @@
-// The kernel and the absolute-value rule, compiled into every deliverable that
-// uses them, so that each library evaluates them with the same steps and bits.
+// The Epanechnikov kernel: one definition for every library and every lane
+// width, so that each evaluates it with the same steps and bits.
 #ifndef KERNEL_H
 #define KERNEL_H
 
-// Epanechnikov kernel K(u) = 0.75 (1 - u^2) on [-1, 1], +0.0 elsewhere.
-// The two strict tests send +-inf to +0.0 and let NaN through to the
-// polynomial, which returns it; u = +-1 gives 0.75 * 0 = +0.0.
-static inline double kernel_epanc(double u)
-{
-    if (u > 1.0)
-        return 0.0;
-    if (u < -1.0)
-        return 0.0;
-    return 0.75 * (1.0 - u * u);
-}
+// K vanishes outside [-kernel_support, kernel_support] and is largest at 0,
+// where it takes the value kernel_peak.
+static constexpr double kernel_support = 1.0;
+static constexpr double kernel_peak = 0.75;
 
-// Absolute value: only a value below zero is negated, so -0.0 and every NaN
-// (whatever its sign bit) come back unchanged. This is not fabs().
-static inline double abs_rule(double v)
-{
-    return v < 0.0 ? -v : v;
-}
+// K(u) = 0.75 (1 - u^2) on [-1, 1], +0.0 elsewhere, for a double or, lane by
+// lane, for a vector of doubles. The polynomial is replaced by +0.0 where
+// u > 1 or u < -1: +-inf gives +0.0, NaN fails both tests and keeps the
+// polynomial's NaN, u = +-1 gives 0.75 * 0 = +0.0. For vectors the select
+// compiles to a mask and an and-not or a blend (written with bit operations
+// on the mask, GCC moves every lane through a general register instead).
+//
+// DEFINE_KERNEL_EPANC(V, TARGET) defines kernel_epanc for the type V with
+// the function attributes TARGET: here for double, in lanes.h for two lanes
+// and in wide_lanes.h for four. (A template would not do: Clang refuses to
+// pass a four-lane vector to a function not compiled for AVX, inlined or
+// not, and a template cannot take its target from its type.)
+#define DEFINE_KERNEL_EPANC(V, TARGET)                                     \
+    TARGET static inline V kernel_epanc(V u)                               \
+    {                                                                      \
+        const V k = kernel_peak * (1.0 - u * u);                           \
+        return ((u > kernel_support) | (u < -kernel_support)) ? V{} : k;   \
+    }
 
-// A count entering floating-point arithmetic goes through single precision:
-// exact up to 2^24, rounded to the nearest float above.
-static inline double count_as_double(int n)
-{
-    return (double)(float)n;
-}
-
-// IEEE square root; with errno handling off it is the bare instruction on
-// every target, so no library call and the same bits everywhere.
-static inline double root(double v)
-{
-    return __builtin_sqrt(v);
-}
+DEFINE_KERNEL_EPANC(double, )
 
 #endif

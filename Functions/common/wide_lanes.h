@@ -17,23 +17,16 @@
 #define WIDE_TARGET __attribute__((target("avx")))
 
 typedef double dquad __attribute__((vector_size(32)));
-typedef long long mquad __attribute__((vector_size(32)));
 
-// The helpers of lanes.h for four lanes. Every function that takes, returns
-// or holds a dquad carries WIDE_TARGET.
+// pair_of and kernel_epanc (lanes.h) for four lanes. Every function that
+// takes, returns or holds a dquad carries WIDE_TARGET.
 WIDE_TARGET static inline dquad quad_of(double v)
 {
     dquad r = {v, v, v, v};
     return r;
 }
 
-WIDE_TARGET static inline dquad kernel_quad(dquad u)
-{
-    const dquad one = quad_of(1.0), minus_one = quad_of(-1.0), three_quarters = quad_of(0.75);
-    const mquad outside = (u > one) | (u < minus_one);
-    const dquad k = three_quarters * (one - u * u);
-    return outside ? quad_of(0.0) : k;
-}
+DEFINE_KERNEL_EPANC(dquad, WIDE_TARGET)
 
 // CPUID leaf 1: AVX (ECX bit 28) and OSXSAVE (bit 27); XCR0 bits 1 and 2:
 // the system saves the SSE and AVX registers.

@@ -1,14 +1,14 @@
 // curve_contrast: the pairwise multiscale statistic comparing the regression
 // curves of several groups, and the building blocks it is made of.
 
-#include "estimators.h"
-#include "group_tables.h"
+#include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
-#include "../common/heap.h"
 #include "../common/kernel.h"
-#include "../common/wide_lanes.h"  // and lanes.h
-#include "window_fit.h"
+#include "../common/wide_lanes.h"
+#include "estimators.h"
+#include "group_tables.h"
+#include "stat_scratch.h"
 
 // Every exported routine computes in the default floating-point mode
 // (float_mode.h), whatever its caller's.
@@ -61,28 +61,6 @@ EXPORTED double ker_scaling(double point, double h)
         float_mode_value(kernel_scaling(float_mode_value(point), float_mode_value(h)));
     float_mode_leave(mode);
     return r;
-}
-
-// The scratch tables of one call, taken in this order and released together:
-// the fits at one group's design points (for its residual variance), the
-// sorted design points of all groups, the per-bandwidth tables of the
-// statistic, and the window tables (distances of four points, kernel
-// mass per grid point, a bit set, the sorted order, a candidate list).
-enum { DATA_FITS, SORTED_X, SHARE, FIT, DENSITY, VARIANCE, SCALING, WINDOWS, N_TABLES };
-
-// Takes every table or none: after a failure the ones already taken are
-// released and false is returned.
-static bool take_tables(double *table[N_TABLES], const long long size[N_TABLES])
-{
-    for (int t = 0; t < N_TABLES; t++) {
-        table[t] = take_doubles(size[t]);
-        if (!table[t]) {
-            while (t > 0)
-                free(table[--t]);
-            return false;
-        }
-    }
-    return true;
 }
 
 // The observations of a group of the given size that starts at offset, the
@@ -150,30 +128,24 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
         largest = n > largest ? n : largest;
         offset += n;
     }
-    const long long points = n_points > 0 ? n_points : 0, words = (largest + 63) / 64;
-    const long long lanes = FIT_STORE * largest, ints = (rows + largest + 1) / 2;
 
-    double *table[N_TABLES];
-    const long long size[N_TABLES] = {largest, rows, ng, (long long)ng * n_points,
-                                      (long long)ng * n_points, ng, n_points,
-                                      lanes + points + words + ints};
-    if (!take_tables(table, size)) {
+    stat_scratch tables;
+    if (!take_stat_scratch(stat_scratch_sizes_of(rows, largest, ng, n_points), &tables)) {
         for (long long e = 0; e < cells; e++)
             stat_matrix[e] = __builtin_nan("");
         float_mode_leave(mode);
         return;
     }
+    double *const *table = tables.table;
     double *data_fits = table[DATA_FITS], *sorted = table[SORTED_X], *share = table[SHARE];
     double *fit = table[FIT], *density = table[DENSITY], *variance = table[VARIANCE];
-    double *scaling = table[SCALING], *u_store = table[WINDOWS], *mass = u_store + lanes;
-    unsigned long long *marks = (unsigned long long *)(mass + points);
-    int *order = (int *)(marks + words), *list = order + rows;
-    const window_scratch scratch = {list, data_fits, u_store, wide_lanes_usable()};
+    double *scaling = table[SCALING], *mass = tables.mass;
+    unsigned long long *marks = tables.marks;
+    int *order = tables.order, *list = tables.list;
+    const window_scratch scratch = {list, data_fits, tables.u_store, wide_lanes_usable()};
 
     for (long long e = 0; e < cells; e++)
         stat_matrix[e] = 0.0;
-    for (long long w = 0; w < words; w++)
-        marks[w] = 0;
 
     int offset = 0;
     for (int g = 0; g < ng; g++) {
@@ -232,7 +204,6 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
         }
     }
 
-    for (int t = N_TABLES; t > 0;)
-        free(table[--t]);
+    release_stat_scratch(&tables);
     float_mode_leave(mode);
 }

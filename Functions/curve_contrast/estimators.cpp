@@ -7,6 +7,8 @@
 // through single precision, fix each result to the last bit on every platform.
 
 #include "estimators.h"
+
+#include "../common/arithmetic.h"
 #include "../common/kernel.h"
 
 // Local linear estimate at `point` with bandwidth h. The weights are
@@ -38,33 +40,46 @@ double local_linear(const double *y, const double *x, int n, double point, doubl
     return num / den;
 }
 
-// Left-point Riemann sum of K(v) dv over the 200 nodes v_i = i * delta + first.
+// The Riemann sums over a block of the kernel's support take this many nodes.
+enum { BLOCK_NODES = 200 };
+
+// The value at (t, h) of a quantity that is `interior` where the window
+// (t - h, t + h) lies inside [0, 1], and block(delta, first) over the part
+// of the support inside where an end cuts it: the block [lower, 1] with
+// lower = -t / h at the left end, [-1, upper] with upper = (1 - t) / h at
+// the right. The tests are strict, made on the computed quotients and false
+// for NaN; when both ends apply the right block's value is the result.
+template <class Block> static double cut_by_ends(double t, double h, double interior, Block block)
+{
+    double value = interior;
+    const double lower = (-t) / h;
+    if (lower > -kernel_support)
+        value = block((t / h + kernel_support) / BLOCK_NODES, lower);
+    const double upper = (1.0 - t) / h;
+    if (upper < kernel_support)
+        value = block((upper + kernel_support) / BLOCK_NODES, -kernel_support);
+    return value;
+}
+
+// Left-point Riemann sum of K(v) dv over the nodes v_i = i * delta + first.
 // Subtracting 1 and adding -1 round identically, so one routine serves both
 // ends of the design interval.
 static double kernel_block_mass(double delta, double first)
 {
     double c = 0.0;
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < BLOCK_NODES; i++) {
         double v = (double)i * delta + first;
         c += kernel_epanc(v) * delta;
     }
     return c;
 }
 
-// Mass of K over the part of the window (point - h, point + h) inside [0, 1]:
-// exactly 1 in the interior; near an end, a Riemann sum over [lo, 1] (left) or
-// [-1, hi] (right). The tests are strict, made on the computed quotients and
-// false for NaN; when both ends apply the right sum is the value.
+// Mass of K over the part of the window (t - h, t + h) inside [0, 1]:
+// exactly 1 in the interior; near an end, a Riemann sum over the block of
+// the support inside [0, 1] (cut_by_ends).
 double kernel_mass(double t, double h)
 {
-    double c = 1.0;
-    double lo = (-t) / h;
-    if (lo > -1.0)
-        c = kernel_block_mass((t / h + 1.0) / 200.0, lo);
-    double hi = (1.0 - t) / h;
-    if (hi < 1.0)
-        c = kernel_block_mass((hi + 1.0) / 200.0, -1.0);
-    return c;
+    return cut_by_ends(t, h, 1.0, kernel_block_mass);
 }
 
 // Boundary-corrected kernel density estimate of the design at `point`:
@@ -96,12 +111,12 @@ double residual_variance(const double *y, const double *x, int n, double h)
     return q / count_as_double(count);
 }
 
-// Squared L2 norm of the local linear equivalent kernel over the 200 nodes
+// Squared L2 norm of the local linear equivalent kernel over the nodes
 // u_i = i * delta + first, with moments taken over the same nodes.
 static double kernel_block_norm(double delta, double first)
 {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0;
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < BLOCK_NODES; i++) {
         double u = (double)i * delta + first;
         double k = kernel_epanc(u);
         s0 += delta * k;
@@ -109,7 +124,7 @@ static double kernel_block_norm(double delta, double first)
         s2 += (u * (k * u)) * delta;
     }
     double integral = 0.0;
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < BLOCK_NODES; i++) {
         double u = (double)i * delta + first;
         double k = kernel_epanc(u);
         double w = s2 - u * s1;
@@ -121,10 +136,9 @@ static double kernel_block_norm(double delta, double first)
 
 // Variance factor S(t, h) of a local linear estimate: the integral of K^2 over
 // [-1, 1] in the interior (0.6, as a 200-node sum), the norm of the
-// boundary-adapted kernel where the window is cut by an end of [0, 1]. The
-// block tests are strict and made on the computed quotients (t = 0.9,
-// h = 0.1 gives (1 - t) / h = 0.9999999999999998 and takes the right block);
-// when both apply the right block's value is the result.
+// boundary-adapted kernel where the window is cut by an end of [0, 1]
+// (cut_by_ends; t = 0.9, h = 0.1 gives (1 - t) / h = 0.9999999999999998 and
+// takes the right block).
 double kernel_scaling(double point, double h)
 {
     return boundary_scaling(point, h, interior_scaling());
@@ -134,10 +148,11 @@ double kernel_scaling(double point, double h)
 // bandwidth, so a caller that needs it many times may compute it once.
 double interior_scaling()
 {
+    constexpr double delta = 2.0 * kernel_support / BLOCK_NODES;  // 0.01
     double value = 0.0;
-    for (int i = 0; i < 200; i++) {
-        double k = kernel_epanc((double)i * 0.01 - 1.0);
-        value += (k * k) * 0.01;
+    for (int i = 0; i < BLOCK_NODES; i++) {
+        double k = kernel_epanc((double)i * delta - kernel_support);
+        value += (k * k) * delta;
     }
     return value;
 }
@@ -146,12 +161,5 @@ double interior_scaling()
 // replace it where the window is cut by an end of [0, 1].
 double boundary_scaling(double point, double h, double interior)
 {
-    double value = interior;
-    double lower = (-point) / h;
-    if (lower > -1.0)
-        value = kernel_block_norm((point / h + 1.0) / 200.0, lower);
-    double upper = (1.0 - point) / h;
-    if (upper < 1.0)
-        value = kernel_block_norm((upper + 1.0) / 200.0, -1.0);
-    return value;
+    return cut_by_ends(point, h, interior, kernel_block_norm);
 }

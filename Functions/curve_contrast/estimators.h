@@ -3,7 +3,7 @@
 #ifndef ESTIMATORS_H
 #define ESTIMATORS_H
 
-#include "../common/kernel.h"
+#include "../common/arithmetic.h"
 
 double local_linear(const double *y, const double *x, int n, double point, double h);
 double design_density(const double *x, int n, double point, double h);

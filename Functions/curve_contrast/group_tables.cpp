@@ -4,8 +4,8 @@
 
 #include "group_tables.h"
 
+#include "../common/arithmetic.h"
 #include "estimators.h"
-#include "../common/lanes.h"
 #include "window_fit.h"
 
 bool group_is_finite(const double *y, const double *x, int n)

@@ -17,7 +17,7 @@ struct group_rows {
 struct window_scratch {
     int *list;          // n ints: a candidate list, and the sort's work space
     double *data_fits;  // n doubles: the fits at the design points
-    double *u_store;    // FIT_STORE * n doubles, 16-byte aligned: distances
+    double *u_store;    // U_PER_CANDIDATE * n doubles: distances (window_fit.h)
     bool wide;          // wide_lanes_usable() (wide_lanes.h)
 };
 

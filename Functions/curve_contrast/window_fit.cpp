@@ -9,24 +9,22 @@
 
 #include "window_fit.h"
 
-#include "../common/kernel.h"
-#include "../common/wide_lanes.h"  // and lanes.h
+#include "../common/arithmetic.h"
+#include "../common/wide_lanes.h"
 
 namespace {
 
 #define FIT_NAME fit_pairs
 #define FIT_VECTOR dpair
 #define FIT_SPLAT pair_of
-#define FIT_KERNEL kernel_pair
 #define FIT_TARGET
-#define FIT_KEEP 1
+#define FIT_REUSE_U 1
 #include "fit_group.inc"
 #undef FIT_NAME
 #undef FIT_VECTOR
 #undef FIT_SPLAT
-#undef FIT_KERNEL
 #undef FIT_TARGET
-#undef FIT_KEEP
+#undef FIT_REUSE_U
 
 // Four points with two-lane vectors.
 void narrow_group(const double *y, const double *x, int n, const int *list, int count,
@@ -43,9 +41,8 @@ void narrow_group(const double *y, const double *x, int n, const int *list, int 
 #define FIT_NAME fit_quads
 #define FIT_VECTOR dquad
 #define FIT_SPLAT quad_of
-#define FIT_KERNEL kernel_quad
 #define FIT_TARGET WIDE_TARGET
-#define FIT_KEEP 0
+#define FIT_REUSE_U 0
 #include "fit_group.inc"
 
 // Eight points with four-lane vectors.

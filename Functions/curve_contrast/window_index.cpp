@@ -3,6 +3,9 @@
 
 #include "window_index.h"
 
+#include "../common/bisection.h"
+#include "../common/kernel.h"
+
 // Bottom-up merge sort of the indices 0 .. n-1 by their values, stable, so
 // ties keep their original order (any order of ties would do).
 void sort_design(const double *x, int n, double *sorted, int *order, int *work)
@@ -35,27 +38,13 @@ void sort_design(const double *x, int n, double *sorted, int *order, int *work)
 void window_run(const window_index *w, double t_low, double t_high, double h, int *begin,
                 int *end)
 {
-    // First position whose u at t_low is not above 1: the positions before
-    // it lie beyond the window of every point in [t_low, t_high].
-    int lo = 0, hi = w->n;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if ((t_low - w->sorted[mid]) / h > 1.0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    *begin = lo;
-    // First position whose u at t_high is below -1.
-    hi = w->n;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if ((t_high - w->sorted[mid]) / h < -1.0)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    *end = lo;
+    // From the first position whose u at t_low is not above the support: the
+    // positions before it lie beyond the window of every point in
+    // [t_low, t_high]. To the first position whose u at t_high is below it.
+    const double *sorted = w->sorted;
+    *begin = first_not(0, w->n, [&](int p) { return (t_low - sorted[p]) / h > kernel_support; });
+    *end = first_not(*begin, w->n,
+                     [&](int p) { return !((t_high - sorted[p]) / h < -kernel_support); });
 }
 
 // Marks the run's original indices in a bit set over the group and reads the

@@ -1,6 +1,9 @@
 // Loads curve_contrast as the host does and evaluates the local linear
-// estimate on a small example: the straight line y = 1 + 2x is reproduced.
+// estimate on a small example: the straight line y = 1 + 2x is reproduced,
+// up to rounding, also where the window is one-sided. Exits with 1 if the
+// library cannot be loaded or a fit strays from the line.
 #include <dlfcn.h>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 
@@ -20,8 +23,15 @@ int main()
     const double x[] = {0.0, 0.25, 0.5, 0.75};
     const double y[] = {1.0, 1.5, 2.0, 2.5};
     std::printf("data: y = 1 + 2x at x = 0, 0.25, 0.5, 0.75; bandwidth 0.5\n");
-    for (double t : {0.0, 0.375, 0.6})
-        std::printf("m_ll(%.3f) = %.17g\n", t, m_ll(y, x, 4, t, 0.5));
+    int status = 0;
+    for (double t : {0.0, 0.375, 0.6}) {
+        const double fit = m_ll(y, x, 4, t, 0.5), line = 1.0 + 2.0 * t;
+        std::printf("m_ll(%.3f) = %.17g\n", t, fit);
+        if (!(std::fabs(fit - line) <= 1e-12)) {
+            std::fprintf(stderr, "m_ll(%.3f) is not on the line (%.17g)\n", t, line);
+            status = 1;
+        }
+    }
     dlclose(lib);
-    return 0;
+    return status;
 }

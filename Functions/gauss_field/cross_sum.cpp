@@ -9,19 +9,19 @@
 
 // Adds the terms of [i, end) to g, two at a time.
 static double narrow_terms(double g, const double *a, const double *p, int i, int end,
-                           double t2, double h2, moments s2)
+                           double t2, double h2, moments m2)
 {
-    const dpair tv = pair_of(t2), hv = pair_of(h2), s1v = pair_of(s2.s1), s2v = pair_of(s2.s2);
+    const dpair tv = pair_of(t2), hv = pair_of(h2), s1v = pair_of(m2.s1), s2v = pair_of(m2.s2);
     for (; i + 1 < end; i += 2) {
         const dpair pv = {p[i], p[i + 1]}, av = {a[i], a[i + 1]};
         const dpair v = pv - tv;
-        const dpair ab = av * (kernel_pair(v / hv) * (s2v - (v * s1v) / hv));
+        const dpair ab = av * (kernel_epanc(v / hv) * (s2v - (v * s1v) / hv));
         g += ab[0];
         g += ab[1];
     }
     if (i < end) {
         const double v = p[i] - t2;
-        g += a[i] * (kernel_epanc(v / h2) * (s2.s2 - (v * s2.s1) / h2));
+        g += a[i] * (kernel_epanc(v / h2) * (m2.s2 - (v * m2.s1) / h2));
     }
     return g;
 }
@@ -36,7 +36,7 @@ WIDE_TARGET static inline dquad quad_terms(const double *a, const double *p, int
     const dquad av = {a[i], a[i + 1], a[i + 2], a[i + 3]};
     const dquad hv = quad_of(r->h2);
     const dquad v = pv - quad_of(r->t2);
-    return av * (kernel_quad(v / hv) * (quad_of(r->s2.s2) - (v * quad_of(r->s2.s1)) / hv));
+    return av * (kernel_epanc(v / hv) * (quad_of(r->m2.s2) - (v * quad_of(r->m2.s1)) / hv));
 }
 
 WIDE_TARGET static inline double add_quad(double g, dquad ab)
@@ -94,7 +94,7 @@ void cross_sum(const double *a, const double *p, cross_row *r, bool wide)
 #else
     (void)wide;
 #endif
-    r->g = narrow_terms(r->g, a, p, at, r->end, r->t2, r->h2, r->s2);
+    r->g = narrow_terms(r->g, a, p, at, r->end, r->t2, r->h2, r->m2);
 }
 
 void cross_sums(const double *a, const double *p, cross_row *r0, cross_row *r1, bool wide)
@@ -107,6 +107,6 @@ void cross_sums(const double *a, const double *p, cross_row *r0, cross_row *r1, 
 #else
     (void)wide;
 #endif
-    r0->g = narrow_terms(r0->g, a, p, at0, r0->end, r0->t2, r0->h2, r0->s2);
-    r1->g = narrow_terms(r1->g, a, p, at1, r1->end, r1->t2, r1->h2, r1->s2);
+    r0->g = narrow_terms(r0->g, a, p, at0, r0->end, r0->t2, r0->h2, r0->m2);
+    r1->g = narrow_terms(r1->g, a, p, at1, r1->end, r1->t2, r1->h2, r1->m2);
 }

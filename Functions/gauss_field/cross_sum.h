@@ -8,11 +8,12 @@
 #include "field_nodes.h"
 
 // One row's cross sum over the column's factors a and locations p: its run
-// [begin, end) and its pair; g receives the sum.
+// [begin, end), its pair (t2, h2) with that pair's moments m2 = (s1', s2'),
+// and g, which receives the sum.
 struct cross_row {
     int begin, end;
     double t2, h2;
-    moments s2;
+    moments m2;
     double g;
 };
 

@@ -15,9 +15,15 @@
 // the run, are computed by covariance() itself. Nothing is allocated: the
 // tables live on the stack.
 
+#include "field_matrix.h"
+
+#include "../common/arithmetic.h"
+#include "../common/bisection.h"
+#include "../common/kernel.h"
+#include "../common/wide_lanes.h"
+#include "covariance.h"
 #include "cross_sum.h"
 #include "field_nodes.h"
-#include "../common/wide_lanes.h"  // and lanes.h
 
 namespace {
 
@@ -25,41 +31,12 @@ namespace {
 struct pair_sums {
     int first, last;  // admitted nodes first .. last - 1
     moments m;
-    double norm;      // squared norm, the sum / 250
+    double norm;      // squared norm, the sum / NODES_PER_UNIT
 };
 
 bool regular(double t, double h)
 {
     return is_finite(t) && is_finite(h) && h > 0.0;
-}
-
-// The first index in [lo, FIELD_NODES) whose node is above bound, or
-// FIELD_NODES; a bound that is not NaN.
-int first_above(const double *u, int lo, double bound)
-{
-    int hi = FIELD_NODES;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (u[mid] > bound)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return lo;
-}
-
-// The first index in [lo, FIELD_NODES) whose node is not below bound.
-int first_not_below(const double *u, int lo, double bound)
-{
-    int hi = FIELD_NODES;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (u[mid] < bound)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
 }
 
 // Moments and norms by run, direct-mapped; a collision only costs a
@@ -74,10 +51,12 @@ struct sums_cache {
 
 pair_sums sums_of(double t, double h, const double *u, sums_cache *cache)
 {
-    const window w = window_of(t, h);
+    // The admitted nodes: from the first above the lower bound to the last
+    // below the upper one (neither bound is NaN for a regular pair).
+    const node_bounds b = node_bounds_of(t, h);
     pair_sums s;
-    s.first = first_above(u, 0, w.lower);
-    s.last = first_not_below(u, s.first, w.upper);
+    s.first = first_not(0, FIELD_NODES, [&](int i) { return !(u[i] > b.lower); });
+    s.last = first_not(s.first, FIELD_NODES, [&](int i) { return u[i] < b.upper; });
     const int key = s.first * (FIELD_NODES + 1) + s.last;
     const unsigned slot = ((unsigned)key * 2654435761u) >> 23;  // 9 bits
     if (cache->key[slot] != key) {
@@ -87,7 +66,7 @@ pair_sums sums_of(double t, double h, const double *u, sums_cache *cache)
         cache->e[slot] = norm_over(s.first, s.last, cache->m[slot], every);
     }
     s.m = cache->m[slot];
-    s.norm = cache->e[slot] / 250.0;
+    s.norm = cache->e[slot] / NODES_PER_UNIT;
     return s;
 }
 
@@ -109,27 +88,21 @@ int first_past(const double *p, int lo, int hi, double t2, double h2, double bou
         lo = at + 1;
     else
         return at;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (before(mid))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return first_not(lo, hi, before);
 }
 
-// The nodes of [lo, hi) whose z lies in [-1, 1], the only ones at which
-// K(z) can differ from +0.0. The guesses solve z = -1 and z = 1 for the node
-// index in exact arithmetic, u = i / 250 - 1; only the search depends on
-// them, never the result.
+// The nodes of [lo, hi) whose z lies in the kernel's support [-1, 1], the
+// only ones at which K(z) can differ from +0.0. The guesses solve z = -1 and
+// z = 1 for the node index in exact arithmetic, u = i / 250 - 1; only the
+// search depends on them, never the result.
 void kernel_run(const double *p, int lo, int hi, double t1, double h1, double t2, double h2,
                 int *begin, int *end)
 {
-    const double low = ((t2 - h2 - t1) / h1 + 1.0) * 250.0;
-    const double high = ((t2 + h2 - t1) / h1 + 1.0) * 250.0 + 1.0;
-    *begin = first_past(p, lo, hi, t2, h2, -1.0, true, low);
-    *end = first_past(p, *begin, hi, t2, h2, 1.0, false, high);
+    const double reach = kernel_support * h2;
+    const double low = ((t2 - reach - t1) / h1 + 1.0) * NODES_PER_UNIT;
+    const double high = ((t2 + reach - t1) / h1 + 1.0) * NODES_PER_UNIT + 1.0;
+    *begin = first_past(p, lo, hi, t2, h2, -kernel_support, true, low);
+    *end = first_past(p, *begin, hi, t2, h2, kernel_support, false, high);
 }
 
 // A row waiting for its cross sum, to be done together with the next one.
@@ -139,16 +112,22 @@ struct pending_row {
     double d;  // the denominator 2 sqrt(E1 E2)
 };
 
+// A bound on |s1'| and s2': each is a sum of FIELD_NODES terms K(u) u or
+// K(u) u u over nodes with |u| <= 1, so of size at most kernel_peak, divided
+// by NODES_PER_UNIT (1.5 for this kernel).
+constexpr double moment_bound = FIELD_NODES * kernel_peak / NODES_PER_UNIT;
+
 // Whether f = s2' - (v s1') / h2 is finite over the first pair's nodes: f is
-// monotone in v, so its values at the two ends decide. |s1'| and s2' never
-// exceed 2 (each is a sum of 500 terms below 0.75 in size, / 250), so for
-// moderate v and h2 no division is needed to know.
-bool factor_finite(double v_low, double v_high, double h2, moments s2)
+// monotone in v, so its values at the two ends decide. For |v| <= big and
+// h2 >= small, |f| stays below moment_bound (1 + big / small), far from
+// overflow, so no division is needed to know.
+bool factor_finite(double v_low, double v_high, double h2, moments m2)
 {
-    const double big = 1e100, small = 1e-100;
+    constexpr double big = 1e100, small = 1e-100;
+    static_assert(moment_bound * (1.0 + big / small) < 1e300, "f stays finite within the bounds");
     if (v_low >= -big && v_low <= big && v_high >= -big && v_high <= big && h2 >= small)
         return true;
-    return is_finite(s2.s2 - (v_low * s2.s1) / h2) && is_finite(s2.s2 - (v_high * s2.s1) / h2);
+    return is_finite(m2.s2 - (v_low * m2.s1) / h2) && is_finite(m2.s2 - (v_high * m2.s1) / h2);
 }
 
 }  // namespace
@@ -185,11 +164,11 @@ void covariance_lower_triangle(const double *points, const double *widths, int n
         for (int c = 0; c + 1 < r1; c++) {
             const double t1 = points[c], h1 = widths[c];
             const bool first_regular = regular(t1, h1);
-            pair_sums s1 = {0, 0, {0.0, 0.0}, 0.0};
+            pair_sums column = {0, 0, {0.0, 0.0}, 0.0};
             if (first_regular) {
-                s1 = sums_of(t1, h1, u, &cache);
-                for (int i = s1.first; i < s1.last; i++) {
-                    a[i] = (s1.m.s2 - s1.m.s1 * u[i]) * kernel_epanc(u[i]);
+                column = sums_of(t1, h1, u, &cache);
+                for (int i = column.first; i < column.last; i++) {
+                    a[i] = (column.m.s2 - column.m.s1 * u[i]) * kernel_epanc(u[i]);
                     p[i] = u[i] * h1 + t1;
                 }
             }
@@ -203,7 +182,7 @@ void covariance_lower_triangle(const double *points, const double *widths, int n
                         cross_sum(a, p, &held[0].sum, wide);
                     for (int w = 0; w < waiting; w++) {
                         const pending_row &h = held[w];
-                        *h.out = (root(h1 / h.sum.h2) * (h.sum.g / 250.0)) / h.d;
+                        *h.out = (root(h1 / h.sum.h2) * (h.sum.g / NODES_PER_UNIT)) / h.d;
                     }
                     waiting = 0;
                     if (r == r1)
@@ -215,20 +194,21 @@ void covariance_lower_triangle(const double *points, const double *widths, int n
                     *out = covariance(t1, t2, h1, h2);
                     continue;
                 }
-                const pair_sums &s2 = row_sums[r - r0];
-                const double q = root(s2.norm * s1.norm);
+                const pair_sums &row = row_sums[r - r0];
+                const double q = root(row.norm * column.norm);
                 pending_row &h = held[waiting];
-                h.sum.begin = h.sum.end = s1.first;
-                if (s1.first < s1.last) {
-                    if (!factor_finite(p[s1.first] - t2, p[s1.last - 1] - t2, h2, s2.m)) {
+                h.sum.begin = h.sum.end = column.first;
+                if (column.first < column.last) {
+                    if (!factor_finite(p[column.first] - t2, p[column.last - 1] - t2, h2, row.m)) {
                         *out = covariance(t1, t2, h1, h2);
                         continue;
                     }
-                    kernel_run(p, s1.first, s1.last, t1, h1, t2, h2, &h.sum.begin, &h.sum.end);
+                    kernel_run(p, column.first, column.last, t1, h1, t2, h2, &h.sum.begin,
+                               &h.sum.end);
                 }
                 h.sum.t2 = t2;
                 h.sum.h2 = h2;
-                h.sum.s2 = s2.m;
+                h.sum.m2 = row.m;
                 h.out = out;
                 h.d = q + q;
                 waiting++;

@@ -11,29 +11,31 @@
 
 #include "../common/kernel.h"
 
-enum { FIELD_NODES = 500 };
+// FIELD_NODES nodes, NODES_PER_UNIT to a unit of u, spanning [-1, 1).
+enum { FIELD_NODES = 500, NODES_PER_UNIT = 250 };
 
 // Node i: the quotient is formed in single precision and widened, then 1 is
 // subtracted exactly; only i = 0, 125, 250, 375 give i / 250 - 1 exactly.
 // The nodes strictly increase with i.
 static inline double node(int i)
 {
-    return (double)((float)i / 250.0f) - 1.0;
+    return (double)((float)i / (float)NODES_PER_UNIT) - 1.0;
 }
 
-// The nodes admitted for one (point, bandwidth) pair. A NaN bound admits none.
-struct window {
+// The bounds on u of the nodes admitted for one (point, bandwidth) pair. A
+// NaN bound admits none.
+struct node_bounds {
     double lower, upper;
 };
 
-static inline window window_of(double t, double h)
+static inline node_bounds node_bounds_of(double t, double h)
 {
     return {(-t) / h, (1.0 - t) / h};
 }
 
-static inline bool admits(window w, double u)
+static inline bool admits(node_bounds b, double u)
 {
-    return u > w.lower && u < w.upper;
+    return u > b.lower && u < b.upper;
 }
 
 // First and second kernel moments over the admitted nodes, each / 250.
@@ -53,7 +55,7 @@ template <class Admit> moments moments_over(int first, int last, Admit admit)
             a2 += p * u;  // (k u) u
         }
     }
-    return {a1 / 250.0, a2 / 250.0};
+    return {a1 / NODES_PER_UNIT, a2 / NODES_PER_UNIT};
 }
 
 // Unnormalised squared norm of the local linear kernel K(u) (s2 - u s1) over
@@ -71,12 +73,5 @@ template <class Admit> double norm_over(int first, int last, moments s, Admit ad
     }
     return e;
 }
-
-// The plain covariance of two pairs (gauss_field.cpp).
-double covariance(double t1, double t2, double h1, double h2);
-
-// cov_matrix's lower triangle with the bits of covariance() (field_matrix.cpp).
-void covariance_lower_triangle(const double *points, const double *widths, int n,
-                               double *cov_out);
 
 #endif

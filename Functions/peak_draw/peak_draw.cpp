@@ -1,9 +1,9 @@
 // peak_draw: the largest absolute pairwise difference between groups of one
 // simulated draw, plain and after a correction per position.
 
+#include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
-#include "../common/kernel.h"
 #include "../common/lanes.h"
 
 // Both exported routines compute in the default floating-point mode

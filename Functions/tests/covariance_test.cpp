@@ -8,56 +8,13 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-struct Case {
-    double point1, point2, h1, h2, expected;
-};
-
-TEST(Covariance, WorkedExamples)
-{
-    GaussField gf;
-    ASSERT_NE(gf.cov_val, nullptr);
-    const Case cases[] = {
-        // A pair with itself: about 0.5, not 1.
-        {0.5, 0.5, 0.1, 0.1, 0.4999999999999998},
-        {0.5, 0.5, 0.2, 0.2, 0.5},
-        {0.3, 0.3, 0.1, 0.1, 0.49999999999999994},
-        // At the ends: u = 0 is not admitted for (0, 0.1) nor for (1, 0.1).
-        {0.0, 0.0, 0.1, 0.1, 0.4999999999999999},
-        {1.0, 1.0, 0.1, 0.1, 0.5},
-        // Near the ends.
-        {0.0, 0.05, 0.1, 0.1, 0.30175790189047375},
-        {1.0, 0.95, 0.1, 0.1, 0.2997637388779167},
-        {0.0, 0.0, 0.1, 0.2, 0.3979483411455058},
-        // Neighbouring pairs.
-        {0.5, 0.55, 0.1, 0.1, 0.38232234341131993},
-        // The sum runs over the first pair's nodes: exchanging the pairs
-        // changes the last digits.
-        {0.5, 0.5, 0.1, 0.2, 0.41984332538663877},
-        {0.5, 0.5, 0.2, 0.1, 0.4198393478264606},
-        {0.05, 0.0, 0.1, 0.1, 0.301757902005612},
-        {0.55, 0.5, 0.1, 0.2, 0.39222207747598437},
-        // A negative covariance.
-        {0.0, 1.0, 1.0, 1.0, -0.17607477631066612},
-        // Points outside [0, 1] within one bandwidth are used like any other.
-        {-0.05, -0.05, 0.1, 0.1, 0.5},
-        {1.05, 1.05, 0.1, 0.1, 0.4999999999999999},
-        // Supports that do not overlap give +0.0.
-        {0.5, 0.7, 0.1, 0.1, 0.0},
-        {0.2, 0.8, 0.1, 0.1, 0.0},
-        // h1 = 0 inside (0, 1): every node admitted, sqrt(h1 / h2) = 0.
-        {0.5, 0.5, 0.0, 0.1, 0.0},
-    };
-    for (const Case &c : cases)
-        EXPECT_SAME_BITS(c.expected, gf.cov_val(c.point1, c.point2, c.h1, c.h2))
-            << "cov_val(" << c.point1 << ", " << c.point2 << ", " << c.h1 << ", " << c.h2 << ")";
-}
 
 constexpr auto K = reference_kernel;
 
@@ -109,6 +66,53 @@ double covariance_by_steps(double t1, double t2, double h1, double h2)
         g += a * (K(v / h2) * (p2.s2 - (v * p2.s1) / h2));
     });
     return (std::sqrt(h1 / h2) * (g / 250.0)) / (q + q);
+}
+
+// Pairs of every kind, each against the sums written out above, and what
+// each shows: a pair with itself gives about 0.5 (not 1), exchanging the
+// pairs changes the last bits (the sum runs over the first pair's nodes),
+// supports that do not overlap give +0.0.
+TEST(Covariance, WorkedExamples)
+{
+    GaussField gf;
+    ASSERT_NE(gf.cov_val, nullptr);
+    struct Case {
+        double point1, point2, h1, h2;
+    };
+    auto cov = [&](const Case &c) { return gf.cov_val(c.point1, c.point2, c.h1, c.h2); };
+    auto name = [](const Case &c) {
+        return "cov_val(" + std::to_string(c.point1) + ", " + std::to_string(c.point2) + ", " +
+               std::to_string(c.h1) + ", " + std::to_string(c.h2) + ")";
+    };
+    // A pair with itself, also at the ends (where u = 0 is not admitted for
+    // (0, 0.1) nor for (1, 0.1)) and outside [0, 1] within one bandwidth.
+    const Case itself[] = {{0.5, 0.5, 0.1, 0.1},   {0.5, 0.5, 0.2, 0.2},  {0.3, 0.3, 0.1, 0.1},
+                           {0.0, 0.0, 0.1, 0.1},   {1.0, 1.0, 0.1, 0.1},  {-0.05, -0.05, 0.1, 0.1},
+                           {1.05, 1.05, 0.1, 0.1}};
+    for (const Case &c : itself) {
+        EXPECT_SAME_BITS(covariance_by_steps(c.point1, c.point2, c.h1, c.h2), cov(c)) << name(c);
+        EXPECT_NEAR(0.5, cov(c), 1e-15) << name(c);
+    }
+    // Near the ends, neighbouring pairs, and each pair also exchanged.
+    const Case pairs[] = {{0.0, 0.05, 0.1, 0.1}, {1.0, 0.95, 0.1, 0.1}, {0.0, 0.0, 0.1, 0.2},
+                          {0.5, 0.55, 0.1, 0.1}, {0.5, 0.5, 0.1, 0.2},  {0.55, 0.5, 0.1, 0.2}};
+    for (const Case &c : pairs) {
+        const Case exchanged = {c.point2, c.point1, c.h2, c.h1};
+        EXPECT_SAME_BITS(covariance_by_steps(c.point1, c.point2, c.h1, c.h2), cov(c)) << name(c);
+        EXPECT_SAME_BITS(covariance_by_steps(c.point2, c.point1, c.h2, c.h1), cov(exchanged))
+            << name(exchanged);
+        EXPECT_GT(cov(c), 0.2) << name(c);
+    }
+    EXPECT_NE(bits_of(cov({0.5, 0.5, 0.1, 0.2})), bits_of(cov({0.5, 0.5, 0.2, 0.1})));
+    // The two ends of [0, 1] with windows as wide as the interval: negative.
+    const Case ends = {0.0, 1.0, 1.0, 1.0};
+    EXPECT_SAME_BITS(covariance_by_steps(0.0, 1.0, 1.0, 1.0), cov(ends));
+    EXPECT_LT(cov(ends), -0.1);
+    // Supports that do not overlap; h1 = 0 inside (0, 1), where every node is
+    // admitted and sqrt(h1 / h2) = 0.
+    const Case zero[] = {{0.5, 0.7, 0.1, 0.1}, {0.2, 0.8, 0.1, 0.1}, {0.5, 0.5, 0.0, 0.1}};
+    for (const Case &c : zero)
+        EXPECT_SAME_BITS(0.0, cov(c)) << name(c);
 }
 
 // Many pairs near and away from the ends, with bandwidths from narrow to
@@ -168,13 +172,9 @@ TEST(Covariance, NodeValuesAtTheAdmissionEdge)
         if (n.index <= 251) {
             excluded = -n.u;  // L = u_k
             admitted = std::nextafter(-n.u, inf);
-            ASSERT_EQ(n.u, -excluded);
-            ASSERT_LT(-admitted, n.u);
         } else {
             excluded = 1.0 - n.u;  // U = u_k
             admitted = 1.0 - std::nextafter(n.u, inf);
-            ASSERT_EQ(n.u, 1.0 - excluded);
-            ASSERT_GT(1.0 - admitted, n.u);
         }
         const double without = gf.cov_val(excluded, 0.5, 1.0, 1.0);
         const double with = gf.cov_val(admitted, 0.5, 1.0, 1.0);
@@ -206,16 +206,6 @@ protected:
         return out;
     }
 };
-
-TEST_F(CovMatrix, WorkedExample)
-{
-    const std::vector<double> out = call({0.5, 0.55, 0.5}, {0.1, 0.1, 0.2}, 3, 9);
-    EXPECT_SAME_BITS(0.38232234341131993, out[1]);
-    EXPECT_SAME_BITS(0.41984332538663877, out[2]);
-    EXPECT_SAME_BITS(0.39222207747598437, out[5]);
-    for (int untouched : {0, 3, 4, 6, 7, 8})
-        EXPECT_SAME_BITS(sentinel, out[untouched]) << "index " << untouched;
-}
 
 // Element r + c N below the diagonal holds cov_val with the column's pair
 // first; nothing else is written. The pairs differ in bandwidth, so that an

@@ -53,40 +53,51 @@ TEST(DesignDensity, WorkedExamples)
     const Case cases[] = {
         // Interior: c = 1, 0.75 / 1 / 0.2 / 1.
         {{0.5}, 0.5, 0.2, 3.75},
-        // Left end only: c = 0.5018718750000001.
-        {{0.0}, 0.0, 0.5, 2.9888106401658785},
-        // Right end only: c = 0.49812187499999994, not the left end's mirror.
-        {{1.0}, 1.0, 0.5, 3.011311237837126},
-        // Both ends: the right sum over [-1, 0.5] (c = 0.8416300781249997)
-        // replaces the left one over [-0.5, 1] (0.8458488281250004).
-        {{0.5}, 0.5, 1.0, 0.8911278476059993},
+        // Two points symmetric about the point, u = +-0.5:
+        // ((0.5625 + 0.5625) / 2) / 0.25 / 1.
+        {{0.375, 0.625}, 0.5, 0.25, 2.25},
     };
     for (const Case &c : cases)
         EXPECT_SAME_BITS(c.expected, density(cc, c.x, c.point, c.h))
             << "point " << c.point << ", h " << c.h;
 }
 
-// The kernel masses of the worked examples, seen through a single design
-// point at the evaluation point: dens = (0.75 / h) / c.
+// The kernel mass, seen through a single design point at the evaluation
+// point: dens = (0.75 / h) / c.
+double mass_seen(const CurveContrast &cc, double point, double h)
+{
+    return (0.75 / h) / density(cc, {point}, point, h);
+}
+
+// Which sum gives the mass: the left block [lo, 1], the right block
+// [-1, hi], the right one where both ends cut the window, 1 in the
+// interior; the two ends are not mirrors of each other in their last bits.
 TEST(DesignDensity, KernelMassOfEachEnd)
 {
     CurveContrast cc;
     struct Case {
-        double point, h, mass;
+        double point, h;
+        const char *what;
     };
     const Case cases[] = {
-        {0.0, 0.5, 0.5018718750000001},   // left sum over [0, 1]
-        {0.0, 0.1, 0.5018718750000001},   // the same nodes for every h <= 1
-        {1.0, 0.5, 0.49812187499999994},  // right sum over [-1, 0]
-        {1.0, 1.0, 0.49812187499999994},
-        {0.5, 1.0, 0.8416300781249997},   // both ends: the right sum
-        {0.75, 0.5, 0.8416300781249997},  // the same right sum alone
-        {0.25, 0.5, 0.8458488281250004},  // the left sum alone over [-0.5, 1]
-        {0.5, 0.2, 1.0},
+        {0.0, 0.5, "left sum over [0, 1]"},
+        {0.0, 0.1, "left sum over [0, 1]"},
+        {1.0, 0.5, "right sum over [-1, 0]"},
+        {1.0, 1.0, "right sum over [-1, 0]"},
+        {0.5, 1.0, "both ends: the right sum over [-1, 0.5]"},
+        {0.75, 0.5, "right sum over [-1, 0.5]"},
+        {0.25, 0.5, "left sum over [-0.5, 1]"},
+        {0.5, 0.2, "interior"},
     };
-    for (const Case &c : cases)
-        EXPECT_SAME_BITS((0.75 / c.h) / c.mass, density(cc, {c.point}, c.point, c.h))
-            << "point " << c.point << ", h " << c.h;
+    for (const Case &c : cases) {
+        const double dens_value = density(cc, {c.point}, c.point, c.h);
+        EXPECT_SAME_BITS((0.75 / c.h) / mass_by_steps(c.point, c.h), dens_value) << c.what;
+    }
+    // At one bandwidth: the ends are not mirrors, and a cut block differs
+    // from the interior's exact 1.
+    EXPECT_NE(bits_of(mass_seen(cc, 0.0, 0.5)), bits_of(mass_seen(cc, 1.0, 0.5)));
+    EXPECT_NE(bits_of(mass_seen(cc, 0.75, 0.5)), bits_of(mass_seen(cc, 0.25, 0.5)));
+    EXPECT_SAME_BITS(1.0, mass_seen(cc, 0.5, 0.2));
 }
 
 // The end tests are strict and made on the computed quotients: at t = 0.1,

@@ -9,9 +9,20 @@
 namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
-const double interior = 0.5999999996250002;  // 200-node sum of K^2 over [-1, 1]
 
 constexpr auto K = reference_kernel;
+
+// The interior value: the 200-node sum of K^2 over [-1, 1] (0.6 up to its
+// last bits).
+double interior_by_steps()
+{
+    double value = 0.0;
+    for (int i = 0; i < 200; i++)
+        value += (K((double)i * 0.01 - 1.0) * K((double)i * 0.01 - 1.0)) * 0.01;
+    return value;
+}
+
+const double interior = interior_by_steps();
 
 // One block written out term by term: moments over the 200 nodes
 // i * delta + first, then the squared norm of K(u) (s2 - u s1), divided
@@ -37,9 +48,7 @@ double block_by_steps(double delta, double first)
 
 double scaling_by_steps(double t, double h)
 {
-    double value = 0.0;
-    for (int i = 0; i < 200; i++)
-        value += (K((double)i * 0.01 - 1.0) * K((double)i * 0.01 - 1.0)) * 0.01;
+    double value = interior;
     const double lower = (-t) / h;
     if (lower > -1.0)
         value = block_by_steps((t / h + 1.0) / 200.0, lower);
@@ -54,34 +63,35 @@ TEST(KernelScaling, WorkedExamples)
     CurveContrast cc;
     ASSERT_NE(cc.ker_scaling, nullptr);
     struct Case {
-        double point, h, expected;
+        double point, h;
+        const char *what;
     };
     const Case cases[] = {
-        // Interior: both tests fail.
-        {0.5, 0.1, interior},
-        // -t / h is exactly -1: the strict left test fails.
-        {0.1, 0.1, interior},
-        // (1 - t) / h is 0.9999999999999998: the right block runs.
-        {0.9, 0.1, 0.6000300007500191},
-        // The left end: the same nodes 0, 0.005, ..., 0.995 for every h <= 1.
-        {0.0, 0.1, 4.448681715393277},
-        {0.0, 0.5, 4.448681715393277},
-        {0.0, 1.0, 4.448681715393277},
-        // The right end, not the left end's mirror: nodes -1, ..., -0.005.
-        {1.0, 0.1, 4.548313555782169},
-        {1.0, 0.5, 4.548313555782169},
-        {1.0, 1.0, 4.548313555782169},
-        {0.05, 0.1, 0.8926323948304258},
-        {0.95, 0.1, 0.9052916256302386},
-        // Both blocks apply; the right block's value is the result.
-        {0.5, 0.6, 0.6248651970742678},
-        {0.5, 1.0, 0.9052916256302399},
-        {0.0, 2.0, 0.9052916256302399},  // upper = 0.5 as well
-        {1.0, 2.0, 4.548313555782169},   // upper = 0
+        {0.5, 0.1, "interior: both tests fail"},
+        {0.1, 0.1, "-t / h is exactly -1: the strict left test fails"},
+        {0.9, 0.1, "(1 - t) / h is 0.9999999999999998: the right block runs"},
+        {0.0, 0.1, "left end"},
+        {1.0, 0.1, "right end"},
+        {0.05, 0.1, "left block"},
+        {0.95, 0.1, "right block"},
+        {0.5, 0.6, "both blocks apply: the right one"},
+        {0.5, 1.0, "both blocks apply: the right one"},
     };
     for (const Case &c : cases)
-        EXPECT_SAME_BITS(c.expected, cc.ker_scaling(c.point, c.h))
-            << "point " << c.point << ", h " << c.h;
+        EXPECT_SAME_BITS(scaling_by_steps(c.point, c.h), cc.ker_scaling(c.point, c.h))
+            << c.what << ": point " << c.point << ", h " << c.h;
+    EXPECT_SAME_BITS(interior, cc.ker_scaling(0.1, 0.1));
+    EXPECT_NE(bits_of(interior), bits_of(cc.ker_scaling(0.9, 0.1)));
+    // An end takes the same nodes for every h <= 1 (0, 0.005, ..., 0.995 at
+    // the left, -1, ..., -0.005 at the right), and beyond 1 the right end's
+    // block is the one of the same upper bound; the ends are not mirrors.
+    for (double h : {0.5, 1.0}) {
+        EXPECT_SAME_BITS(cc.ker_scaling(0.0, 0.1), cc.ker_scaling(0.0, h)) << "h " << h;
+        EXPECT_SAME_BITS(cc.ker_scaling(1.0, 0.1), cc.ker_scaling(1.0, h)) << "h " << h;
+    }
+    EXPECT_SAME_BITS(cc.ker_scaling(1.0, 0.1), cc.ker_scaling(1.0, 2.0));  // upper = 0
+    EXPECT_SAME_BITS(cc.ker_scaling(0.5, 1.0), cc.ker_scaling(0.0, 2.0));  // upper = 0.5
+    EXPECT_NE(bits_of(cc.ker_scaling(0.0, 0.1)), bits_of(cc.ker_scaling(1.0, 0.1)));
 }
 
 // h = 0 makes both quotients infinite or NaN, and a NaN point or bandwidth

@@ -15,7 +15,8 @@ struct Case {
     double in, out;
 };
 
-// Kernel values by bits; no argument gives -0.0.
+// Kernel values by bits; no argument gives -0.0. Below one, u u rounds to
+// 1 - 2^-52, so K = 0.75 * 2^-52 exactly.
 const std::vector<Case> kernel_cases = {
     {0.0, 0.75},
     {-0.0, 0.75},
@@ -24,8 +25,8 @@ const std::vector<Case> kernel_cases = {
     {0.3, 0.6825},
     {1.0, 0.0},
     {-1.0, 0.0},
-    {below_one, 1.6653345369377348e-16},
-    {-below_one, 1.6653345369377348e-16},
+    {below_one, 0.75 * 0x1p-52},
+    {-below_one, 0.75 * 0x1p-52},
     {above_one, 0.0},
     {-above_one, 0.0},
     {2.0, 0.0},

@@ -1,5 +1,8 @@
-// multiscale_stat against the composition of the library's own m_ll, dens,
-// sigma and ker_scaling, by bits, and the structure of its output square.
+// multiscale_stat on samples built to show one behaviour each: the structure
+// of its output square, the running maxima, the counts through single
+// precision, each also against the composition of the library's own m_ll,
+// dens, sigma and ker_scaling, by bits. Random samples against that
+// composition: fast_paths_test.cpp.
 #include "bits.h"
 #include "libraries.h"
 #include "multiscale_sample.h"
@@ -9,14 +12,13 @@
 #include <climits>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
+
 
 std::vector<double> expected(const CurveContrast &cc, const GroupedSample &s)
 {
@@ -52,64 +54,6 @@ Group curve(int n, double lo, double hi, double tilt, int seed)
 
 const std::vector<Group> three_groups = {curve(12, 0, 1, 1.0, 1), curve(9, 0, 1, -0.5, 2),
                                          curve(15, 0, 1, 2.0, 3)};
-
-GroupedSample random_sample(std::mt19937_64 &rng)
-{
-    auto U = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
-    auto I = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
-    auto chance = [&](double p) { return U(0, 1) < p; };
-
-    std::vector<Group> groups(I(1, 5));
-    for (Group &g : groups) {
-        const int n = chance(0.06) ? 0 : I(3, 30);
-        const double a = U(-1, 1), b = U(-2, 2), c = U(-3, 3), noise = U(0, 0.5);
-        for (int r = 0; r < n; r++) {
-            double x = chance(0.08) ? U(-0.3, 1.3) : U(0, 1);
-            if (r > 0 && chance(0.15))
-                x = g.x[I(0, r - 1)];  // a tie
-            g.x.push_back(x);
-            g.y.push_back(a + b * x + c * x * x + U(-noise, noise));
-        }
-    }
-    if (chance(0.15)) {
-        // One non-finite value, of either sign and with its own NaN payload.
-        const double odd[] = {nan, -nan, from_bits(0x7ff8000000012345ULL), inf, -inf};
-        Group &g = groups[I(0, (int)groups.size() - 1)];
-        if (!g.x.empty())
-            (chance(0.5) ? g.x : g.y)[I(0, (int)g.x.size() - 1)] = odd[I(0, 4)];
-    }
-
-    std::vector<double> grid(chance(0.03) ? 0 : I(1, 12));
-    for (double &t : grid) {
-        const int kind = I(0, 9);
-        t = kind == 0 ? 0.0 : kind == 1 ? 1.0 : kind == 2 ? U(-0.2, 0.0) : kind == 3 ? U(1.0, 1.2)
-                                                                                     : U(0, 1);
-    }
-    std::vector<double> bandwidths(I(1, 5)), corrections(bandwidths.size());
-    for (double &h : bandwidths)
-        h = chance(0.1) ? -U(0.05, 0.5) : chance(0.03) ? 0.0 : U(0.1, 0.7);
-    for (double &c : corrections)
-        c = chance(0.1) ? -U(0, 1) : U(0, 3);
-    return grouped(groups, grid, bandwidths, corrections);
-}
-
-TEST(MultiscaleStat, MatchesComposedEstimatorsOnRandomSamples)
-{
-    CurveContrast cc;
-    ASSERT_NE(cc.multiscale_stat, nullptr);
-    std::mt19937_64 rng(20240604);
-    int pairs = 0, finite = 0;
-    for (int sample = 0; sample < 400; sample++) {
-        const GroupedSample s = random_sample(rng);
-        const std::vector<double> got = run(cc.multiscale_stat, s);
-        expect_same_square(expected(cc, s), got, "sample " + std::to_string(sample));
-        for (int j = 0; j < s.n_groups; j++)
-            for (int k = j + 1; k < s.n_groups; k++, pairs++)
-                finite += std::isfinite(got[k + j * s.n_groups]);
-    }
-    // Many samples must give real statistics, not NaN (about half of them do).
-    EXPECT_GT(finite * 5, pairs * 2) << finite << " finite of " << pairs << " pair statistics";
-}
 
 // Counts that leave nothing to compute: the square is cleared (or, with no
 // grid point, its pairs say NaN), and no group writes nothing at all.

@@ -19,6 +19,11 @@ double variance(const CurveContrast &cc, const Sample &s, double h)
     return cc.sigma(s.y.data(), s.x.data(), (int)s.x.size(), h);
 }
 
+double fit_at(const CurveContrast &cc, const Sample &s, double point, double h)
+{
+    return cc.m_ll(s.y.data(), s.x.data(), (int)s.x.size(), point, h);
+}
+
 TEST(ResidualVariance, WorkedExamples)
 {
     CurveContrast cc;
@@ -33,21 +38,26 @@ TEST(ResidualVariance, WorkedExamples)
         {{{0.25, 0.5, 0.75}, {0, 1, 0}}, 0.5, 0.12},
         // A straight line is reproduced by every fit.
         {{{0, 0.25, 0.5, 0.75}, {1, 1.5, 2, 2.5}}, 0.5, 0.0},
-        // The observation at 1.2 gives no residual and is not counted, but it
-        // enters the fit at 0.5.
-        {{{0, 0.25, 0.5, 1.2}, {1, 1.5, 2, 0}}, 0.8, 0.12505917517795198},
         {{{0, 0.25, 0.5}, {1, 1.5, 2}}, 0.8, 0.0},
     };
     for (const Case &c : cases)
         EXPECT_SAME_BITS(c.expected, variance(cc, c.s, c.h)) << "h " << c.h;
 }
 
-// The fit at 0.5 of the example above, over the whole group.
+// The observation at 1.2 gives no residual and is not counted, but it
+// enters the fits: without it the three points on a line give 0.
 TEST(ResidualVariance, OutsidePointEntersTheFit)
 {
     CurveContrast cc;
     const Sample s = {{0, 0.25, 0.5, 1.2}, {1, 1.5, 2, 0}};
-    EXPECT_SAME_BITS(1.3874826324634901, cc.m_ll(s.y.data(), s.x.data(), 4, 0.5, 0.8));
+    double q = 0.0;
+    for (int i = 0; i < 3; i++) {
+        const double r = s.y[i] - fit_at(cc, s, s.x[i], 0.8);
+        q += r * r;
+    }
+    const double v = variance(cc, s, 0.8);
+    EXPECT_SAME_BITS(q / 3.0, v);
+    EXPECT_GT(v, 0.0);
 }
 
 // Q accumulated in index order from the loaded m_ll at each counted design

@@ -17,5 +17,13 @@ using CovMatrixFn = void(const double *points, const double *widths, const int *
                          double *cov_out);
 using PeakDrawFn = void(const double *draws, const int *n_groups, const int *n_points,
                         const double *corrections, double *max_plain, double *max_corrected);
+using ResampleStatFn = void(const double *y, const double *x, const int *group_sizes,
+                            const int *n_total, const int *n_groups, const double *grid,
+                            const double *bandwidths, const int *n_grid,
+                            const int *n_bandwidths, const double *corrections,
+                            const int *n_columns, const int *position_mask,
+                            const int *variance_mode, double *variances, double *stat,
+                            const int *want_positions, double *fits, double *normalised,
+                            double *std_error);
 
 #endif

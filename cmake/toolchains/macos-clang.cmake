@@ -4,7 +4,7 @@
 # The sources include no C header, and -nostdlib with -undefined
 # dynamic_lookup leaves malloc, free, memcpy and memset to be bound to the
 # system library when R loads the file. On a Mac, build natively instead
-# (see the README): there the SDK is at hand and nothing of this is needed.
+# (see docs/platforms.md): there the SDK is at hand and nothing of this is needed.
 set(CMAKE_SYSTEM_NAME Darwin)
 set(MACOS_TARGET arm64-apple-macos11 CACHE STRING "Clang target triple for the macOS link check")
 if(MACOS_TARGET MATCHES "^arm64")

@@ -10,9 +10,12 @@ default_grid <- function(n = 50L) {
 
 # Geometric from `smallest` up to `largest`. The default smallest is five
 # observations' spacing of a group of n_obs (about ten observations inside an
-# interior window); a very small group makes it the largest bandwidth, and
-# the list collapses to that single bandwidth.
-default_bandwidths <- function(n_obs, number = 8L, largest = 0.25, smallest = min(largest, 5 / n_obs)) {
+# interior window), rounded up to the ladder largest * 2^(-k/4), k = 0, 1, ...,
+# so that data sets of similar size share their bandwidths (and a simulated
+# null distribution can be reused); a very small group makes it the largest
+# bandwidth, and the list collapses to that single bandwidth.
+default_bandwidths <- function(n_obs, number = 8L, largest = 0.25,
+                               smallest = bandwidth_ladder(min(largest, 5 / n_obs), largest)) {
   for (arg in c("n_obs", "number", "largest", "smallest")) {
     v <- get(arg)
     if (!is.numeric(v) || length(v) != 1L || !is.finite(v) || v <= 0)
@@ -24,6 +27,14 @@ default_bandwidths <- function(n_obs, number = 8L, largest = 0.25, smallest = mi
     stop("`smallest` must not exceed `largest`", call. = FALSE)
   if (number == 1 || smallest == largest) return(largest)
   exp(seq(log(smallest), log(largest), length.out = number))
+}
+
+# The smallest step largest * 2^(-k/4) of the ladder that is at least h
+# (h itself above `largest`, up to rounding on the ladder's own steps).
+bandwidth_ladder <- function(h, largest = 0.25) {
+  if (h >= largest) return(h)
+  k <- floor(4 * log2(largest / h) + 1e-9)
+  largest * 2^(-k / 4)
 }
 
 # sqrt(2 log(1 / (2 h))) for bandwidth h on [0, 1]: the smaller the

@@ -7,6 +7,7 @@
 # The library that holds each entry routine.
 entry_library <- c(multiscale_stat = "curve_contrast",
                    cov_matrix = "gauss_field",
+                   resample_stat = "resample_stat",
                    peak_draw = "peak_draw")
 
 # What the package loaded: the folder, the DLLInfo of each library, the

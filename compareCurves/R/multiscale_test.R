@@ -37,7 +37,8 @@ multiscale_test.default <- function(y, x, group, ...) {
 }
 
 run_multiscale_test <- function(y, x, group, grid = NULL, bandwidths = NULL, corrections = NULL,
-                                alpha = 0.05, n_sim = 1000L, seed = NULL, range = NULL,
+                                alpha = 0.05, calibration = c("bootstrap", "gaussian"),
+                                n_sim = NULL, seed = NULL, range = NULL,
                                 null = NULL, workers = 1L, cluster = NULL,
                                 progress = interactive(), ..., labels, call) {
   extra <- list(...)
@@ -93,76 +94,11 @@ run_multiscale_test <- function(y, x, group, grid = NULL, bandwidths = NULL, cor
   check_flag(progress, "progress", call)
   run <- check_parallel(workers, cluster, call)
 
-  # Grid, bandwidths and corrections on [0, 1]: from the simulated null
-  # distribution when one is given, otherwise from the arguments or the
-  # defaults.
-  if (!is.null(null)) {
-    if (!inherits(null, "multiscale_null"))
-      refuse("null", sprintf("must be the result of simulate_null() or the `null` element of a test, not %s",
-                             describe(null)), call)
-    given <- c(grid = !is.null(grid), bandwidths = !is.null(bandwidths),
-               corrections = !is.null(corrections), n_sim = !missing(n_sim), seed = !missing(seed))
-    if (any(given))
-      refuse(names(which(given))[1L], "comes from `null`: give either `null` or this argument", call)
-    if (null$n_groups != length(sizes))
-      refuse("null", sprintf("was simulated for %.0f groups, but `group` has %.0f",
-                             null$n_groups, length(sizes)), call)
-    grid01 <- null$grid
-    bw01 <- null$bandwidths
-    corrections <- null$corrections
-  } else {
-    n_sim <- check_count(n_sim, "n_sim", 1, call)
-    seed <- check_seed(seed, call)
-    grid01 <- if (is.null(grid)) default_grid() else {
-      check_finite(grid, "grid", call)
-      outside <- which(grid < range[1L] | grid > range[2L])
-      if (length(outside))
-        refuse("grid", sprintf("lies outside the range (%s, %s) of the design at position %s",
-                               format(range[1L]), format(range[2L]), positions(outside)), call)
-      (sort(unique(grid)) - range[1L]) / width
-    }
-    if (is.null(bandwidths)) {
-      if (!is.null(corrections))
-        refuse("corrections", "needs `bandwidths`: give the bandwidths they belong to", call)
-      bw01 <- data_bandwidths(x01, group, grid01, call)
-      corrections <- default_corrections(bw01)
-    } else {
-      sc <- check_scales(bandwidths / width, corrections, call, arg = "bandwidths")
-      bw01 <- sc$bandwidths
-      corrections <- sc$corrections
-    }
-  }
-  valid <- valid_positions(x01, group, grid01, bw01)
-  if (!any(valid)) {
-    refuse("bandwidths", sprintf("are all too small for this design: at every position some group has fewer than two distinct design points within the bandwidth. Bandwidths must exceed about %s here",
-                                 format(design_bandwidth(x01, group, grid01) * width, digits = 4)), call)
-  }
-  if (!all(valid))
-    warning(sprintf("%d of %d positions (grid point, bandwidth) are left out of the statistic: some group has fewer than two distinct design points within the bandwidth there (the smallest bandwidth that avoids this is about %s)",
-                    sum(!valid), length(valid),
-                    format(design_bandwidth(x01, group, grid01) * width, digits = 4)), call. = FALSE)
-  stat <- pair_statistics(y, x01, group, grid01, bw01, corrections, valid)
-  if (is.null(null))
-    null <- simulate_maxima(grid01, bw01, corrections, length(sizes), n_sim, seed, run, progress)
-
-  pairs <- which(lower.tri(stat), arr.ind = TRUE)
-  pairs <- pairs[order(pairs[, "col"], pairs[, "row"]), , drop = FALSE]
-  statistic <- stat[pairs]
-  if (any(is.nan(statistic)))
-    stop("the statistic of a pair is not a number", call. = FALSE)
-  critical <- critical_value(null$max_corrected, alpha)
-  p_value <- vapply(statistic, function(s) (1 + sum(null$max_corrected >= s)) / (null$n_sim + 1), 0)
-  table <- data.frame(group1 = levels(group)[pairs[, "col"]], group2 = levels(group)[pairs[, "row"]],
-                      statistic = statistic, p_value = p_value, differ = statistic > critical,
-                      stringsAsFactors = FALSE)
-
-  structure(list(pairs = table, statistic = stat, critical_value = critical, alpha = alpha,
-                 n_sim = null$n_sim, seed = null$seed,
-                 grid = range[1L] + grid01 * width, bandwidths = bw01 * width,
-                 corrections = corrections, valid = valid, range = range, sizes = sizes,
-                 null = null, data = list(y = y, x = x, x01 = x01, group = group),
-                 labels = labels, call = call),
-            class = "multiscale_test")
+  test_core(y, x, x01, group, sizes, range, width, grid, bandwidths, corrections, alpha,
+            calibration, n_sim, seed, null, run, progress, labels, call,
+            given = c(grid = !is.null(grid), bandwidths = !is.null(bandwidths),
+                      corrections = !is.null(corrections), n_sim = !is.null(n_sim),
+                      seed = !is.null(seed)))
 }
 
 # The ceiling((1 - alpha) (n_sim + 1))-th smallest of the simulated maxima,
@@ -178,71 +114,6 @@ critical_value <- function(maxima, alpha) {
     return(Inf)
   }
   sort(maxima)[n + 1 - allowed]
-}
-
-# The default bandwidths for this design (default_bandwidths of the smallest
-# group), with the smallest raised where needed so that every window of the
-# grid, and every design point's own window, holds two distinct design points
-# of every group; otherwise the local linear fit there is undefined.
-data_bandwidths <- function(x01, group, grid01, call) {
-  n_min <- min(tabulate(group, nlevels(group)))
-  smallest <- max(min(0.25, 5 / n_min), 1.05 * design_bandwidth(x01, group, grid01))
-  if (smallest >= 0.5)
-    refuse("x", "is too sparse in some group: even bandwidths of half the design range leave windows with fewer than two distinct design points", call)
-  default_bandwidths(n_min, largest = max(0.25, smallest), smallest = smallest)
-}
-
-# The bandwidth that every group's design needs.
-design_bandwidth <- function(x01, group, grid01)
-  max(vapply(split(x01, group), needed_bandwidth, 0, grid = grid01))
-
-# The bandwidth a group's design needs: the largest distance from a grid
-# point to its second nearest distinct design point, and from a design point
-# to its nearest other one.
-needed_bandwidth <- function(x, grid) {
-  u <- sort(unique(x))
-  if (length(u) < 2L) return(Inf)
-  k <- findInterval(grid, u)
-  near <- vapply(-1:2, function(s) {
-    i <- k + s
-    d <- abs(grid - u[pmin(pmax(i, 1L), length(u))])
-    d[i < 1L | i > length(u)] <- Inf
-    d
-  }, grid)
-  near <- matrix(near, length(grid))
-  second <- apply(near, 1L, function(r) sort(r)[2L])
-  max(second, diff(u))
-}
-
-# The positions (grid point, bandwidth) at which every group's estimates are
-# defined: a grid point's window holds at least two distinct design points of
-# every group, and at that bandwidth every design point's own window holds
-# another one (the residual variance fits there). The test is the libraries'
-# own: |(t - x) / h| < 1. Returns an n_grid x n_bandwidths logical matrix.
-valid_positions <- function(x01, group, grid01, bw01) {
-  valid <- matrix(TRUE, length(grid01), length(bw01))
-  for (g in levels(group)) {
-    u <- sort(unique(x01[group == g]))
-    for (i in seq_along(bw01)) {
-      h <- bw01[i]
-      gaps <- diff(u) / h < 1
-      lonely <- !(c(FALSE, gaps) | c(gaps, FALSE))
-      if (any(lonely)) valid[, i] <- FALSE
-      else valid[, i] <- valid[, i] & rowSums(abs(outer(grid01, u, "-") / h) < 1) >= 2L
-    }
-  }
-  valid
-}
-
-# The matrix of pairwise statistics over the valid positions. With every
-# position valid this is one call of multiscale_stat; otherwise one call per
-# bandwidth over its valid grid points, and the maximum over bandwidths,
-# which is what the single call computes over all positions.
-pair_statistics <- function(y, x01, group, grid01, bw01, corrections, valid) {
-  if (all(valid)) return(multiscale_stat(y, x01, group, grid01, bw01, corrections))
-  per_bandwidth <- lapply(which(colSums(valid) > 0), function(i)
-    multiscale_stat(y, x01, group, grid01[valid[, i]], bw01[i], corrections[i]))
-  Reduce(pmax, per_bandwidth)
 }
 
 # Checks shared by simulate_null and multiscale_test.

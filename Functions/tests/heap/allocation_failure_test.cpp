@@ -4,16 +4,17 @@
 #include "../libraries.h"
 #include "../multiscale_sample.h"
 #include "failing_heap.h"
+#include "../../curve_contrast/stat_scratch.h"
 
 #include <vector>
 
 namespace {
 
 // The scratch tables multiscale_stat takes, each by one request.
-const int kTables = 8;
+const int kTables = N_TABLES;
 
 // Three groups of 4, 6 and 5 observations, 3 grid points, 2 bandwidths: the
-// tables have distinct sizes.
+// tables come in five sizes, so the order of the requests shows.
 GroupedSample sample()
 {
     const Group a = {{0.1, 0.4, 0.35, 0.8}, {1.0, 0.2, 0.5, -0.3}};
@@ -50,17 +51,12 @@ TEST(AllocationFailure, TablesTakenInOrderAndAllReleased)
     ASSERT_NE(cc.multiscale_stat, nullptr);
     const GroupedSample s = sample();
     const Outcome o = call_armed(cc, s, 0, 0);
-    const long d = sizeof(double), total = 15, largest = 6, groups = 3, grid = 3;
-    // The last table: the distances of 4 points at a time over the largest
-    // group, kernel masses per grid point, a bit set of one word per 64
-    // observations of the largest group, and two int lists (every
-    // observation, the largest group).
-    const long windows = 4 * largest + grid + (largest + 63) / 64 + (total + largest + 1) / 2;
-    const long sizes[] = {largest, total, groups, groups * grid, groups * grid, groups, grid,
-                          windows};
+    // The requests are the tables of stat_scratch.h, in order, for 15
+    // observations in all and a largest group of 6.
+    const stat_scratch_sizes sizes = stat_scratch_sizes_of(15, 6, s.n_groups, s.n_grid);
     ASSERT_EQ(o.log.requests, kTables);
     for (int t = 0; t < kTables; t++)
-        EXPECT_EQ(o.log.size[t], (size_t)(sizes[t] * d)) << "table " << t;
+        EXPECT_EQ(o.log.size[t], (size_t)sizes.doubles[t] * sizeof(double)) << "table " << t;
     EXPECT_EQ(o.log.frees, kTables);
     EXPECT_EQ(o.log.live, 0);
     EXPECT_EQ(o.log.stray_frees, 0);

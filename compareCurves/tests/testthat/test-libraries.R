@@ -54,7 +54,7 @@ test_that("a missing, unloadable or incomplete library is reported, and calls st
   make_dir <- function(setup) {
     dir <- tempfile("libs")
     dir.create(dir)
-    file.copy(file.path(libs_dir(), lib_file(c("curve_contrast", "gauss_field", "peak_draw"))), dir)
+    file.copy(file.path(libs_dir(), lib_file(unique(ns$entry_library))), dir)
     setup(dir)
     dir
   }
@@ -103,7 +103,7 @@ test_that("cluster workers load the libraries from the folder given here, and a 
   skip_on_cran()
   dir <- tempfile("libs")
   dir.create(dir)
-  file.copy(file.path(libs_dir(), lib_file(c("curve_contrast", "gauss_field", "peak_draw"))), dir)
+  file.copy(file.path(libs_dir(), lib_file(unique(ns$entry_library))), dir)
   use_library_dir(dir)
   expect_null(ns$library_problem())
   cluster <- parallel::makePSOCKcluster(1L)

@@ -25,9 +25,12 @@ withr_seed <- function(seed, expr) {
 
 small <- list(grid01 = seq(0.1, 0.9, by = 0.1), bw01 = c(0.15, 0.25))
 
+# The Gaussian calibration: its null depends on the set-up alone, so these
+# tests can reuse and compare it (the bootstrap has tests of its own).
 run_small <- function(d, ..., width = 1, lo = 0)
   multiscale_test(y ~ x | group, data = d, grid = lo + width * small$grid01,
-                  bandwidths = width * small$bw01, n_sim = 200, seed = 5, ...)
+                  bandwidths = width * small$bw01, n_sim = 200, seed = 5,
+                  calibration = "gaussian", ...)
 
 test_that("the design is mapped onto [0, 1] and results come back on the user's scale", {
   d <- three_groups(shift = 1)
@@ -58,8 +61,8 @@ test_that("defaults: 50 grid points, geometric bandwidths up to a quarter, their
   expect_identical(default_grid(), seq(0, 1, length.out = 50))
   bw <- default_bandwidths(100)
   expect_length(bw, 8L)
-  expect_equal(range(bw), c(0.05, 0.25))
-  expect_equal(diff(log(bw)), rep(log(5) / 7, 7))
+  expect_equal(range(bw), c(0.25 * 2^(-9 / 4), 0.25))   # 5 / 100 rounded up the ladder
+  expect_equal(diff(log(bw)), rep(log(2) * 9 / 4 / 7, 7))
   expect_identical(default_bandwidths(10), 0.25)
   expect_equal(default_corrections(c(0.05, 0.25, 0.5, 0.8)),
                c(sqrt(2 * log(10)), sqrt(2 * log(2)), 0, 0))
@@ -69,7 +72,9 @@ test_that("defaults: 50 grid points, geometric bandwidths up to a quarter, their
   x <- rep(2 + 10 * (seq_len(n) - 0.5) / n, 3)
   group <- rep(1:3, each = n)
   y <- withr_seed(1, rnorm(3 * n))
-  r <- multiscale_test(y, x, group, n_sim = 20, seed = 1)
+  r <- multiscale_test(y, x, group, seed = 1, progress = FALSE)
+  expect_identical(r$calibration, "bootstrap")
+  expect_identical(r$n_sim, 500L)
   width <- diff(range(x))
   expect_identical(r$null$grid, default_grid())
   expect_equal(r$bandwidths, width * default_bandwidths(n))
@@ -78,15 +83,18 @@ test_that("defaults: 50 grid points, geometric bandwidths up to a quarter, their
   expect_identical(r$alpha, 0.05)
   expect_true(all(r$valid))
 
-  # A random design with a wide gap raises the smallest bandwidth so that every
-  # window holds data of every group: no position is left out.
+  # A group with a wide gap in its design is not compared inside the gap,
+  # and its curve is not bridged over it.
   x <- withr_seed(2, c(runif(30, 0, 0.3), runif(30, 0.7, 1), runif(60)))
   group <- rep(1:2, each = 60)
-  r <- expect_silent(multiscale_test(y[1:120], x, group, n_sim = 20, seed = 1))
-  expect_gt(min(r$bandwidths), 5 / 60)
-  expect_true(all(r$valid))
+  r <- multiscale_test(y[1:120], x, group, n_sim = 20, seed = 1, progress = FALSE)
+  gap <- r$grid > 0.35 & r$grid < 0.65
+  expect_false(any(r$positions[gap, 1L, 1L]))
+  h <- r$bandwidths[1L]
+  clear <- (r$grid < 0.3 - h | r$grid > 0.7 + h) & r$grid > 0.05 & r$grid < 0.95
+  expect_true(all(r$positions[clear, 1L, 1L]))
+  expect_identical(r$pairs$positions, sum(r$positions))
   expect_identical(r$n_sim, 20L)
-  expect_identical(formals(compareCurves:::run_multiscale_test)$n_sim, 1000L)
 })
 
 test_that("the same seed gives the same result, without touching the session's random numbers", {
@@ -199,17 +207,17 @@ test_that("the statistic is the largest exact normalised difference over the pos
   corrected <- sweep(s, 2L, r$corrections)
   expect_identical(apply(corrected, 3L, max), r$pairs$statistic, ignore_attr = TRUE)
 
-  # Bandwidths too small for a sparse design: the empty windows are left out,
-  # with a warning, and the statistic is the maximum over the others.
+  # Bandwidths too small for a sparse design: the windows without enough
+  # data of both groups are left out, and the statistic is the maximum over
+  # the others.
   x <- withr_seed(3, c(runif(20, 0, 0.4), runif(20, 0.6, 1), runif(40)))
   d <- data.frame(x = x, group = rep(1:2, each = 40), y = withr_seed(4, rnorm(80)))
-  expect_warning(r <- multiscale_test(y ~ x | group, data = d, grid = small$grid01,
-                                      bandwidths = c(0.06, 0.3), range = c(0, 1),
-                                      n_sim = 100, seed = 1),
-                 "positions .* are left out")
-  expect_true(any(!r$valid) && any(r$valid[, 1]))
+  r <- multiscale_test(y ~ x | group, data = d, grid = small$grid01, bandwidths = c(0.06, 0.3),
+                       range = c(0, 1), n_sim = 100, seed = 1, calibration = "gaussian")
+  compared <- r$positions[, , 1L]
+  expect_true(any(!compared) && any(compared[, 1]))
   corrected <- sweep(position_stats(r), 2L, r$corrections)[, , 1]
-  expect_identical(r$pairs$statistic, max(corrected[r$valid]))
+  expect_identical(r$pairs$statistic, max(corrected[compared]))
 })
 
 test_that("bad input is refused with a message that names the argument", {

@@ -1,0 +1,329 @@
+// resample_stat: the pairwise multiscale statistics of many response vectors
+// that share one grouped design, as multiscale_stat gives them one vector at
+// a time, with what depends on the design alone computed once per call.
+
+#include "column_sums.h"
+#include "design_rows.h"
+#include "scratch.h"
+#include "../common/arithmetic.h"
+#include "../common/export.h"
+#include "../common/float_mode.h"
+#include "../curve_contrast/estimators.h"
+
+namespace {
+
+// The arguments, read once.
+struct call {
+    const double *y, *x;
+    const int *sizes;
+    int nt, ng, n_grid, nb, n_columns, n_pairs;
+    long long stride;  // rows of y: n_total, or none when it is not positive
+    const double *grid, *bandwidths, *corrections;
+    const int *mask;
+    bool given_variances;
+    double *variances, *stat;
+    bool positions;
+    double *fits_out, *normalised, *std_error;
+};
+
+// Marks the statistics, and the other outputs the call would write, as
+// missing: the outcome of a failed allocation.
+void write_missing(const call &a)
+{
+    const double nan = __builtin_nan("");
+    for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
+        a.stat[e] = nan;
+    if (!a.given_variances)
+        for (long long e = 0; e < (long long)a.ng * a.nb; e++)
+            a.variances[e] = nan;
+    if (a.positions) {
+        const long long cells = (long long)a.n_grid * a.nb;
+        for (long long e = 0; e < a.ng * cells; e++)
+            a.fits_out[e] = nan;
+        for (long long e = 0; e < a.n_pairs * cells; e++) {
+            a.normalised[e] = nan;
+            a.std_error[e] = nan;
+        }
+    }
+}
+
+// True when column c's responses of the group are all finite; otherwise
+// multiscale_stat takes the plain estimators for it, and so does this.
+bool responses_finite(const double *y, int n)
+{
+    bool finite = true;
+    for (int j = 0; j < n; j++)
+        finite = finite && is_finite(y[j]);
+    return finite;
+}
+
+// One batch of columns [c0, c0 + columns) through every bandwidth.
+void run_batch(const call &a, const tables &t, int c0, int columns)
+{
+    const int ng = a.ng, n_grid = a.n_grid, np = a.n_pairs;
+    const long long cells = (long long)ng * n_grid;
+    const double total = count_as_double(a.nt), interior = interior_scaling();
+
+    for (int g = 0; g < ng; g++)
+        for (int c = 0; c < columns; c++)
+            t.finite[c * ng + g] = responses_finite(
+                a.y + (long long)(c0 + c) * a.stride + t.design[g].offset, t.design[g].n);
+    for (int p = 0; p < np; p++)
+        t.started[p] = 0;
+
+    // The responses of the batch, transposed once for every bandwidth: block
+    // b (columns b .. b + step - 1) starts at block + b * rows, and within it
+    // group g's observations at o_g, each slot holding the block's lanes.
+    for (int g = 0; g < ng; g++) {
+        const group_design *d = &t.design[g];
+        for (int b = 0; b < columns; b += t.step) {
+            const int cols = columns - b < t.step ? columns - b : t.step;
+            const int width = t.width_for(cols);
+            transpose_block(a.y + (long long)(c0 + b) * a.stride + d->offset, a.stride, d->n,
+                            d->slot, cols, width,
+                            t.block + (long long)b * t.rows_total + (long long)d->offset * width);
+        }
+    }
+
+    for (int i = 0; i < a.nb; i++) {
+        const double h = a.bandwidths[i], corr = a.corrections[i];
+        const bool usable = h > 0.0 && is_finite(h);
+        for (int m = 0; m < n_grid; m++) {
+            t.scaling[m] = boundary_scaling(a.grid[m], h, interior);
+            t.mass[m] = usable ? kernel_mass(a.grid[m], h) : 0.0;
+        }
+
+        for (int g = 0; g < ng; g++) {
+            const group_design *d = &t.design[g];
+            const int offset = d->offset;
+            row_set *s = t.rows;
+
+            // Fits at the grid points, as many rows at a time as the set takes.
+            for (int m = 0; m < n_grid;) {
+                const int first = m;
+                s->rows = s->entries = 0;
+                for (; m < n_grid && row_fits(s, d->n); m++) {
+                    bool windowed;
+                    const double sum = add_row(d, a.grid[m], h, -1, t.list, s, &windowed);
+                    t.density[(long long)g * n_grid + m] = windowed
+                        ? density_from_sum(sum, d->n, h, t.mass[m])
+                        : design_density(d->x, d->n, a.grid[m], h);
+                }
+                for (int b = 0; b < columns; b += t.step) {
+                    const int cols = columns - b < t.step ? columns - b : t.step;
+                    const int width = t.width_for(cols);
+                    const double *block =
+                        t.block + (long long)b * t.rows_total + (long long)offset * width;
+                    apply_rows(s, block, width, t.wide, false, t.out);
+                    for (int r = 0; r < s->rows; r++)
+                        for (int l = 0; l < cols; l++)
+                            t.fits[(b + l) * cells + (long long)g * n_grid + first + r] =
+                                t.out[r * width + l];
+                }
+            }
+
+            // Residual variances. The fits at the design points run in sorted
+            // order, so that neighbouring rows share their windows in the
+            // cache, and leave their residuals at the observations' slots;
+            // the squares are then summed in index order.
+            if (!a.given_variances) {
+                int residuals = 0;
+                for (int p = 0; p < d->n;) {
+                    s->rows = s->entries = 0;
+                    for (; p < d->n && row_fits(s, d->n); p++) {
+                        const int j = d->windowed ? d->index.order[p] : p;
+                        const double xj = d->x[j];
+                        if (xj >= 0.0 && xj <= 1.0) {  // false for NaN
+                            bool windowed;
+                            add_row(d, xj, h, d->slot[j], t.list, s, &windowed);
+                            residuals++;
+                        }
+                    }
+                    if (s->rows == 0)
+                        continue;
+                    for (int b = 0; b < columns; b += t.step) {
+                        const int width = t.width_for(columns - b < t.step ? columns - b : t.step);
+                        const long long at =
+                            (long long)b * t.rows_total + (long long)offset * width;
+                        apply_rows(s, t.block + at, width, t.wide, true, t.residual + at);
+                    }
+                }
+                for (int b = 0; b < columns; b += t.step) {
+                    const int cols = columns - b < t.step ? columns - b : t.step;
+                    const int width = t.width_for(cols);
+                    const long long at = (long long)b * t.rows_total + (long long)offset * width;
+                    sum_squares(t.residual + at, width, d->x, d->slot, d->n, t.out);
+                    for (int l = 0; l < cols; l++)
+                        t.variance[(b + l) * ng + g] = t.out[l] / count_as_double(residuals);
+                }
+            }
+
+            // Columns with a response that is not finite: the plain estimators.
+            for (int c = 0; c < columns; c++) {
+                if (t.finite[c * ng + g])
+                    continue;
+                const double *yc = a.y + (long long)(c0 + c) * a.stride + offset;
+                for (int m = 0; m < n_grid; m++)
+                    t.fits[c * cells + (long long)g * n_grid + m] =
+                        local_linear(yc, d->x, d->n, a.grid[m], h);
+                if (!a.given_variances)
+                    t.variance[c * ng + g] = residual_variance(yc, d->x, d->n, h);
+            }
+            t.share[g] = (double)((float)d->n / (float)a.nt);  // a single-precision quotient
+        }
+
+        const double scale = root(total * h);
+        const bool first_column = c0 == 0;
+        if (first_column) {
+            for (int g = 0; g < ng; g++) {
+                if (!a.given_variances)
+                    a.variances[g + ng * (long long)i] = t.variance[g];
+                if (a.positions)
+                    for (int m = 0; m < n_grid; m++)
+                        a.fits_out[g + ng * (m + (long long)n_grid * i)] =
+                            t.fits[(long long)g * n_grid + m];
+            }
+        }
+
+        int p = 0;
+        for (int j = 0; j < ng - 1; j++) {
+            for (int k = j + 1; k < ng; k++, p++) {
+                int masked = 0;
+                for (int m = 0; m < n_grid; m++)
+                    if (a.mask[p + (long long)np * (m + (long long)n_grid * i)])
+                        t.masked[masked++] = m;
+                const long long row_j = (long long)j * n_grid, row_k = (long long)k * n_grid;
+                const double *fj = t.fits + row_j, *fk = t.fits + row_k;
+                const double *dj = t.density + row_j, *dk = t.density + row_k;
+                if (a.given_variances) {
+                    // The same denominators for every column.
+                    const double a_j = a.variances[j + ng * (long long)i] / t.share[j];
+                    const double a_k = a.variances[k + ng * (long long)i] / t.share[k];
+                    for (int m = 0; m < n_grid; m++)
+                        t.root_rad[m] = root((a_j / dj[m] + a_k / dk[m]) * t.scaling[m]);
+                }
+                for (int c = 0; c < columns; c++) {
+                    const double *cj = fj + c * cells, *ck = fk + c * cells;
+                    double a_j = 0.0, a_k = 0.0;
+                    if (!a.given_variances) {
+                        a_j = t.variance[c * ng + j] / t.share[j];
+                        a_k = t.variance[c * ng + k] / t.share[k];
+                    }
+                    if (c == 0 && first_column && a.positions) {
+                        for (int m = 0; m < n_grid; m++) {
+                            const double num = scale * (cj[m] - ck[m]);
+                            const double den = a.given_variances
+                                ? t.root_rad[m]
+                                : root((a_j / dj[m] + a_k / dk[m]) * t.scaling[m]);
+                            const long long e = p + (long long)np * (m + (long long)n_grid * i);
+                            a.normalised[e] = num / den;
+                            a.std_error[e] = den / scale;
+                        }
+                    }
+                    if (masked == 0)
+                        continue;
+                    double best = 0.0;
+                    for (int q = 0; q < masked; q++) {
+                        const int m = t.masked[q];
+                        const double num = scale * (cj[m] - ck[m]);
+                        const double den = a.given_variances
+                            ? t.root_rad[m]
+                            : root((a_j / dj[m] + a_k / dk[m]) * t.scaling[m]);
+                        const double v = abs_rule(num / den) - corr;
+                        if (q == 0 || v > best)
+                            best = v;
+                    }
+                    double *cell = &a.stat[p + (long long)np * (c0 + c)];
+                    if (!t.started[p] || best > *cell)
+                        *cell = best;
+                }
+                if (masked > 0)
+                    t.started[p] = 1;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Pairwise multiscale statistics of n_columns response vectors y (n_total
+// rows each, column-major) on one grouped design: for column c and the pair
+// (j, k), j < k, in the order (0,1), (0,2), ..., (1,2), ..., the statistic
+// goes to stat[p + n_pairs * c]. It is the running maximum of
+// |T_jk(t_m, h_i)| - corrections[i] over the positions (m, i) that
+// position_mask[p + n_pairs * (m + n_grid * i)] marks, by the rule of
+// multiscale_stat: within a bandwidth the first marked grid point
+// initialises and a later value replaces only if strictly greater; across
+// bandwidths the first one with a marked position initialises. A pair
+// without a marked position gets NaN. With every position marked a column's
+// statistics are those of multiscale_stat on that column, bit for bit.
+//
+// variance_mode 0: each column's own residual variances; column 0's go to
+// variances (n_groups x n_bandwidths, group fastest). Otherwise they are read
+// from variances and serve every column.
+//
+// want_positions nonzero: for column 0, at every grid point and bandwidth,
+// the fits of the groups (fits, group fastest), and for every pair the signed
+// normalised difference num / sqrt(rad) (normalised) and sqrt(rad) / sqrt(n h)
+// (std_error), pair fastest. Zero leaves the three untouched.
+//
+// Group layout as multiscale_stat's: the groups lie one after the other in
+// the n_total rows of each column and in x; a negative size is an empty
+// group that does not move the groups after it, and a group reaching past
+// n_total is cut there.
+//
+// n_groups <= 0 or n_columns <= 0 writes nothing. A failed allocation (or
+// scratch larger than any object can be) sets every output the call would
+// write to NaN. The arithmetic runs in the default floating-point mode
+// whatever the caller's (float_mode.h).
+EXPORTED void resample_stat(const double *y, const double *x, const int *group_sizes,
+                            const int *n_total, const int *n_groups, const double *grid,
+                            const double *bandwidths, const int *n_grid,
+                            const int *n_bandwidths, const double *corrections,
+                            const int *n_columns, const int *position_mask,
+                            const int *variance_mode, double *variances, double *stat,
+                            const int *want_positions, double *fits, double *normalised,
+                            double *std_error)
+{
+    const float_mode mode = float_mode_enter();
+    call a;
+    a.y = y;
+    a.x = x;
+    a.sizes = group_sizes;
+    a.nt = *n_total;
+    a.stride = a.nt > 0 ? a.nt : 0;
+    a.ng = *n_groups;
+    a.n_grid = *n_grid > 0 ? *n_grid : 0;
+    a.nb = *n_bandwidths > 0 ? *n_bandwidths : 0;
+    a.n_columns = *n_columns;
+    if (a.ng <= 0 || a.n_columns <= 0) {
+        float_mode_leave(mode);
+        return;
+    }
+    a.n_pairs = a.ng * (a.ng - 1) / 2;
+    a.grid = grid;
+    a.bandwidths = bandwidths;
+    a.corrections = corrections;
+    a.mask = position_mask;
+    a.given_variances = *variance_mode != 0;
+    a.variances = variances;
+    a.stat = stat;
+    a.positions = *want_positions != 0;
+    a.fits_out = fits;
+    a.normalised = normalised;
+    a.std_error = std_error;
+
+    tables t;
+    if (!take_tables(&t, x, group_sizes, a.nt, a.ng, a.n_grid, a.n_columns, !a.given_variances)) {
+        write_missing(a);
+        float_mode_leave(mode);
+        return;
+    }
+    const double nan = __builtin_nan("");
+    for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
+        stat[e] = nan;
+    for (int c0 = 0; c0 < a.n_columns; c0 += t.batch)
+        run_batch(a, t, c0, a.n_columns - c0 < t.batch ? a.n_columns - c0 : t.batch);
+    release_tables(&t);
+    float_mode_leave(mode);
+}

@@ -1,0 +1,48 @@
+// The scratch of one call of resample_stat, taken from the heap in one block,
+// and the designs of the groups, prepared once per call.
+#ifndef SCRATCH_H
+#define SCRATCH_H
+
+#include "design_rows.h"
+
+struct tables {
+    group_design *design;  // per group
+    int *list;             // largest group: a candidate list, and the sort's work space
+    double *share;         // per group, of the current bandwidth
+    double *scaling, *mass;  // per grid point
+    double *density;       // group x grid point
+    double *fits;          // per batch column: group x grid point
+    double *variance;      // per batch column: group
+    unsigned char *finite; // per batch column: group, whether its responses are finite
+    int *started;          // per pair: a bandwidth has initialised its statistics
+    int *masked;           // the marked grid points of one pair and bandwidth
+    row_set *rows;
+    double *block;         // the batch's responses, block after block of columns, each
+                           // transposed: all rows x the block's width
+    double *residual;      // the residuals at the design points, laid out as block
+    double *root_rad;      // per grid point: sqrt(rad) with the variances given
+    double *out;           // the fits of a set of rows: row capacity x MAX_BLOCK
+    long long rows_total;  // rows of a transposed block: n_total
+    int batch;             // columns per batch
+    int step;              // columns per block: the widest block of the machine
+    bool wide;             // four lanes (wide_lanes.h)
+    void *memory;
+
+    // The narrowest block that holds `columns` (at most step) columns.
+    int width_for(int columns) const;
+};
+
+// The observations of a group of the given size that starts at offset, the
+// number taken by the groups before it, as multiscale_stat counts them: none
+// for a negative size, and no more than the n_total - offset that are left
+// (a group reaching past n_total is cut there).
+int group_size(int size, int offset, int n_total);
+
+// Takes the scratch and prepares the designs: false, with nothing held,
+// when the heap refuses it. residuals: the residual variances are fitted
+// (variance_mode 0), which takes a table of residuals as large as block.
+bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
+                 int n_groups, int n_grid, int n_columns, bool residuals);
+void release_tables(tables *t);
+
+#endif

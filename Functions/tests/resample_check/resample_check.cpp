@@ -1,0 +1,88 @@
+// The differential check of resample_stat for every platform that runs
+// programs (Linux, Windows under wine, aarch64 under qemu): loads
+// curve_contrast and resample_stat by file name from one folder, looks the
+// routines up by name and checks random cases (../resample_check.h) against
+// multiscale_stat on that platform. The last line is
+// "resample_stat: N cases passed, M failed";
+// the exit status is 0 only with no failure.
+//
+//   resample_check LIBDIR [CASES]
+#include "../resample_check.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+static const char *const library_suffix = ".dll";
+static void *open_library(const std::string &path)
+{
+    return reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
+}
+static void *find_routine(void *handle, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+#else
+#include <dlfcn.h>
+static const char *const library_suffix = ".so";
+static void *open_library(const std::string &path)
+{
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+static void *find_routine(void *handle, const char *name)
+{
+    return dlsym(handle, name);
+}
+#endif
+
+static void *routine(const std::string &dir, const char *library, const char *name)
+{
+    const std::string path = dir + "/" + library + library_suffix;
+    void *handle = open_library(path);
+    void *fn = handle ? find_routine(handle, name) : nullptr;
+    if (!fn)
+        std::fprintf(stderr, "cannot find %s in %s\n", name, path.c_str());
+    return fn;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s LIBDIR [CASES]\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int cases = argc == 3 ? std::atoi(argv[2]) : 60;
+    ResampleRoutines f;
+    f.multiscale_stat = reinterpret_cast<MultiscaleStatFn *>(
+        routine(dir, "curve_contrast", "multiscale_stat"));
+    f.m_ll = reinterpret_cast<LocalLinearFn *>(routine(dir, "curve_contrast", "m_ll"));
+    f.resample_stat =
+        reinterpret_cast<ResampleStatFn *>(routine(dir, "resample_stat", "resample_stat"));
+    if (!f.multiscale_stat || !f.m_ll || !f.resample_stat)
+        return 2;
+
+    int passed = 0, failed = 0;
+    for (int seed = 1; seed <= cases; seed++) {
+        CheckLog log;
+        const ResampleCase s = random_case(seed);
+        const ResampleRun own = check_all_positions(log, f, s, seed);
+        check_given_variances(log, f, s, seed, own);
+        const ResampleCase few = random_case(seed + 1000, 4);
+        check_masked(log, f, few, seed + 1000, 2);
+        if (seed % 4 == 0)
+            check_positions(log, f, random_case(seed + 2000, 3), seed + 2000);
+        if (seed % 6 == 0)
+            check_float_modes(log, f, random_case(seed + 3000, 34), seed + 3000);
+        if (log.failures) {
+            failed++;
+            std::printf("case %d: %d mismatches\n%s", seed, log.failures, log.text.c_str());
+        } else {
+            passed++;
+        }
+    }
+    std::printf("resample_stat: %d cases passed, %d failed\n", passed, failed);
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,155 @@
+// resample_stat against multiscale_stat, both loaded by file name and looked
+// up by name: the statistics of every column over many random designs
+// (resample_check.h), with every position marked, with random masks, with
+// the variances given, and the per-position outputs; for the library as
+// built and for its two-lane build with small batches of columns.
+#include "bits.h"
+#include "libraries.h"
+#include "resample_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ResampleStat {
+    explicit ResampleStat(const char *path) : lib(path) {}
+    LoadedLibrary lib;
+    ResampleStatFn *resample_stat = lib.routine<ResampleStatFn>("resample_stat");
+};
+
+struct Build {
+    const char *name, *path;
+};
+
+void PrintTo(const Build &b, std::ostream *os)
+{
+    *os << b.name;
+}
+
+class ResampleStatTest : public ::testing::TestWithParam<Build> {
+protected:
+    CurveContrast cc;
+    ResampleStat rs{GetParam().path};
+    ResampleRoutines routines() const { return {cc.multiscale_stat, cc.m_ll, rs.resample_stat}; }
+};
+
+const int kCases = 150;
+
+TEST_P(ResampleStatTest, EveryColumnHasTheBitsOfMultiscaleStat)
+{
+    for (int seed = 1; seed <= kCases; seed++) {
+        const ResampleCase s = random_case(seed);
+        CheckLog log;
+        const ResampleRun run = check_all_positions(log, routines(), s, seed);
+        // Column 0's residual variances are sigma's on each group.
+        const std::vector<GroupSpan> spans = group_spans(s);
+        for (int i = 0; i < s.n_bandwidths; i++)
+            for (int g = 0; g < s.n_groups; g++)
+                compare_bits(log, "variance of group " + std::to_string(g),
+                             cc.sigma(s.y.data() + spans[g].offset, s.x.data() + spans[g].offset,
+                                      spans[g].size, s.bandwidths[i]),
+                             run.variances[g + s.n_groups * i]);
+        check_given_variances(log, routines(), s, seed, run);
+        EXPECT_EQ(log.failures, 0) << "case " << seed << "\n" << log.text;
+    }
+}
+
+TEST_P(ResampleStatTest, MaskedPositionsComposeFromMultiscaleStat)
+{
+    for (int seed = 1000; seed < 1000 + kCases / 2; seed++) {
+        const ResampleCase s = random_case(seed, 6);
+        CheckLog log;
+        check_masked(log, routines(), s, seed, 3);
+        EXPECT_EQ(log.failures, 0) << "case " << seed << "\n" << log.text;
+    }
+}
+
+TEST_P(ResampleStatTest, PositionsOfColumnZero)
+{
+    for (int seed = 2000; seed < 2000 + kCases / 3; seed++) {
+        const ResampleCase s = random_case(seed, 5);
+        CheckLog log;
+        check_positions(log, routines(), s, seed);
+        EXPECT_EQ(log.failures, 0) << "case " << seed << "\n" << log.text;
+    }
+}
+
+TEST_P(ResampleStatTest, CallersFloatingPointModeChangesNothing)
+{
+    for (int seed = 3000; seed < 3010; seed++) {
+        CheckLog log;
+        check_float_modes(log, routines(), random_case(seed, 34), seed);
+        EXPECT_EQ(log.failures, 0) << "case " << seed << "\n" << log.text;
+    }
+}
+
+// The standard error is sqrt((s2_j / p_j / f_j + s2_k / p_k / f_k) S) / sqrt(n h),
+// from the building blocks of curve_contrast.
+TEST_P(ResampleStatTest, StandardErrorFromTheBuildingBlocks)
+{
+    const ResampleCase s = random_case(31, 3);
+    CheckLog log;
+    const ResampleRun run = run_resample(log, routines(), s, {}, 0, {}, true);
+    const double total = (double)(float)s.n_total;
+    for (int i = 0; i < s.n_bandwidths; i++) {
+        const double h = s.bandwidths[i];
+        for (int m = 0; m < s.n_grid; m++) {
+            std::vector<double> a, f;
+            for (const GroupSpan &g : group_spans(s)) {
+                const double share = (double)((float)g.size / (float)s.n_total);
+                a.push_back(cc.sigma(s.y.data() + g.offset, s.x.data() + g.offset, g.size, h) /
+                            share);
+                f.push_back(cc.dens(s.x.data() + g.offset, g.size, s.grid[m], h));
+            }
+            int p = 0;
+            for (int j = 0; j < s.n_groups - 1; j++)
+                for (int k = j + 1; k < s.n_groups; k++, p++) {
+                    const double rad = (a[j] / f[j] + a[k] / f[k]) * cc.ker_scaling(s.grid[m], h);
+                    EXPECT_SAME_BITS(std::sqrt(rad) / std::sqrt(total * h),
+                                     run.std_error[p + s.n_pairs * (m + s.n_grid * i)]);
+                }
+        }
+    }
+    EXPECT_EQ(log.failures, 0) << log.text;
+}
+
+// Edge cases: no bandwidth or no grid point leaves every statistic NaN (no
+// position is compared); no column or no group writes nothing.
+TEST_P(ResampleStatTest, NothingToCompare)
+{
+    ResampleCase s = random_case(7, 3);
+    for (int variant = 0; variant < 2; variant++) {
+        ResampleCase e = s;
+        (variant == 0 ? e.n_bandwidths : e.n_grid) = 0;
+        CheckLog log;
+        const ResampleRun run = run_resample(log, routines(), e, {}, 0, {}, true);
+        for (double v : run.stat)
+            EXPECT_NAN(v);
+        EXPECT_EQ(log.failures, 0) << log.text;
+    }
+    for (int variant = 0; variant < 2; variant++) {
+        ResampleCase e = s;
+        (variant == 0 ? e.n_columns : e.n_groups) = 0;
+        CheckLog log;
+        const ResampleRun run = run_resample(log, routines(), e, {}, 0, {}, true);
+        for (double v : run.stat)
+            EXPECT_EQ(bits_of(v), resample_guard);
+        for (double v : run.variances)
+            EXPECT_EQ(bits_of(v), resample_guard);
+        EXPECT_EQ(log.failures, 0) << log.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ResampleStatTest,
+                         ::testing::Values(Build{"as_built", RESAMPLE_STAT_LIB},
+                                           Build{"two_lanes_small_batches",
+                                                 RESAMPLE_STAT_TWO_LANES_LIB}),
+                         [](const ::testing::TestParamInfo<Build> &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,74 @@
+# Where each pair of groups is compared. A pair is compared at a grid point
+# and bandwidth only where both groups have data of their own: the window
+# |t - x| < h holds at least `min_distinct` distinct design points and
+# `min_count` observations of each group, the grid point lies within the
+# group's design (extended by a quarter of the bandwidth), and at that
+# bandwidth each group's residual variance is defined (every design point
+# has another distinct one within the bandwidth). So no group's curve is
+# extrapolated beyond its data, and no window is fitted exactly through two
+# points.
+
+min_distinct <- 3L
+min_count <- 5L
+
+# Number of sorted values s in the open window (t - h, t + h), for every t.
+in_window <- function(s, t, h)
+  findInterval(t + h, s, left.open = TRUE) - findInterval(t - h, s)
+
+# For one group's design: an n_grid x n_bw logical matrix of the positions
+# where the group has enough data.
+group_positions <- function(x, grid01, bw01) {
+  s <- sort(x)
+  u <- unique(s)
+  gaps <- diff(u)
+  # the distance from each distinct design point to its nearest other one
+  lonely <- if (length(u) < 2L) Inf else max(pmin(c(Inf, gaps), c(gaps, Inf)))
+  vapply(bw01, function(h) {
+    ok <- in_window(s, grid01, h) >= min_count & in_window(u, grid01, h) >= min_distinct &
+      grid01 >= u[1L] - h / 4 & grid01 <= u[length(u)] + h / 4
+    ok & lonely / h < 1
+  }, logical(length(grid01)))
+}
+
+# The pairs (j, k), j < k, in the order of the libraries: (1, 2), (1, 3),
+# ..., (1, G), (2, 3), ...
+pair_index <- function(n_groups) {
+  p <- which(upper.tri(diag(n_groups)), arr.ind = TRUE)
+  p <- p[order(p[, "row"], p[, "col"]), , drop = FALSE]
+  cbind(j = p[, "row"], k = p[, "col"])
+}
+
+# The positions of every pair: a logical array n_grid x n_bw x n_pairs.
+positions_compared <- function(x01, group, grid01, bw01) {
+  per_group <- lapply(split(x01, group), group_positions, grid01 = grid01, bw01 = bw01)
+  pairs <- pair_index(nlevels(group))
+  out <- array(FALSE, c(length(grid01), length(bw01), nrow(pairs)))
+  for (p in seq_len(nrow(pairs)))
+    out[, , p] <- per_group[[pairs[p, "j"]]] & per_group[[pairs[p, "k"]]]
+  out
+}
+
+# A function that maps responses (an n x count matrix, rows in the order of
+# the sample) to the n_pairs x count matrix of the pairs' statistics over
+# their positions: for each pair the largest value of |T| less the
+# bandwidth's correction, NA for a pair without positions, with the bits of
+# multiscale_stat. The grouped order is fixed once; the library computes
+# everything that depends on the design once per call, for all columns.
+# Without refitting, the first call (the data) fixes the residual variances
+# that every later call (the resamples) keeps.
+statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, refit = TRUE) {
+  o <- order(as.integer(group))
+  sizes <- tabulate(as.integer(group), nlevels(group))
+  xg <- x01[o]
+  variances <- NULL
+  function(responses) {
+    if (refit || is.null(variances)) {
+      r <- resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01,
+                               corrections, mask = positions, variance_mode = 0L)
+      if (!refit) variances <<- r$variances
+      return(r$stat)
+    }
+    resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01, corrections,
+                        mask = positions, variance_mode = 1L, variances = variances)$stat
+  }
+}

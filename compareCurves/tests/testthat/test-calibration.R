@@ -1,0 +1,160 @@
+# The wild-bootstrap calibration and the positions each pair is compared at:
+# the pieces checked against direct computations, the resampled statistic
+# against the library's, reproducibility, and the reporting of pairs that
+# cannot be compared. Small designs and few resamples keep each call fast.
+
+ns <- asNamespace("compareCurves")
+
+with_seed <- function(seed, expr) {
+  old <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
+  on.exit(if (is.null(old)) rm(".Random.seed", envir = globalenv())
+          else assign(".Random.seed", old, envir = globalenv()))
+  set.seed(seed)
+  expr
+}
+
+# The local linear fit written out directly, O(n^2).
+direct_fit <- function(x, y, at, h) vapply(at, function(t) {
+  d <- x - t
+  k <- pmax(0, 1 - (d / h)^2)
+  m1 <- sum(k * d)
+  m2 <- sum(k * d * d)
+  w <- k * (m2 - d * m1)
+  sum(w * y) / sum(w)
+}, 0)
+
+test_that("the pooled pilot fit by prefix sums is the local linear fit", {
+  d <- with_seed(1, list(x = runif(300), y = rnorm(300)))
+  at <- c(0, 0.013, 0.5, 0.77, 1)
+  expect_equal(ns$pooled_fit(d$x, d$y, at, 0.1), direct_fit(d$x, d$y, at, 0.1), tolerance = 1e-9)
+  # straight lines are reproduced, also at the ends and with ties
+  x <- rep(c(0, 0.1, 0.35, 0.6, 1), each = 3)
+  expect_equal(ns$pooled_fit(x, 2 - 3 * x, c(0, 0.2, 1), 0.5), 2 - 3 * c(0, 0.2, 1))
+  # an empty window takes the nearest response, a one-point window its mean
+  expect_identical(ns$pooled_fit(c(0, 1), c(5, 7), c(0.2, 0.9), 0.1), c(5, 7))
+})
+
+test_that("pseudo-residuals vanish on a line and carry the noise's variance", {
+  x <- c(0.9, 0.1, 0.5, 0.3, 0.7, 0.2)
+  expect_equal(ns$pseudo_residuals(x, 1 + 2 * x), rep(0, 6))
+  # tied neighbours: the response against their mean
+  expect_equal(ns$pseudo_residuals(c(0, 0, 0), c(1, 2, 3))[2L], (2 - 2) / sqrt(1.5))
+  e <- with_seed(2, ns$pseudo_residuals(runif(20000), rnorm(20000, sd = 2)))
+  expect_equal(var(e), 4, tolerance = 0.05)
+})
+
+test_that("a pair is compared only where both groups have data", {
+  # designs overlapping on [0.4, 0.6] only
+  x <- c(seq(0, 0.6, length.out = 60), seq(0.4, 1, length.out = 60))
+  group <- factor(rep(c("a", "b"), each = 60))
+  grid01 <- seq(0, 1, by = 0.05)
+  pos <- ns$positions_compared(x, group, grid01, c(0.05, 0.1))
+  compared <- grid01[apply(pos[, , 1L], 1L, any)]
+  expect_true(all(compared >= 0.4 - 0.1 / 4 & compared <= 0.6 + 0.1 / 4))
+  expect_true(any(compared == 0.5))
+  # six distinct design points 0.2 apart: a window needs three of them
+  xt <- rep(seq(0, 1, by = 0.2), each = 10)
+  pos <- ns$positions_compared(c(xt, xt), factor(rep(1:2, each = 60)), grid01, c(0.15, 0.25))
+  expect_false(any(pos[, 1L, 1L]))
+  expect_true(pos[grid01 == 0.4, 2L, 1L])
+})
+
+test_that("the statistic over the pairs' positions is the library's where all are compared", {
+  d <- with_seed(3, data.frame(x = runif(120), g = rep(1:3, each = 40)))
+  d$y <- with_seed(4, sin(2 * pi * d$x) + rnorm(120, sd = 0.3))
+  grid01 <- seq(0.1, 0.9, by = 0.1)
+  bw <- c(0.15, 0.25)
+  cor <- default_corrections(bw)
+  group <- factor(d$g)
+  full <- array(TRUE, c(length(grid01), 2L, 3L))
+  engine <- ns$statistic_engine(d$x, group, grid01, bw, cor, full)
+  lib <- multiscale_stat(d$y, d$x, d$g, grid01, bw, cor)
+  expect_identical(engine(matrix(d$y))[, 1L], lib[lower.tri(lib)])
+  # a pair restricted to some positions: the maximum over those alone
+  part <- full
+  part[1:4, , 2L] <- FALSE
+  part[, 2L, 3L] <- FALSE
+  engine <- ns$statistic_engine(d$x, group, grid01, bw, cor, part)
+  by_hand <- c(lib[2L, 1L],
+               max(multiscale_stat(d$y, d$x, d$g, grid01[5:9], bw, cor)[3L, 1L]),
+               multiscale_stat(d$y, d$x, d$g, grid01, bw[1L], cor[1L])[3L, 2L])
+  expect_identical(engine(matrix(d$y))[, 1L], by_hand)
+})
+
+test_that("the bootstrap is reproducible from its seed, whatever the workers", {
+  d <- with_seed(5, data.frame(x = runif(80), g = rep(c("p", "q"), each = 40)))
+  d$y <- with_seed(6, rnorm(80))
+  one <- multiscale_test(y ~ x | g, data = d, n_sim = 120, seed = 9, progress = FALSE)
+  again <- multiscale_test(y ~ x | g, data = d, n_sim = 120, seed = 9, progress = FALSE)
+  expect_identical(one$null$max_corrected, again$null$max_corrected)
+  expect_identical(one$calibration, "bootstrap")
+  expect_length(one$null$max_corrected, 120L)
+  skip_on_os("windows")
+  two <- multiscale_test(y ~ x | g, data = d, n_sim = 120, seed = 9, workers = 2, progress = FALSE)
+  expect_identical(two$null$max_corrected, one$null$max_corrected)
+  cluster <- parallel::makePSOCKcluster(2L)
+  on.exit(parallel::stopCluster(cluster))
+  spread <- multiscale_test(y ~ x | g, data = d, n_sim = 120, seed = 9, cluster = cluster,
+                            progress = FALSE)
+  expect_identical(spread$null$max_corrected, one$null$max_corrected)
+  # the first resamples of a longer run are those of a shorter one
+  longer <- multiscale_test(y ~ x | g, data = d, n_sim = 150, seed = 9, progress = FALSE)
+  expect_identical(longer$null$max_corrected[1:120], one$null$max_corrected)
+})
+
+test_that("decisions follow p-values and the critical value; a clear difference is found", {
+  d <- with_seed(7, data.frame(x = runif(150), g = rep(c("a", "b", "c"), each = 50)))
+  d$y <- with_seed(8, sin(2 * pi * d$x) + 1.5 * (d$g == "c") * (abs(d$x - 0.5) < 0.2) +
+                     rnorm(150, sd = 0.3))
+  r <- multiscale_test(y ~ x | g, data = d, n_sim = 199, seed = 1, progress = FALSE)
+  expect_identical(r$pairs$differ, r$pairs$p_value <= r$alpha)
+  expect_identical(r$pairs$differ, r$pairs$statistic > r$critical_value)
+  expect_identical(r$pairs$differ, c(FALSE, TRUE, TRUE))
+  expect_true(all(r$pairs$positions > 0) && all(r$pairs$comparable))
+})
+
+test_that("a pair without common data is reported as not comparable, with a warning", {
+  x <- c(seq(0, 0.3, length.out = 40), seq(0.7, 1, length.out = 40), runif(40))
+  g <- rep(c("left", "right", "all"), each = 40)
+  y <- with_seed(9, rnorm(120))
+  w <- character()
+  r <- withCallingHandlers(multiscale_test(y, x, g, n_sim = 50, seed = 2, progress = FALSE),
+                           warning = function(c) {
+                             w <<- c(w, conditionMessage(c))
+                             invokeRestart("muffleWarning")
+                           })
+  expect_true(any(grepl("not comparable: left vs right", w)))
+  expect_true(any(grepl("barely overlap .*all vs left", w)))
+  lr <- r$pairs$group1 == "left" & r$pairs$group2 == "right" |
+    r$pairs$group1 == "right" & r$pairs$group2 == "left"
+  expect_false(r$pairs$comparable[lr])
+  expect_identical(r$pairs$positions[lr], 0L)
+  expect_true(is.na(r$pairs$p_value[lr]) && !r$pairs$differ[lr])
+  expect_true(all(r$pairs$comparable[!lr]))
+})
+
+test_that("few distinct design points and collapsed bandwidths are named in warnings", {
+  x <- rep(c(1, 2, 4, 8, 12, 16), 10)
+  g <- rep(c("low", "high"), each = 30)
+  y <- with_seed(10, rnorm(60))
+  w <- character()
+  withCallingHandlers(multiscale_test(y, x, g, n_sim = 20, seed = 1, progress = FALSE),
+                      warning = function(c) {
+                        w <<- c(w, conditionMessage(c))
+                        invokeRestart("muffleWarning")
+                      })
+  expect_true(any(grepl("few distinct design points in group high, low", w)))
+  expect_true(any(grepl("raised", w)))
+})
+
+test_that("the default bandwidths come from a fixed ladder", {
+  expect_identical(ns$bandwidth_ladder(0.05), 0.25 * 2^(-9 / 4))
+  expect_identical(ns$bandwidth_ladder(0.25 * 2^(-1 / 4)), 0.25 * 2^(-1 / 4))
+  # data sets of similar size share their bandwidths
+  bw <- vapply(1:5, function(s) {
+    d <- with_seed(s, data.frame(x = runif(200), g = rep(1:2, each = 100)))
+    multiscale_test(rnorm(200) ~ x | g, data = d, n_sim = 20, seed = 1, progress = FALSE)$bandwidths[1L] /
+      diff(range(d$x))
+  }, 0)
+  expect_identical(length(unique(signif(bw, 12))), 1L)
+})

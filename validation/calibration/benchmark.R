@@ -1,0 +1,244 @@
+#!/usr/bin/env Rscript
+# Null and power benchmark of the multiscale test's calibrations beside
+# sm::sm.ancova and fANCOVA::T.L2, all run on the very same data sets.
+#
+# Scenario families of equal curves (small, large, heteroscedastic, partly
+# overlapping, heavily tied, many groups, unequal sizes, two real designs
+# with one common curve put through them) and local bump and shift
+# alternatives. For each method: the family-wise rejection rate at
+# alpha = 0.05 with its Monte Carlo standard error, raw and size-adjusted
+# power (each alternative against the null scenario of the same design),
+# and the time per test.
+#
+# Usage, from the root of the repository, with the package installed:
+#   R_LIBS=build/R-library Rscript validation/calibration/benchmark.R [options]
+# Options:
+#   --reps=R        data sets per scenario (default 500)
+#   --cores=C       worker processes (default 8)
+#   --methods=LIST  comma-separated among boot,gauss,sm,tl2 (default all)
+#   --only=LIST     comma-separated scenario names (default all)
+#   --tl2-boot=B    T.L2's bootstrap replicates (default 200)
+#   --out=DIR       results folder (default results/ beside this script)
+#   --tag=NAME      name of this run's result files (default "run")
+#   --variant=K=V,..  internal calibration settings to try (tuning runs)
+
+suppressPackageStartupMessages({
+  library(parallel)
+  library(compareCurves)
+})
+
+option <- function(name, default) {
+  args <- commandArgs(trailingOnly = TRUE)
+  hit <- grep(sprintf("^--%s(=|$)", name), args, value = TRUE)
+  if (!length(hit)) return(default)
+  value <- sub(sprintf("^--%s=?", name), "", hit[length(hit)])
+  if (is.numeric(default)) return(as.numeric(value))
+  value
+}
+script_dir <- local({
+  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
+})
+reps <- as.integer(option("reps", 500))
+cores <- as.integer(option("cores", 8))
+methods <- strsplit(option("methods", "boot,gauss,sm,tl2"), ",")[[1L]]
+only <- option("only", "")
+tl2_boot <- as.integer(option("tl2-boot", 200))
+out_dir <- option("out", file.path(script_dir, "results"))
+tag <- option("tag", "run")
+variant <- option("variant", "")
+alpha <- 0.05
+seed <- 20261222L
+dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
+
+# Tuning runs change the package's internal settings (in this process and,
+# by fork, in the workers).
+if (nzchar(variant)) {
+  ns <- asNamespace("compareCurves")
+  for (kv in strsplit(strsplit(variant, ",")[[1L]], "=")) {
+    unlockBinding(kv[1L], ns)
+    assign(kv[1L], type.convert(kv[2L], as.is = TRUE), envir = ns)
+  }
+}
+
+# ---------------------------------------------------------------- the model
+
+curve <- function(x) sin(2 * pi * x)
+sigma0 <- 0.5
+# Noise that varies with x: standard deviation from 0.48 sigma0 at x = 0 to
+# 1.44 sigma0 at x = 1, mean variance sigma0^2.
+hetero_sd <- function(x) sigma0 * (0.5 + x) / sqrt(13 / 12)
+bump <- function(x, width, height) height * exp(-0.5 * ((x - 0.5) / width)^2)
+
+uniform_design <- function(sizes, lower = 0, upper = 1)
+  function() {
+    g <- rep(seq_along(sizes), sizes)
+    list(x = runif(length(g), rep(rep_len(lower, length(sizes)), sizes),
+                   rep(rep_len(upper, length(sizes)), sizes)), group = g)
+  }
+tied_design <- function(sizes, distinct)
+  function() {
+    g <- rep(seq_along(sizes), sizes)
+    list(x = sample(seq(0, 1, length.out = distinct), length(g), replace = TRUE), group = g)
+  }
+# Real designs: the design points and groups of a data set, rescaled to
+# [0, 1], with one common curve put through them.
+real_design <- function(x, group)
+  function() list(x = (x - min(x)) / diff(range(x)), group = as.integer(factor(group)))
+chick <- datasets::ChickWeight
+air <- datasets::airquality
+
+scenario <- function(name, design, noise = "homoscedastic", alternative = "null",
+                     width = NA, height = 0, null_of = name)
+  list(name = name, design = design, noise = noise, alternative = alternative,
+       width = width, height = height, null_of = null_of)
+scenarios <- list(
+  scenario("2x30", uniform_design(c(30, 30))),
+  scenario("2x50", uniform_design(c(50, 50))),
+  scenario("2x100", uniform_design(c(100, 100))),
+  scenario("2x500", uniform_design(c(500, 500))),
+  scenario("4x100", uniform_design(rep(100, 4))),
+  scenario("2x100 hetero", uniform_design(c(100, 100)), "heteroscedastic"),
+  scenario("4x100 hetero", uniform_design(rep(100, 4)), "heteroscedastic"),
+  scenario("2x500 hetero", uniform_design(c(500, 500)), "heteroscedastic"),
+  scenario("2x50 overlap", uniform_design(c(50, 50), c(0, 0.2), c(0.8, 1))),
+  scenario("2x60 ties 6", tied_design(c(60, 60), 6)),
+  scenario("3x60 ties 12", tied_design(rep(60, 3), 12)),
+  scenario("10x50", uniform_design(rep(50, 10))),
+  scenario("40/100/200", uniform_design(c(40, 100, 200))),
+  scenario("ChickWeight", real_design(chick$Time, chick$Diet)),
+  scenario("airquality", real_design(air$Temp, air$Month)),
+  scenario("2x100 bump narrow", uniform_design(c(100, 100)), alternative = "bump",
+           width = 0.03, height = 1.25, null_of = "2x100"),
+  scenario("2x100 bump wide", uniform_design(c(100, 100)), alternative = "bump",
+           width = 0.1, height = 0.5, null_of = "2x100"),
+  scenario("2x100 shift", uniform_design(c(100, 100)), alternative = "shift",
+           height = 0.25, null_of = "2x100"),
+  scenario("4x100 hetero bump", uniform_design(rep(100, 4)), "heteroscedastic",
+           alternative = "bump", width = 0.05, height = 1.25, null_of = "4x100 hetero"))
+all_names <- vapply(scenarios, `[[`, "", "name")
+if (nzchar(only)) {
+  keep <- strsplit(only, ",")[[1L]]
+  scenarios <- Filter(function(s) s$name %in% keep, scenarios)
+}
+
+simulate_data <- function(s, data_seed) {
+  set.seed(data_seed)
+  d <- s$design()
+  sd <- if (s$noise == "homoscedastic") rep(sigma0, length(d$x)) else hetero_sd(d$x)
+  mu <- curve(d$x)
+  last <- d$group == max(d$group)
+  if (s$alternative == "bump") mu[last] <- mu[last] + bump(d$x[last], s$width, s$height)
+  if (s$alternative == "shift") mu[last] <- mu[last] + s$height
+  d$y <- mu + sd * rnorm(length(d$x))
+  d
+}
+data_seed <- function(k, r) (seed + 7919L * k + 104729L * r) %% .Machine$integer.max
+
+# ---------------------------------------------------------------- the methods
+
+timed <- function(expr) {
+  start <- proc.time()[["elapsed"]]
+  p <- tryCatch(expr, error = function(e) NA_real_)
+  c(p = p, seconds = proc.time()[["elapsed"]] - start)
+}
+# The family-wise p-value of the multiscale test: its smallest pair p-value
+# (every pair is compared with the same maxima).
+multiscale_p <- function(d, calibration, r) {
+  t <- suppressWarnings(multiscale_test(d$y, d$x, d$group, calibration = calibration,
+                                        seed = r, progress = FALSE))
+  if (all(is.na(t$pairs$p_value))) NA_real_ else min(t$pairs$p_value, na.rm = TRUE)
+}
+run_sm <- function(d) {
+  n_obs <- length(d$y)
+  nbins <- if (n_obs > 500) round(8 * log(n_obs)) else 0
+  utils::capture.output(res <- sm::sm.ancova(d$x, d$y, d$group, model = "equal",
+                                             display = "none", nbins = nbins))
+  res$p
+}
+# T.L2 as shipped stops with "second argument must be a list" for two groups
+# (a list built by sapply collapses into a matrix): a copy with sapply
+# replaced by lapply in those four places and nothing else changed.
+tl2_fixed <- if ("tl2" %in% methods) local({
+  src <- deparse(fANCOVA:::T.L2.default)
+  fixed <- gsub("sapply(2:ncol(fit.sub.u),", "lapply(2:ncol(fit.sub.u),", src, fixed = TRUE)
+  stopifnot(sum(fixed != src) == 4L)
+  f <- eval(parse(text = fixed))
+  environment(f) <- asNamespace("fANCOVA")
+  f
+})
+run_tl2 <- function(d) {
+  utils::capture.output(res <- tl2_fixed(d$x, d$y, d$group, B = tl2_boot))
+  res$p.value
+}
+
+one_data_set <- function(r, k) {
+  s <- scenarios[[k]]
+  d <- simulate_data(s, data_seed(match(s$name, all_names), r))
+  out <- list(scenario = s$name, rep = r)
+  if ("boot" %in% methods) out[c("boot_p", "boot_s")] <- timed(multiscale_p(d, "bootstrap", r))
+  if ("gauss" %in% methods) out[c("gauss_p", "gauss_s")] <- timed(multiscale_p(d, "gaussian", r))
+  if ("sm" %in% methods) out[c("sm_p", "sm_s")] <- timed(run_sm(d))
+  if ("tl2" %in% methods) {
+    set.seed(r)
+    out[c("tl2_p", "tl2_s")] <- timed(run_tl2(d))
+  }
+  as.data.frame(out, stringsAsFactors = FALSE)
+}
+
+# ---------------------------------------------------------------- the run
+
+RNGkind("L'Ecuyer-CMRG")
+results <- list()
+for (k in seq_along(scenarios)) {
+  start <- proc.time()[["elapsed"]]
+  rows <- mclapply(seq_len(reps), one_data_set, k = k, mc.cores = cores, mc.preschedule = FALSE)
+  bad <- vapply(rows, inherits, NA, "try-error")
+  if (any(bad)) stop(rows[[which(bad)[1L]]])
+  results[[k]] <- do.call(rbind, rows)
+  cat(sprintf("[%s] %-20s %4.0f s\n", format(Sys.time(), "%H:%M:%S"), scenarios[[k]]$name,
+              proc.time()[["elapsed"]] - start))
+}
+raw <- do.call(rbind, results)
+utils::write.csv(raw, gzfile(file.path(out_dir, paste0(tag, "-raw.csv.gz"))), row.names = FALSE)
+
+# ---------------------------------------------------------------- the table
+
+summarise <- function(raw) {
+  rows <- lapply(scenarios, function(s) {
+    r <- raw[raw$scenario == s$name, ]
+    n0 <- raw[raw$scenario == s$null_of, ]
+    cells <- lapply(methods, function(m) {
+      p <- r[[paste0(m, "_p")]]
+      rate <- mean(p <= alpha, na.rm = TRUE)
+      se <- sqrt(rate * (1 - rate) / sum(!is.na(p)))
+      adjusted <- if (s$alternative != "null" && nrow(n0)) {
+        cut <- stats::quantile(n0[[paste0(m, "_p")]], alpha, na.rm = TRUE, type = 1)
+        mean(p <= cut, na.rm = TRUE)
+      } else NA
+      c(rate = rate, se = se, adjusted = adjusted, seconds = mean(r[[paste0(m, "_s")]]),
+        failed = sum(is.na(p)))
+    })
+    names(cells) <- methods
+    data.frame(scenario = s$name, alternative = s$alternative, n_sets = nrow(r),
+               do.call(cbind, lapply(methods, function(m)
+                 stats::setNames(as.data.frame(t(cells[[m]])), paste(m, names(cells[[m]]), sep = "_")))),
+               check.names = FALSE)
+  })
+  do.call(rbind, rows)
+}
+tab <- summarise(raw)
+utils::write.csv(tab, file.path(out_dir, paste0(tag, "-summary.csv")), row.names = FALSE)
+
+fmt <- function(v, d = 3) ifelse(is.na(v), "", formatC(v, format = "f", digits = d))
+md <- c(sprintf("Rejection rates at alpha = %g, %d data sets per scenario (seed %d); Monte Carlo standard errors in brackets; size-adjusted power against the null scenario of the same design; mean seconds per test on one core.", alpha, reps, seed), "",
+        paste0("| scenario | ", paste(vapply(methods, function(m) sprintf("%s rate (se) | %s adj. | %s s", m, m, m), ""), collapse = " | "), " |"),
+        paste0("|---|", paste(rep("---|---|---", length(methods)), collapse = "|"), "|"))
+for (i in seq_len(nrow(tab))) {
+  cells <- vapply(methods, function(m)
+    sprintf("%s (%s) | %s | %s", fmt(tab[i, paste0(m, "_rate")]), fmt(tab[i, paste0(m, "_se")]),
+            fmt(tab[i, paste0(m, "_adjusted")]), fmt(tab[i, paste0(m, "_seconds")], 2)), "")
+  md <- c(md, sprintf("| %s | %s |", tab$scenario[i], paste(cells, collapse = " | ")))
+}
+writeLines(md, file.path(out_dir, paste0(tag, "-summary.md")))
+cat(md, sep = "\n")

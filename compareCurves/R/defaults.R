@@ -32,6 +32,11 @@ default_bandwidths <- function(n_obs, number = 8L, largest = 0.25,
 # The smallest step largest * 2^(-k/4) of the ladder that is at least h
 # (h itself above `largest`, up to rounding on the ladder's own steps).
 bandwidth_ladder <- function(h, largest = 0.25) {
+  for (arg in c("h", "largest")) {
+    v <- get(arg)
+    if (!is.numeric(v) || length(v) != 1L || !is.finite(v) || v <= 0)
+      refuse(arg, "must be a single positive number", sys.call())
+  }
   if (h >= largest) return(h)
   k <- floor(4 * log2(largest / h) + 1e-9)
   largest * 2^(-k / 4)

@@ -66,7 +66,7 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
   cat("Bandwidths and their corrections:\n")
   print(x$bandwidths, digits = digits, row.names = FALSE)
   e <- t$null$eigen
-  cat(sprintf("\nNull distribution: %d positions; covariance of rank %d, %d negative eigenvalue%s (down to %s) set to zero, %s of the spectrum's mass\n",
+  if (!is.null(e)) cat(sprintf("\nNull distribution: %d positions; covariance of rank %d, %d negative eigenvalue%s (down to %s) set to zero, %s of the spectrum's mass\n",
               e$positions, e$rank, e$n_negative, if (e$n_negative == 1L) "" else "s",
               format(e$smallest, digits = 3), format(e$clipped_share, digits = 3)))
   cat("Quantiles of the simulated corrected maxima:\n")

@@ -163,7 +163,11 @@ r <- multiscale_test(y ~ x | group, data = d, grid = seq(0.5, 9.5, by = 0.5),
 r
 summary(r)
 
-# the same null distribution for another data set of the same set-up
+# the limiting Gaussian field: its null depends on the set-up alone and
+# serves another data set of the same set-up
+g <- multiscale_test(y ~ x | group, data = d, grid = seq(0.5, 9.5, by = 0.5),
+                     bandwidths = c(1, 1.5, 2.5), calibration = "gaussian",
+                     n_sim = 200, seed = 1)
 d$y <- sin(d$x / 2) + rnorm(3 * n, sd = 0.3)
-multiscale_test(y ~ x | group, data = d, null = r$null, range = r$range)
+multiscale_test(y ~ x | group, data = d, null = g$null, range = g$range)
 }

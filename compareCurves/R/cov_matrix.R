@@ -9,13 +9,10 @@ cov_matrix <- function(points, widths, complete = FALSE) {
   n <- length(points)
   check_product(n, n, "n_pairs^2", "points", call)
 
-  cov <- matrix(lower_triangle(as.double(points), as.double(widths)), n, n)
-  if (complete) {
-    # The diagonal: each pair with itself, as the element below the diagonal
-    # of the two-pair list (p, p), (h, h).
-    for (k in seq_len(n))
-      cov[k, k] <- lower_triangle(rep(as.double(points[k]), 2L),
-                                  rep(as.double(widths[k]), 2L))[2L]
+  routine <- entry_routine("cov_matrix")
+  cov <- matrix(lower_triangle(routine, as.double(points), as.double(widths)), n, n)
+  if (complete && n) {
+    diag(cov) <- diagonal(routine, as.double(points), as.double(widths))
     upper <- upper.tri(cov)
     cov[upper] <- t(cov)[upper]
   }
@@ -24,11 +21,24 @@ cov_matrix <- function(points, widths, complete = FALSE) {
 
 # The n x n matrix as cov_matrix fills it: the elements below the diagonal
 # computed, the diagonal and the upper triangle left at NA.
-lower_triangle <- function(points, widths) {
+lower_triangle <- function(routine, points, widths) {
   n <- length(points)
-  routine <- entry_routine("cov_matrix")
   .C(routine,
      points = points, widths = widths, n_pairs = as.integer(n),
      cov_out = rep(NA_real_, n * n),
      NAOK = TRUE)$cov_out
+}
+
+# The covariance of each pair with itself: the element below the diagonal of
+# the two-pair list (p, h), (p, h), one call per pair through the routine
+# looked up once, in one pass with the arguments built once.
+diagonal <- function(routine, points, widths) {
+  two <- 2L
+  out <- double(length(points))
+  for (k in seq_along(points)) {
+    p <- points[k]
+    h <- widths[k]
+    out[k] <- .C(routine, c(p, p), c(h, h), two, double(4L), NAOK = TRUE)[[4L]][2L]
+  }
+  out
 }

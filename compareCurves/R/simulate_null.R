@@ -24,201 +24,149 @@ simulate_null <- function(grid = default_grid(), bandwidths, corrections = defau
   seed <- check_seed(seed, call)
   run <- check_parallel(workers, cluster, call)
   check_flag(progress, "progress", call)
-  simulate_maxima(grid, sc$bandwidths, sc$corrections, n_groups, n_sim, seed, run, progress)
+  simulate_maxima(grid, sc$bandwidths, sc$corrections, n_groups, n_sim, seed, run, progress,
+                  reuse = FALSE)
 }
 
-# The work of simulate_null on checked arguments.
-simulate_maxima <- function(grid, bandwidths, corrections, n_groups, n_sim, seed, run, progress) {
-  n_grid <- length(grid)
-  points <- rep(grid, length(bandwidths))
-  widths <- rep(bandwidths, each = n_grid)
-  covariance <- cov_matrix(points, widths, complete = TRUE)
-  if (any(!is.finite(covariance)))
-    stop("the covariance of the limiting field is not finite at some positions: ",
-         "grid points must lie in [0, 1] and bandwidths be positive", call. = FALSE)
-  root <- field_root(covariance)
+# The work of simulate_null on checked arguments. The factor of the field is
+# kept for the session under its grid and bandwidths (see null_cache.R), so a
+# new seed on a known grid costs the draws alone. With `reuse` (the test's
+# own null) and a seed, the null is kept too, under its whole set-up, and a
+# repeated set-up costs a look-up; simulate_null, asked for a simulation,
+# always draws.
+simulate_maxima <- function(grid, bandwidths, corrections, n_groups, n_sim, seed, run, progress,
+                            reuse = TRUE) {
+  key <- if (reuse && !is.null(seed)) cache_key(grid, bandwidths, corrections, n_groups, n_sim, seed)
+  cached <- cache_get("null", key)
+  if (!is.null(cached)) return(cached)
 
+  n_grid <- length(grid)
+  root <- field_factor(grid, bandwidths)
   if (is.null(seed)) seed <- sample.int(.Machine$integer.max, 1L)
   n_blocks <- (n_sim + draws_per_block - 1L) %/% draws_per_block
   streams <- block_streams(seed, n_blocks)
   maxima <- run_blocks(n_blocks, run, progress, null_block,
                        streams = streams, root = root$factor,
-                       corrections = rep(corrections, each = n_grid),
+                       corrections = as.double(rep(corrections, each = n_grid)),
                        n_groups = n_groups, n_sim = n_sim)
+  check_draw_blocks(maxima, n_sim)
   maxima <- do.call(cbind, maxima)
 
-  structure(list(grid = grid, bandwidths = bandwidths, corrections = corrections,
-                 n_groups = n_groups, n_sim = n_sim, seed = seed,
-                 max_corrected = maxima["max_corrected", ],
-                 max_plain = maxima["max_plain", ],
-                 eigen = root$summary),
-            class = "multiscale_null")
+  null <- structure(list(grid = grid, bandwidths = bandwidths, corrections = corrections,
+                         n_groups = n_groups, n_sim = n_sim, seed = seed,
+                         max_corrected = maxima[2L, ], max_plain = maxima[1L, ],
+                         eigen = root$summary),
+                    class = "multiscale_null")
+  if (reuse) cache_put("null", cache_key(grid, bandwidths, corrections, n_groups, n_sim, seed), null)
+  null
 }
 
-# A matrix F with F F' equal to the covariance with its negative eigenvalues
+# Every block of draws is a 2 x count matrix of numbers, count the block's
+# share of n_sim; otherwise an error says how many draws are missing.
+check_draw_blocks <- function(blocks, n_sim) {
+  starts <- (seq_along(blocks) - 1L) * draws_per_block
+  counts <- pmin(draws_per_block, n_sim - starts)
+  good <- vapply(seq_along(blocks), function(b) {
+    m <- blocks[[b]]
+    is.matrix(m) && is.double(m) && nrow(m) == 2L && ncol(m) == counts[b] && !anyNA(m)
+  }, logical(1))
+  if (!all(good))
+    stop(sprintf("%.0f of the %.0f simulated draws are missing (block%s %s gave no valid result)",
+                 sum(counts[!good]), n_sim, if (sum(!good) > 1L) "s" else "",
+                 paste(which(!good), collapse = ", ")), call. = FALSE)
+}
+
+# The factor of the field's covariance over the positions (grid running
+# fastest within each bandwidth), kept for the session by grid and bandwidths.
+field_factor <- function(grid, bandwidths) {
+  key <- cache_key(grid, bandwidths)
+  root <- cache_get("factor", key)
+  if (!is.null(root)) return(root)
+  covariance <- cov_matrix(rep(grid, length(bandwidths)), rep(bandwidths, each = length(grid)),
+                           complete = TRUE)
+  if (any(!is.finite(covariance)))
+    stop("the covariance of the limiting field is not finite at some positions: ",
+         "grid points must lie in [0, 1] and bandwidths be positive", call. = FALSE)
+  root <- field_root(covariance)
+  cache_put("factor", key, root)
+  root
+}
+
+# The share of the spectrum the factor keeps: the leading eigenvalues up to
+# this share of the sum of the positive ones. The tail beyond it shifts the
+# simulated quantiles by far less than their Monte Carlo error (measured in
+# validation/speed/truncation_study.R) and narrows the factor, which makes
+# the product with the normals and the normals themselves cheaper.
+field_share <- 1 - 1e-6
+
+# A matrix F with F F' close to the covariance with its negative eigenvalues
 # set to zero. The covariance comes from a numerical integration: it is
 # symmetric but may be singular or slightly indefinite, so a Cholesky
 # factorisation could fail. The symmetric eigen decomposition always exists;
 # clipping the negative eigenvalues gives the nearest positive semi-definite
-# matrix (in the Frobenius norm). Eigenvalues below the rounding level of the
-# largest one are dropped with them, which keeps F narrow.
-field_root <- function(covariance) {
+# matrix (in the Frobenius norm). Of the positive eigenvalues the leading ones
+# up to field_share of their sum are kept, and none below the rounding level
+# of the largest.
+field_root <- function(covariance, share = field_share) {
   e <- eigen(covariance, symmetric = TRUE)
   values <- e$values
   tolerance <- max(values) * nrow(covariance) * .Machine$double.eps
-  keep <- values > tolerance
+  positive <- values[values > tolerance]
+  rank <- if (length(positive)) min(which(cumsum(positive) >= share * sum(positive))) else 0L
+  keep <- seq_len(rank)
   factor <- e$vectors[, keep, drop = FALSE] * rep(sqrt(values[keep]), each = nrow(covariance))
   list(factor = factor,
-       summary = list(positions = nrow(covariance), rank = sum(keep),
+       summary = list(positions = nrow(covariance), rank = rank, positive = length(positive),
+                      kept_share = sum(values[keep]) / sum(positive),
                       n_negative = sum(values < 0), smallest = min(values),
                       largest = max(values),
                       clipped_share = sum(-values[values < 0]) / sum(abs(values))))
 }
 
-# The L'Ecuyer-CMRG stream of each block: the first from the seed, each next
-# one by parallel::nextRNGStream. The caller's random-number state is left as
-# it was.
-block_streams <- function(seed, n_blocks) {
-  restore <- save_rng()
-  on.exit(restore())
-  RNGkind("L'Ecuyer-CMRG", "Inversion", "Rejection")
-  set.seed(seed)
-  streams <- vector("list", n_blocks)
-  s <- get(".Random.seed", envir = globalenv())
-  for (b in seq_len(n_blocks)) {
-    streams[[b]] <- s
-    s <- parallel::nextRNGStream(s)
-  }
-  streams
-}
-
-# Saves the random-number state of the session (the kinds and .Random.seed,
-# or its absence) and returns a function that puts it back.
-save_rng <- function() {
-  env <- globalenv()
-  had_seed <- exists(".Random.seed", envir = env, inherits = FALSE)
-  seed <- if (had_seed) get(".Random.seed", envir = env, inherits = FALSE)
-  kinds <- RNGkind()
-  function() {
-    if (had_seed) {
-      assign(".Random.seed", seed, envir = env)
-    } else {
-      RNGkind(kinds[1L], kinds[2L], kinds[3L])
-      if (exists(".Random.seed", envir = env, inherits = FALSE))
-        rm(".Random.seed", envir = env)
-    }
-  }
-}
-
-# One block of draws: for each draw an independent Gaussian vector per group
-# with the field's covariance (root times standard normals), reduced by
-# peak_draw. Returns a 2 x draws matrix of the plain and corrected maxima.
+# One block of draws, reduced by peak_draw: a 2 x draws matrix of the plain
+# and corrected maxima. peak_draw sees a draw only through the differences
+# between its groups, and the differences of G independent fields with the
+# field's covariance C have the same joint law as those of G - 1 independent
+# ones combined by orthonormal contrasts (columns orthogonal to the vector of
+# ones): both stacks are Gaussian with covariance (I - 11'/G) (x) C. So each
+# draw takes G - 1 fields, not G, which saves a G-th of the normals and of
+# the product with the factor.
+# The routine takes one draw per call; everything else is done once per
+# block: one product for all the block's fields, one for their contrasts,
+# the routine looked up once and the counts converted once. The draws are
+# finite and their shapes fixed by the callers' checks, so .C's checks are
+# skipped.
 null_block <- function(block, streams, root, corrections, n_groups, n_sim) {
   restore <- save_rng()
   on.exit(restore())
   first <- (block - 1L) * draws_per_block
   count <- min(draws_per_block, n_sim - first)
   assign(".Random.seed", streams[[block]], envir = globalenv())
-  normals <- matrix(stats::rnorm(ncol(root) * n_groups * count), ncol(root))
-  fields <- root %*% normals
-  # The draws are finite and their shapes fixed by simulate_null's checks, so
-  # the routine is looked up once per block and called directly: looking it
-  # up again for every draw cost more than the draw itself.
+  n_points <- nrow(root)
+  fields <- root %*% matrix(stats::rnorm(ncol(root) * count * (n_groups - 1L)), ncol(root))
+  # column d + count (j - 1) is field j of draw d; as rows (position, draw)
+  dim(fields) <- c(n_points * count, n_groups - 1L)
+  values <- fields %*% t(group_contrasts(n_groups))
   routine <- entry_routine("peak_draw")
+  rows <- seq_len(n_points)
   n_groups <- as.integer(n_groups)
-  n_points <- as.integer(nrow(fields))
-  corrections <- as.double(corrections)
-  columns <- seq_len(n_groups)
-  vapply(seq_len(count), function(d) {
-    out <- .C(routine, draws = as.double(fields[, (d - 1L) * n_groups + columns]),
-              n_groups = n_groups, n_points = n_points, corrections = corrections,
-              max_plain = double(1L), max_corrected = double(1L))
-    c(max_plain = out$max_plain, max_corrected = out$max_corrected)
-  }, c(max_plain = 0, max_corrected = 0))
-}
-
-# How the blocks run: one process, forked workers or a cluster.
-check_parallel <- function(workers, cluster, call) {
-  if (!is.null(cluster)) {
-    if (!inherits(cluster, "cluster"))
-      refuse("cluster", sprintf("must be a cluster made by the parallel package, not %s",
-                                describe(cluster)), call)
-    open <- tryCatch(all(vapply(cluster, function(node) is.null(node$con) || isOpen(node$con), NA)),
-                     error = function(e) FALSE)
-    if (!open) refuse("cluster", "is not running: it was stopped, or a worker has died; make a new one with parallel::makeCluster(), or leave `cluster` out", call)
-    return(list(cluster = cluster, workers = length(cluster)))
-  }
-  workers <- check_count(workers, "workers", 1, call)
-  list(cluster = NULL, workers = workers)
-}
-
-# Runs fun(block, ...) for every block and returns the results in block
-# order. With a progress bar the blocks go out in rounds of one block per
-# worker; the bar appears once the first round shows that the whole run takes
-# more than a second.
-run_blocks <- function(n_blocks, run, progress, fun, ...) {
-  blocks <- seq_len(n_blocks)
-  cluster <- run$cluster
-  if (is.null(cluster) && run$workers > 1L && .Platform$OS.type == "windows") {
-    # No forking on Windows: a local cluster for the duration of the run.
-    cluster <- parallel::makePSOCKcluster(run$workers)
-    on.exit(parallel::stopCluster(cluster), add = TRUE)
-  }
-  if (!is.null(cluster)) load_on_workers(cluster)
-  dispatch <- function(b) {
-    if (!is.null(cluster)) return(parallel::parLapply(cluster, b, fun, ...))
-    if (run$workers > 1L && length(b) > 1L) {
-      out <- parallel::mclapply(b, fun, ..., mc.cores = run$workers, mc.set.seed = FALSE)
-      failed <- vapply(out, inherits, logical(1), "try-error")
-      if (any(failed)) stop(conditionMessage(attr(out[[which(failed)[1L]]], "condition")),
-                            call. = FALSE)
-      return(out)
-    }
-    lapply(b, fun, ...)
-  }
-  if (!progress) return(dispatch(blocks))
-
-  rounds <- split(blocks, (blocks - 1L) %/% run$workers)
-  out <- vector("list", n_blocks)
-  bar <- NULL
-  start <- proc.time()[["elapsed"]]
-  for (r in seq_along(rounds)) {
-    out[rounds[[r]]] <- dispatch(rounds[[r]])
-    if (r == 1L && length(rounds) > 1L &&
-        (proc.time()[["elapsed"]] - start) * length(rounds) > 1) {
-      bar <- utils::txtProgressBar(min = 0, max = n_blocks, style = 3)
-      on.exit(close(bar), add = TRUE)
-    }
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, max(rounds[[r]]))
+  n_points <- as.integer(n_points)
+  out <- matrix(0, 2L, count)
+  for (d in seq_len(count)) {
+    r <- .C(routine, values[rows + (d - 1L) * n_points, ], n_groups, n_points, corrections,
+            double(1L), double(1L), NAOK = TRUE)
+    out[1L, d] <- r[[5L]]
+    out[2L, d] <- r[[6L]]
   }
   out
 }
 
-# Loads this package on every worker of a cluster, looking first in the
-# library it was loaded from here (the same path on a local cluster), so that
-# the block function finds its namespace there; a folder of libraries given
-# here by option or variable is given to the workers too. Each worker reports
-# whether its libraries are usable.
-load_on_workers <- function(cluster) {
-  lib <- dirname(system.file(package = "compareCurves"))
-  loader <- function(lib, libdir) {
-    if (!is.null(libdir)) options(compareCurves.libdir = libdir)
-    if (!suppressWarnings(requireNamespace("compareCurves", lib.loc = c(lib, .libPaths()),
-                                           quietly = TRUE)))
-      return("the package compareCurves cannot be loaded: install it there")
-    asNamespace("compareCurves")$worker_libraries(libdir)
-  }
-  environment(loader) <- globalenv()
-  problems <- tryCatch(parallel::clusterCall(cluster, loader, lib, worker_library_dir()),
-                       error = function(e) stop(unreachable_cluster(conditionMessage(e)), call. = FALSE))
-  problems <- unlist(problems)
-  if (length(problems))
-    stop("on a worker of `cluster`: ", problems[1L], call. = FALSE)
+# G x (G - 1) orthonormal contrasts: the Helmert contrasts scaled to unit
+# length, orthogonal to the vector of ones and to each other.
+group_contrasts <- function(n_groups) {
+  h <- stats::contr.helmert(n_groups)
+  h / rep(sqrt(colSums(h^2)), each = n_groups)
 }
-
-unreachable_cluster <- function(why)
-  sprintf(paste("`cluster` cannot be reached (%s): it was stopped, or a worker has died.",
-                "Make a new one with parallel::makeCluster(), or leave `cluster` out."), why)
 
 print.multiscale_null <- function(x, digits = 4L, ...) {
   cat(sprintf("Simulated null distribution of the multiscale statistic: %d groups, %d draws (seed %d)\n",

@@ -34,19 +34,46 @@ simulate_null(grid = default_grid(), bandwidths,
   running fastest. Their covariance is \code{\link{cov_matrix}(points,
   widths, complete = TRUE)}; it is factored by its symmetric eigen
   decomposition with negative eigenvalues set to zero, since the numerical
-  integration behind it can make it singular or slightly indefinite. Each
-  draw takes an independent Gaussian vector with that covariance for every
-  group and reduces them with \code{\link{peak_draw}}, each position with the
-  correction of its bandwidth. The draws run in blocks of 100 with one
+  integration behind it can make it singular or slightly indefinite. The
+  factor keeps the leading eigenvalues up to a share \eqn{1 - 10^{-6}} of the
+  sum of the positive ones: measured with 20,000 draws, this moves the 90,
+  95 and 99 per cent quantiles of the corrected maxima by at most 0.0011,
+  about a tenth of their Monte Carlo standard error, and narrows the factor
+  by 16 to 29 per cent. Each
+  draw is the maximum that \code{\link{peak_draw}} finds over the pairwise
+  differences of independent Gaussian vectors with that covariance, one per
+  group, each position with the correction of its bandwidth. Since only
+  differences count, the \eqn{G} vectors are made from \eqn{G - 1}
+  independent ones combined by orthonormal contrasts, which gives the
+  differences exactly the same joint distribution with a \eqn{G}-th fewer
+  random numbers. The draws run in blocks of 100 with one
   L'Ecuyer-CMRG stream per block, so the result depends on the seed alone;
   the session's random-number state is restored.
+
+  The blocks run in this process, on \code{workers} forked processes or on
+  \code{cluster}; when neither is asked for and a \code{future} plan other
+  than sequential is set (\code{future::plan()}), they run on that plan
+  through \code{future.apply}, so a multisession, cluster or batch-scheduler
+  backend serves as well. Every backend gives the same draws. A block whose
+  forked worker dies, or whose future fails, is run again in this process
+  from its own stream, with a warning, so the result stays the same.
+
+  The factor of the covariance is kept for the session under its grid and
+  bandwidths, so a new seed or number of groups on a known grid costs only
+  the draws; \code{simulate_null} itself always draws. The null that
+  \code{\link{multiscale_test}} simulates for \code{calibration =
+  "gaussian"} with a \code{seed} is kept too, under its whole set-up (grid,
+  bandwidths, corrections, groups, draws and seed), and a test that repeats
+  the set-up takes it from there. \code{options(compareCurves.cache = FALSE)}
+  turns both off.
 }
 \value{
   An object of class \code{"multiscale_null"}: a list with \code{grid},
   \code{bandwidths} and \code{corrections} (sorted by bandwidth),
   \code{n_groups}, \code{n_sim}, \code{seed}, the simulated
   \code{max_corrected} and \code{max_plain} of every draw, and \code{eigen}
-  (the number of positions, the rank kept, the number of negative
+  (the number of positions, the rank kept, the number of positive
+  eigenvalues, the share of their sum that was kept, the number of negative
   eigenvalues, the smallest and largest eigenvalue, and the share of the
   spectrum's absolute mass that was clipped).
 }

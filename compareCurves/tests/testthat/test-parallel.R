@@ -1,0 +1,161 @@
+# The parallel plumbing: blocks lost by a dead worker, the future backend,
+# the session cache of the simulated null, and the truncated field factor.
+# Small grids and few draws keep each run fast.
+
+ns <- asNamespace("compareCurves")
+small_setup <- list(grid = seq(0.1, 0.9, by = 0.1), bandwidths = c(0.15, 0.25))
+
+# The blocks of a small null: streams, factor and corrections as
+# simulate_maxima passes them.
+null_blocks <- function(n_sim = 500L, n_groups = 3L, seed = 7L) {
+  n_blocks <- (n_sim + ns$draws_per_block - 1L) %/% ns$draws_per_block
+  list(n_blocks = n_blocks,
+       args = list(streams = ns$block_streams(seed, n_blocks),
+                   root = ns$field_factor(small_setup$grid, small_setup$bandwidths)$factor,
+                   corrections = rep(default_corrections(small_setup$bandwidths),
+                                     each = length(small_setup$grid)),
+                   n_groups = n_groups, n_sim = n_sim))
+}
+
+test_that("a block whose forked worker is killed is run again from its stream", {
+  skip_on_os("windows")   # no forking there
+  nb <- null_blocks()
+  serial <- do.call(ns$run_blocks, c(list(nb$n_blocks, list(cluster = NULL, workers = 1L), FALSE,
+                                          ns$null_block), nb$args))
+  main <- Sys.getpid()
+  # Block 3 kills the worker that runs it; in this process it runs as usual.
+  dying <- function(block, ...) {
+    if (block == 3L && Sys.getpid() != main) tools::pskill(Sys.getpid(), tools::SIGKILL)
+    ns$null_block(block, ...)
+  }
+  for (progress in c(FALSE, TRUE)) {
+    expect_warning(
+      got <- do.call(ns$run_blocks, c(list(nb$n_blocks, list(cluster = NULL, workers = 2L), progress,
+                                           dying), nb$args)),
+      "blocks did not come back from their workers")
+    expect_identical(got, serial)
+  }
+})
+
+test_that("a block that gives no result even in this process stops the run", {
+  nothing <- function(block) if (block != 2L) block
+  expect_error(suppressWarnings(ns$run_blocks(3L, list(cluster = NULL, workers = 1L), FALSE, nothing)),
+               "gave no result, even in this process")
+  expect_identical(ns$complete_blocks(list(1L, 2L), 1:2, identity), list(1L, 2L))
+})
+
+test_that("a future plan runs the blocks with the same result as one process", {
+  skip_if_not_installed("future.apply")
+  args <- c(small_setup, n_groups = 3, n_sim = 350, seed = 21, progress = FALSE)
+  one <- do.call(simulate_null, args)
+  oplan <- future::plan(future::multisession, workers = 2L)
+  on.exit(future::plan(oplan), add = TRUE)
+  # the blocks really run in other processes
+  pids <- ns$run_blocks(2L, list(cluster = NULL, workers = 1L), FALSE, function(b) Sys.getpid())
+  expect_false(any(unlist(pids) == Sys.getpid()))
+  spread <- do.call(simulate_null, args)
+  expect_identical(spread$max_corrected, one$max_corrected)
+  expect_identical(spread$max_plain, one$max_plain)
+  rounds <- do.call(simulate_null, utils::modifyList(args, list(progress = TRUE)))
+  expect_identical(rounds$max_corrected, one$max_corrected)
+
+  # The whole test with its default calibration, run afresh on the plan.
+  future::plan(future::sequential)
+  old <- options(compareCurves.cache = FALSE)
+  on.exit(options(old), add = TRUE)
+  set.seed(8)
+  d <- data.frame(x = runif(120), group = rep(c("a", "b", "c"), each = 40))
+  d$y <- sin(2 * pi * d$x) + rnorm(120, sd = 0.3)
+  test_once <- function() suppressWarnings(
+    multiscale_test(y ~ x | group, data = d, n_sim = 200, seed = 4, progress = FALSE))
+  alone <- test_once()
+  future::plan(future::multisession, workers = 2L)
+  planned <- test_once()
+  expect_identical(planned$null$max_corrected, alone$null$max_corrected)
+  expect_identical(planned$pairs, alone$pairs)
+
+  # A worker of the plan that dies takes the run's futures with it; the
+  # blocks then run here, from their streams.
+  nb <- null_blocks()
+  serial <- do.call(ns$run_blocks, c(list(nb$n_blocks, list(cluster = NULL, workers = 1L), FALSE,
+                                          ns$null_block), nb$args))
+  main <- Sys.getpid()
+  dying <- function(block, ...) {
+    if (block == 2L && Sys.getpid() != main) tools::pskill(Sys.getpid(), tools::SIGKILL)
+    ns$null_block(block, ...)
+  }
+  environment(dying) <- list2env(list(main = main, ns = ns), parent = globalenv())
+  expect_warning(
+    got <- do.call(ns$run_blocks, c(list(nb$n_blocks, list(cluster = NULL, workers = 1L), FALSE,
+                                         dying), nb$args)),
+    "the future backend failed")
+  expect_identical(got, serial)
+})
+
+test_that("a repeated set-up takes its null from the cache, equal to a new simulation", {
+  ns$cache_clear()
+  run1 <- list(cluster = NULL, workers = 1L)
+  setup <- list(grid = small_setup$grid, bandwidths = small_setup$bandwidths,
+                corrections = default_corrections(small_setup$bandwidths), n_groups = 3L,
+                n_sim = 200L, seed = 3L, run = run1, progress = FALSE)
+  first <- do.call(ns$simulate_maxima, setup)
+  expect_length(ns$cache$null, 1L)
+  expect_length(ns$cache$factor, 1L)
+  again <- do.call(ns$simulate_maxima, setup)
+  expect_identical(again, first)
+  # simulate_null draws anew (and keeps no null), with the same result
+  fresh <- simulate_null(small_setup$grid, small_setup$bandwidths, n_groups = 3, n_sim = 200,
+                         seed = 3, progress = FALSE)
+  expect_identical(fresh, first)
+  expect_length(ns$cache$null, 1L)
+  old <- options(compareCurves.cache = FALSE)
+  on.exit(options(old), add = TRUE)
+  expect_identical(do.call(ns$simulate_maxima, setup), first)
+  # every part of the set-up is in the key: a change of any one is a new null
+  options(old)
+  changes <- list(list(n_groups = 4L), list(n_sim = 300L), list(seed = 4L),
+                  list(corrections = c(1, 0.5)), list(bandwidths = c(0.15, 0.25 + 1e-12)),
+                  list(grid = c(small_setup$grid, 0.95)))
+  for (change in changes) {
+    other <- do.call(ns$simulate_maxima, utils::modifyList(setup, change))
+    expect_false(identical(other$max_corrected, first$max_corrected), info = names(change))
+  }
+  expect_length(ns$cache$null, length(changes) + 1L)
+})
+
+test_that("the truncated factor reproduces the clipped covariance up to its dropped tail", {
+  grid <- default_grid()
+  bw <- default_bandwidths(100)
+  cov <- cov_matrix(rep(grid, length(bw)), rep(bw, each = length(grid)), complete = TRUE)
+  values <- eigen(cov, symmetric = TRUE, only.values = TRUE)$values
+  root <- ns$field_root(cov)
+  k <- root$summary$rank
+  expect_lt(k, root$summary$positive)   # something was dropped
+  positive <- values[values > 0]
+  expect_gte(sum(positive[seq_len(k)]), (1 - 1e-6) * sum(positive))
+  expect_lt(sum(positive[seq_len(k - 1L)]), (1 - 1e-6) * sum(positive))
+  # F F' differs from the covariance by the dropped and the clipped
+  # eigenvalues alone: by no more than the larger of them, in every element.
+  gap <- max(values[k + 1L], -min(values))
+  expect_lte(max(abs(tcrossprod(root$factor) - cov)), gap + 1e-12)
+})
+
+test_that("a malformed block of draws is an error that says how many draws are missing", {
+  good <- matrix(1, 2L, 100L)
+  expect_silent(ns$check_draw_blocks(list(good, good, matrix(1, 2L, 50L)), 250L))
+  expect_error(ns$check_draw_blocks(list(good, "lost", matrix(1, 2L, 50L)), 250L),
+               "100 of the 250 simulated draws are missing \\(block 2 gave")
+  expect_error(ns$check_draw_blocks(list(good[, 1:99], good, matrix(NA_real_, 2L, 50L)), 250L),
+               "150 of the 250 simulated draws are missing \\(blocks 1, 3 gave")
+})
+
+test_that("the group contrasts give every pairwise difference the law of two independent fields", {
+  for (g in c(2L, 3L, 10L)) {
+    h <- ns$group_contrasts(g)
+    expect_equal(dim(h), c(g, g - 1L))
+    # H'H = I and HH' = I - 11'/G: a difference of two groups has twice the
+    # field's variance, and differences of disjoint pairs are uncorrelated.
+    expect_equal(unname(crossprod(h)), diag(g - 1L), tolerance = 1e-14)
+    expect_equal(unname(tcrossprod(h)), diag(g) - 1 / g, tolerance = 1e-14)
+  }
+})

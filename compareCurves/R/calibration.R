@@ -2,7 +2,8 @@
 # statistic itself. Each resample keeps every observation's design point and
 # group, imposes one common curve on all groups (a local linear fit to the
 # pooled sample) and gives each observation noise of its own scale (its
-# pseudo-residual times an independent random sign). The statistic is
+# group's noise level times a shape along x shared by the groups, times an
+# independent standard normal weight). The statistic is
 # recomputed on every resample with the test's own grid, bandwidths,
 # corrections and positions, so the calibration sees everything that the
 # limiting Gaussian field leaves out: the estimated residual variances,
@@ -12,8 +13,23 @@
 # random-number stream of the seed, whichever worker runs it.
 resamples_per_block <- 50L
 
-# Bandwidth (on [0, 1]) of the pooled pilot fit that carries the common curve.
+# The settings of the resampling, chosen by measurement (docs/calibration.md;
+# validation/calibration/benchmark.R --variant=name=value runs the others):
+# - pilot_bandwidth: bandwidth on [0, 1] of the pooled fit that carries the
+#   common curve; 0 centres the resamples on zero instead;
+# - scale_kind: each observation's noise scale. "pooled_ll": the group's mean
+#   squared pseudo-residual times a shape along x, a local linear fit of the
+#   squared pseudo-residuals relative to their group's mean, pooled over the
+#   groups; "smooth_ll": the same fit within each group; "smooth": a kernel
+#   mean within each group; "pseudo": the pseudo-residual itself;
+# - scale_bandwidth: the bandwidth of those fits;
+# - weight_kind: the weights v, "gaussian" (standard normal), "rademacher"
+#   (random signs) or "gamma" (random signs times the root of a gamma
+#   variate of mean 1 and variance 2/3).
 pilot_bandwidth <- 0.1
+scale_kind <- "pooled_ll"
+scale_bandwidth <- 0.5
+weight_kind <- "gaussian"
 
 # Local linear fit with the Epanechnikov kernel at the points `at`, from the
 # pooled sample (x, y), by prefix sums over the sorted design: O(n log n)
@@ -83,7 +99,6 @@ pseudo_residuals <- function(x, y) {
 }
 
 # The random weights of the wild bootstrap.
-weight_kind <- "gaussian"
 bootstrap_weights <- function(n) {
   switch(weight_kind,
          rademacher = 2 * stats::rbinom(n, 1L, 0.5) - 1,
@@ -91,8 +106,8 @@ bootstrap_weights <- function(n) {
          gamma = (2 * stats::rbinom(n, 1L, 0.5) - 1) * sqrt(stats::rgamma(n, 1.5, 1.5)))
 }
 
-# What every resample shares: the common curve at each observation and each
-# observation's pseudo-residual, in the grouped order of the sample.
+# What every resample shares: the common curve and the noise scale at each
+# observation, in the order of the sample.
 bootstrap_setup <- function(y, x01, group) {
   centre <- if (pilot_bandwidth > 0) pooled_fit(x01, y, x01, pilot_bandwidth) else numeric(length(y))
   scale <- numeric(length(y))
@@ -115,8 +130,6 @@ bootstrap_setup <- function(y, x01, group) {
   }
   list(centre = centre, scale = scale)
 }
-scale_kind <- "smooth_ll"
-scale_bandwidth <- 0.5
 
 # Kernel-weighted mean of v at the points `at` (Epanechnikov, bandwidth h),
 # by prefix sums over the sorted x; the window's nearest value where the

@@ -114,6 +114,10 @@ check_calibration <- function(calibration, null, given, call) {
   calibration
 }
 
+# The largest default bandwidth and the number of default bandwidths.
+default_largest <- 0.25
+default_number <- 8L
+
 # The default bandwidths: default_bandwidths() of the smallest group, whose
 # smallest bandwidth comes from a fixed ladder (so that the set-up repeats
 # across data sets of a kind), raised where a group's design needs it: at
@@ -132,14 +136,16 @@ data_bandwidths <- function(x01, group, width, call) {
   if (any(!is.finite(need)))
     refuse("x", sprintf("takes a single value in group %s: each group needs at least two distinct design points",
                         paste(names(need)[!is.finite(need)], collapse = ", ")), call)
-  planned <- min(0.25, 5 / n_min)
+  planned <- min(default_largest, 5 / n_min)
   needed <- 1.05 * max(need)
   if (needed >= 0.5)
     refuse("x", sprintf("is too sparse in group %s: a design point lies more than half the design range from any other (%s on the scale of x). Give `bandwidths` of your own, or merge sparse groups",
                         paste(names(need)[1.05 * need >= 0.5], collapse = ", "),
                         format(max(need) * width, digits = 3)), call)
-  smallest <- bandwidth_ladder(max(planned, needed))
-  bw <- if (smallest >= 0.25) smallest else default_bandwidths(n_min, smallest = smallest)
+  smallest <- bandwidth_ladder(max(planned, needed), default_largest)
+  bw <- if (smallest >= default_largest) smallest else
+    default_bandwidths(n_min, number = default_number, largest = default_largest,
+                       smallest = smallest)
   # A raise by less than half goes unmentioned: large groups of random
   # design points always have some gap a little wider than the plan.
   if (needed > 1.5 * planned) {

@@ -108,6 +108,7 @@ scenarios <- list(
   scenario("40/100/200", uniform_design(c(40, 100, 200))),
   scenario("ChickWeight", real_design(chick$Time, chick$Diet)),
   scenario("airquality", real_design(air$Temp, air$Month)),
+  scenario("2x100 hetero in one", uniform_design(c(100, 100)), "one group heteroscedastic"),
   scenario("2x100 bump narrow", uniform_design(c(100, 100)), alternative = "bump",
            width = 0.03, height = 1.25, null_of = "2x100"),
   scenario("2x100 bump wide", uniform_design(c(100, 100)), alternative = "bump",
@@ -125,7 +126,9 @@ if (nzchar(only)) {
 simulate_data <- function(s, data_seed) {
   set.seed(data_seed)
   d <- s$design()
-  sd <- if (s$noise == "homoscedastic") rep(sigma0, length(d$x)) else hetero_sd(d$x)
+  sd <- switch(s$noise, homoscedastic = rep(sigma0, length(d$x)), heteroscedastic = hetero_sd(d$x),
+               # the last group's noise varies with x, the others' does not
+               ifelse(d$group == max(d$group), hetero_sd(d$x), sigma0))
   mu <- curve(d$x)
   last <- d$group == max(d$group)
   if (s$alternative == "bump") mu[last] <- mu[last] + bump(d$x[last], s$width, s$height)

@@ -35,10 +35,12 @@ print_pairs <- function(x, digits, max_pairs = 20L) {
     left_out <- nrow(p) - length(keep)
     p <- p[sort(keep), , drop = FALSE]
   }
+  comparable <- if (is.null(p$comparable)) rep(TRUE, nrow(p)) else p$comparable
   columns <- list(pair = paste(p$group1, "vs", p$group2),
                   statistic = formatC(p$statistic, digits = digits, format = "fg", flag = "#"),
                   `p-value` = format_p(p$p_value, x$n_sim),
-                  decision = ifelse(p$differ, "differ", "same"))
+                  decision = ifelse(comparable, ifelse(p$differ, "differ", "same"),
+                                    "not comparable"))
   width <- mapply(function(v, n) max(nchar(c(v, n))), columns, names(columns))
   left <- c(TRUE, FALSE, FALSE, TRUE)
   line <- function(v)
@@ -85,9 +87,12 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
               format(diff(t$range), digits = digits)))
   cat(sprintf("Grid points: %s\n", paste(format(t$grid, digits = digits), collapse = " ")))
   compared <- compared_positions(t)
-  if (!all(compared))
-    cat(sprintf("Positions left out (some group without two distinct design points in the window): %d of %d\n",
-                sum(!compared), length(compared)))
+  cat(sprintf("Positions compared per pair (where both groups have enough data in the window), of %d:\n",
+              length(t$grid) * length(t$bandwidths)))
+  counts <- apply(compared, 3L, sum)
+  cat(strwrap(paste(sprintf("%s: %d", paste(t$pairs$group1, "vs", t$pairs$group2), counts),
+                    collapse = "; "), width = getOption("width"), indent = 2L, exdent = 2L),
+      sep = "\n")
   cat("Bandwidths and their corrections:\n")
   print(x$bandwidths, digits = digits, row.names = FALSE)
   e <- t$null$eigen

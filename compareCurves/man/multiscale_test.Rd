@@ -113,63 +113,114 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   \eqn{\max_{t, h} |T_{jk}(t, h)| - c(h)}{max over t and h of |T_jk(t, h)| - c(h)},
   with \eqn{T_{jk}}{T_jk} the difference of the two local linear fits at
   location \eqn{t} and bandwidth \eqn{h}, normalised by its estimated
-  standard deviation, as computed by \code{\link{multiscale_stat}}. A
-  position (grid point, bandwidth) where some group has fewer than two
-  distinct design points in the window, or where a design point has no other
-  one within the bandwidth, gives no estimate; such positions are left out
-  of the maximum with a warning (with the default bandwidths there are none).
+  standard deviation, as computed by \code{\link{multiscale_stat}}, over the
+  positions at which the pair is compared (below).
 
-  \strong{Critical value.} Under equal curves the statistic behaves like the
-  maximum, over all positions and pairs of groups, of the corrected absolute
-  difference of independent Gaussian fields, one per group, whose covariance
-  over the positions is given by \code{\link{cov_matrix}}. Each draw takes,
-  for every group, a Gaussian vector with that covariance and reduces the
-  draw with \code{\link{peak_draw}} and each position's correction. The
-  covariance comes from a numerical integration: it is symmetric but may be
-  singular or slightly indefinite. It is factored by its symmetric eigen
-  decomposition, with negative eigenvalues (and positive ones below the
-  rounding level of the largest) set to zero, which gives the nearest
-  positive semi-definite matrix; \code{summary} reports how many were set to
-  zero. The critical value is the
+  \strong{Positions compared.} A pair is compared at a grid point
+  \eqn{t} and bandwidth \eqn{h} only where both groups have data of their
+  own: the window \eqn{|t - x| < h}{|t - x| < h} holds at least 3 distinct
+  design points and 5 observations of each group, \eqn{t} lies within each
+  group's design (extended by a quarter bandwidth), and each group's
+  residual variance is defined at \eqn{h} (every distinct design point has
+  another one within the bandwidth). So no group's curve is extrapolated
+  beyond its data, and no window is fitted exactly through two points. The
+  calibration uses the same positions. A pair without any position is
+  reported as not comparable (\code{comparable = FALSE}, p-value \code{NA}),
+  not as having equal curves; \code{summary} shows how many positions each
+  pair was compared at.
+
+  \strong{Calibration: the wild bootstrap (default).} The critical value
+  and the p-values come from the statistic itself, recomputed on \code{n_sim}
+  (default 500) resampled data sets. Each keeps every observation's design
+  point and group, imposes one common curve (a local linear fit to the
+  pooled sample, bandwidth 0.1 on \eqn{[0, 1]}) and gives each observation
+  noise of its own scale: \eqn{y^*_i = \hat m(x_i) + s_i v_i}{y*_i = m(x_i) + s_i v_i},
+  with \eqn{s_i^2}{s_i^2} the squared pseudo-residuals of the observation's
+  group (each response against the line through its two neighbours in
+  \eqn{x}) smoothed over \eqn{x} (local linear, bandwidth 0.5), and
+  \eqn{v_i} independent standard normal. The statistic of each resample is
+  computed exactly as on the data: the same grid, bandwidths, corrections
+  and positions, with each group's residual variances estimated again (above
+  5000 observations in the largest group they are kept from the data, whose
+  estimate is then precise to a fraction of a percent). So the calibration
+  accounts for the estimated variances, sparse, tied and one-sided windows,
+  unequal and partly overlapping designs and noise that varies with
+  \eqn{x}. The family-wise maximum over the pairs of each resample forms the
+  null distribution.
+
+  \strong{Calibration: the limiting Gaussian field} (\code{calibration =
+  "gaussian"}). Under equal curves and in the limit of large groups with
+  homoscedastic noise, the statistic behaves like the maximum, over all
+  positions and pairs, of the corrected absolute difference of independent
+  Gaussian fields, one per group, whose covariance is given by
+  \code{\link{cov_matrix}}; \code{\link{simulate_null}} simulates it. It
+  depends on the set-up alone (grid, bandwidths, corrections, number of
+  groups), not on the data, so one simulation serves many data sets
+  (\code{null}). It is accurate only for large groups (several hundred
+  observations) with homoscedastic noise and well-spread designs; on small
+  groups, noise that varies with \eqn{x}, ties or partly overlapping designs
+  it rejects equal curves far more often than \code{alpha}: see
+  \emph{Assumptions} and the measured levels in the package's
+  \file{docs/calibration.md}.
+
+  In both, the critical value is the
   \eqn{\lceil (1 - \alpha)(n_{sim} + 1) \rceil}{ceiling((1 - alpha) (n_sim + 1))}-th
-  smallest of the simulated corrected maxima, and the p-value of a pair is
+  smallest of the maxima, and the p-value of a pair
   \eqn{(1 + \#\{\textrm{maxima} \ge \textrm{statistic}\}) / (n_{sim} + 1)}{(1 + #(maxima >= statistic)) / (n_sim + 1)},
   so a pair is declared different exactly when its statistic exceeds the
   critical value, which is exactly when its p-value is at most \code{alpha}.
-  The probability that any pair of groups with equal curves is declared
-  different is then about \code{alpha}, in the limit of large samples.
 
-  \strong{Reproducibility.} The draws are simulated in blocks of 100. Block
-  \eqn{b} uses the \eqn{b}-th L'Ecuyer-CMRG stream of the seed
-  (\code{\link[parallel]{nextRNGStream}}), whichever process runs it, so the
-  result depends on the seed alone, not on \code{workers}, \code{cluster} or
-  \code{progress}, and the first draws of a longer run are the draws of a
-  shorter one. The session's random-number state (\code{.Random.seed} and
-  the generator kinds) is left as it was, except that a missing \code{seed}
-  takes one number from it.
-
-  The null distribution does not depend on the data, only on the grid, the
-  bandwidths, their corrections and the number of groups. A simulation study
-  that runs the test on many data sets simulates it once with
-  \code{\link{simulate_null}} and passes it as \code{null}.
+  \strong{Reproducibility.} Resamples run in blocks of 50 and draws of the
+  Gaussian field in blocks of 100; block \eqn{b} uses the \eqn{b}-th
+  L'Ecuyer-CMRG stream of the seed (\code{\link[parallel]{nextRNGStream}}),
+  whichever process runs it, so the result depends on the seed alone, not
+  on \code{workers}, \code{cluster}, a \pkg{future} plan or
+  \code{progress}, and the first resamples of a longer run are those of a
+  shorter one. The session's random-number state is left as it was, except
+  that a missing \code{seed} takes one number from it.
+}
+\section{Assumptions}{
+  \itemize{
+    \item The errors are independent, within each group and between groups.
+      Repeated measures of the same subjects (growth curves of the same
+      animals over time, as in \code{ChickWeight}) violate this: the test
+      then treats correlated observations as independent and rejects too
+      often. Average per subject, or use a method for longitudinal data.
+    \item The noise may vary with \eqn{x} and between groups: the
+      bootstrap keeps each group's noise level and its smooth variation
+      along \eqn{x}. The statistic itself uses one residual variance per
+      group and bandwidth, so positions where the noise is large weigh more
+      in its maximum; the calibration accounts for that.
+    \item Design points are fixed (the test is conditional on them) and may
+      be tied; with few distinct values per group only windows that hold
+      three of them are compared, and a warning names the groups.
+    \item Errors need not be Gaussian, but very heavy tails weaken the
+      bootstrap's agreement with the data, as for any least-squares method.
+  }
 }
 \value{
   An object of class \code{"multiscale_test"}, a list with
   \item{pairs}{a data frame with one row per pair of groups: \code{group1},
-    \code{group2}, \code{statistic}, \code{p_value} and \code{differ}
-    (\code{TRUE} where the curves differ at level \code{alpha}).}
+    \code{group2}, \code{statistic}, \code{p_value}, \code{differ}
+    (\code{TRUE} where the curves differ at level \code{alpha}),
+    \code{positions} (the number of positions compared) and
+    \code{comparable} (\code{FALSE} for a pair without any; its statistic
+    and p-value are \code{NA}).}
   \item{statistic}{the matrix from \code{\link{multiscale_stat}}: row
     \eqn{k}, column \eqn{j} holds the pair \eqn{j < k}.}
-  \item{critical_value, alpha, n_sim, seed}{as described above.}
+  \item{critical_value, alpha, calibration, n_sim, seed}{as described
+    above.}
   \item{grid, bandwidths}{on the scale of \code{x}.}
   \item{corrections}{one per bandwidth.}
   \item{valid, positions}{where each pair is compared: a logical matrix,
     grid points by bandwidths, or an array with one such matrix per pair.}
   \item{range}{the interval mapped onto \eqn{[0, 1]}.}
   \item{sizes}{the number of observations of each group.}
-  \item{null}{the simulated null distribution (class
-    \code{"multiscale_null"}, see \code{\link{simulate_null}}), reusable as
-    \code{null} for further data sets.}
+  \item{null}{the null distribution: the corrected maxima of the resamples
+    (\code{max_corrected}) or, with \code{calibration = "gaussian"}, the
+    simulated null (class \code{"multiscale_null"}, see
+    \code{\link{simulate_null}}), reusable as \code{null} for further data
+    sets of the same set-up.}
   \item{data, labels, call}{the data (with the rescaled design
     \code{x01}), the variable names and the call, for the methods.}
   \item{na_action, formula}{for the formula method: the rows dropped by

@@ -131,6 +131,8 @@ test_that("a pair without common data is reported as not comparable, with a warn
   expect_identical(r$pairs$positions[lr], 0L)
   expect_true(is.na(r$pairs$p_value[lr]) && !r$pairs$differ[lr])
   expect_true(all(r$pairs$comparable[!lr]))
+  expect_match(capture.output(print(r)), "^ left vs right .*not comparable", all = FALSE)
+  expect_match(capture.output(summary(r)), "left vs right: 0", all = FALSE)
 })
 
 test_that("few distinct design points and collapsed bandwidths are named in warnings", {

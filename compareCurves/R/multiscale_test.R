@@ -64,25 +64,8 @@ run_multiscale_test <- function(y, x, group, grid = NULL, bandwidths = NULL, cor
     refuse(given[1L], "is not an argument of multiscale_test", call)
   }
 
-  # The data.
-  check_finite(y, "y", call)
-  check_finite(x, "x", call)
-  check_same_length(x, "x", length(y), "y", call)
-  if (is.null(group) || !is.atomic(group) || length(group) != length(y))
-    refuse("group", sprintf("must be a vector with one group per observation (%.0f of them), not %s of length %.0f",
-                            length(y), describe(group), length(group)), call)
-  if (anyNA(group))
-    refuse("group", sprintf("holds NA (missing group) at position %s", positions(which(is.na(group)))), call)
-  group <- if (is.factor(group)) group else factor(group)
-  empty <- levels(group)[tabulate(group, nlevels(group)) == 0L]
-  if (length(empty)) {
-    warning(sprintf("group level%s without observations dropped: %s",
-                    if (length(empty) > 1L) "s" else "", paste(empty, collapse = ", ")),
-            call. = FALSE)
-    group <- droplevels(group)
-  }
-  if (nlevels(group) < 2L)
-    refuse("group", "must hold at least two groups to compare", call)
+  # The data, checked by the front end (check_test_data): group is a factor
+  # without empty levels and with at least two groups.
   sizes <- tabulate(group, nlevels(group))
   names(sizes) <- levels(group)
 

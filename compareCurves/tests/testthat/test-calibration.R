@@ -5,14 +5,6 @@
 
 ns <- asNamespace("compareCurves")
 
-with_seed <- function(seed, expr) {
-  old <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
-  on.exit(if (is.null(old)) rm(".Random.seed", envir = globalenv())
-          else assign(".Random.seed", old, envir = globalenv()))
-  set.seed(seed)
-  expr
-}
-
 # The local linear fit written out directly, O(n^2).
 direct_fit <- function(x, y, at, h) vapply(at, function(t) {
   d <- x - t

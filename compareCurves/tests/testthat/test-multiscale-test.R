@@ -5,22 +5,12 @@
 # Three groups of n observations on [lo, lo + width]; group "c" is shifted
 # by `shift` in the middle third of the design.
 three_groups <- function(n = 40, shift = 0, lo = 0, width = 1, seed = 11) {
-  withr_seed(seed, {
+  with_seed(seed, {
     x01 <- runif(3 * n)
     group <- rep(c("a", "b", "c"), each = n)
     y <- sin(2 * pi * x01) + shift * (group == "c") * (abs(x01 - 0.5) < 1 / 6) + rnorm(3 * n, sd = 0.2)
     data.frame(y = y, x = lo + width * x01, group = group)
   })
-}
-
-# Evaluates expr with the given seed and puts the session's random-number
-# state back afterwards.
-withr_seed <- function(seed, expr) {
-  old <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
-  on.exit(if (is.null(old)) rm(".Random.seed", envir = globalenv())
-          else assign(".Random.seed", old, envir = globalenv()))
-  set.seed(seed)
-  expr
 }
 
 small <- list(grid01 = seq(0.1, 0.9, by = 0.1), bw01 = c(0.15, 0.25))
@@ -71,7 +61,7 @@ test_that("defaults: 50 grid points, geometric bandwidths up to a quarter, their
   n <- 100
   x <- rep(2 + 10 * (seq_len(n) - 0.5) / n, 3)
   group <- rep(1:3, each = n)
-  y <- withr_seed(1, rnorm(3 * n))
+  y <- with_seed(1, rnorm(3 * n))
   r <- multiscale_test(y, x, group, seed = 1, progress = FALSE)
   expect_identical(r$calibration, "bootstrap")
   expect_identical(r$n_sim, 500L)
@@ -85,7 +75,7 @@ test_that("defaults: 50 grid points, geometric bandwidths up to a quarter, their
 
   # A group with a wide gap in its design is not compared inside the gap,
   # and its curve is not bridged over it.
-  x <- withr_seed(2, c(runif(30, 0, 0.3), runif(30, 0.7, 1), runif(60)))
+  x <- with_seed(2, c(runif(30, 0, 0.3), runif(30, 0.7, 1), runif(60)))
   group <- rep(1:2, each = 60)
   r <- multiscale_test(y[1:120], x, group, n_sim = 20, seed = 1, progress = FALSE)
   gap <- r$grid > 0.35 & r$grid < 0.65
@@ -210,8 +200,8 @@ test_that("the statistic is the largest exact normalised difference over the pos
   # Bandwidths too small for a sparse design: the windows without enough
   # data of both groups are left out, and the statistic is the maximum over
   # the others.
-  x <- withr_seed(3, c(runif(20, 0, 0.4), runif(20, 0.6, 1), runif(40)))
-  d <- data.frame(x = x, group = rep(1:2, each = 40), y = withr_seed(4, rnorm(80)))
+  x <- with_seed(3, c(runif(20, 0, 0.4), runif(20, 0.6, 1), runif(40)))
+  d <- data.frame(x = x, group = rep(1:2, each = 40), y = with_seed(4, rnorm(80)))
   r <- multiscale_test(y ~ x | group, data = d, grid = small$grid01, bandwidths = c(0.06, 0.3),
                        range = c(0, 1), n_sim = 100, seed = 1, calibration = "gaussian")
   compared <- r$positions[, , 1L]

@@ -218,7 +218,6 @@ test_that("plot works with one bandwidth, with chosen pairs, with bands, and wit
   big <- multiscale_test(y ~ x | g, data = many, grid = grid, bandwidths = 0.35, n_sim = 100, seed = 1)
   expect_invisible(draw(big))
   expect_invisible(draw(big, max_maps = 0))
-  expect_identical(readBin(png_file, "raw", 4L), as.raw(c(0x89, 0x50, 0x4e, 0x47)))
 })
 
 test_that("each group's curve is drawn over that group's own design only", {

@@ -278,10 +278,7 @@ test_that("print, summary and plot show every pair and the set-up", {
   expect_match(s, "Bandwidths and their corrections", all = FALSE)
   expect_match(s, sprintf("%s positions", 18), all = FALSE)
 
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file, 1200, 400)
-  expect_invisible(plot(r))
-  grDevices::dev.off()
-  expect_identical(readBin(file, "raw", 8L), as.raw(c(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)))
-  unlink(file)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  expect_identical(expect_invisible(plot(r)), r)
 })

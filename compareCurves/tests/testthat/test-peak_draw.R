@@ -1,18 +1,13 @@
-test_that("peak_draw gives the worked examples", {
-  inf <- Inf
+# The library's rules (strict maxima, NaN skipped, corrections) are fixed by
+# the C++ tests and the conformance cases, which the package replays; here
+# the wrapper: one column per group, every special value passed through, and
+# the shapes with no pair or no position.
+test_that("peak_draw passes draws column by column, special values included", {
   cases <- list(
     list(c(1, 5, 2, 4, 3, 0.5), 2, c(0.5, 1, 4), c(3, 2.5)),
     list(c(0, 1, 3, -1, 2, 2, 0.5, 0.5, 0.5), 3, c(1, 1, 1), c(2.5, 1.5)),
-    list(c(1, 3), 2, 5, c(2, 0)),
-    list(c(2, 0), 2, -1, c(2, 3)),                    # corrected above plain
-    list(c(0, 1, 0, 1), 2, c(-1, -2), c(0, 2)),       # identical groups
-    list(c(7, 7, 7), 3, 0, c(0, 0)),
-    list(c(NaN, 3, 1, 1), 2, c(0, 0), c(2, 2)),       # NaN difference skipped
-    list(c(1, 3, 0.5, 1), 2, c(NaN, 0), c(2, 2)),     # NaN correction skipped
-    list(c(inf, 1, 0, 1), 2, c(0, 0), c(inf, inf)),
-    list(c(-inf, 1, 0, 1), 2, c(0, 0), c(inf, inf)),
-    list(c(inf, 1, inf, 1), 2, c(0, 0), c(0, 0)),     # inf - inf is NaN
-    list(c(inf, 0), 2, inf, c(inf, 0)),
+    list(c(NaN, 3, 1, 1), 2, c(0, 0), c(2, 2)),       # NaN reaches the library
+    list(c(Inf, 0), 2, Inf, c(Inf, 0)),               # and so do infinities
     list(c(1, 2, 3), 1, c(0, 0, 0), c(0, 0)),         # one group: no pair
     list(double(), 0, double(), c(0, 0)),             # no group
     list(double(), 2, double(), c(0, 0))              # no position

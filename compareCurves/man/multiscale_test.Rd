@@ -159,9 +159,12 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   (\code{null}). It is accurate only for large groups (several hundred
   observations) with homoscedastic noise and well-spread designs; on small
   groups, noise that varies with \eqn{x}, ties or partly overlapping designs
-  it rejects equal curves far more often than \code{alpha}: see
-  \emph{Assumptions} and the measured levels in the package's
-  \file{docs/calibration.md}.
+  it rejects equal curves far more often than \code{alpha}. Measured at
+  \code{alpha = 0.05} (500 data sets each): 0.17 with 2 groups of 100,
+  0.08 with 2 groups of 500, 0.25 to 0.46 when the noise varies with
+  \eqn{x}, 0.75 with partly overlapping designs; the bootstrap gave 0.03
+  to 0.064 on the same data sets (the project's \file{docs/calibration.md}
+  has the tables).
 
   In both, the critical value is the
   \eqn{\lceil (1 - \alpha)(n_{sim} + 1) \rceil}{ceiling((1 - alpha) (n_sim + 1))}-th

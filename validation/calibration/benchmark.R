@@ -152,28 +152,9 @@ multiscale_p <- function(d, calibration, r) {
                                         seed = r, progress = FALSE))
   if (all(is.na(t$pairs$p_value))) NA_real_ else min(t$pairs$p_value, na.rm = TRUE)
 }
-run_sm <- function(d) {
-  n_obs <- length(d$y)
-  nbins <- if (n_obs > 500) round(8 * log(n_obs)) else 0
-  utils::capture.output(res <- sm::sm.ancova(d$x, d$y, d$group, model = "equal",
-                                             display = "none", nbins = nbins))
-  res$p
-}
-# T.L2 as shipped stops with "second argument must be a list" for two groups
-# (a list built by sapply collapses into a matrix): a copy with sapply
-# replaced by lapply in those four places and nothing else changed.
-tl2_fixed <- if ("tl2" %in% methods) local({
-  src <- deparse(fANCOVA:::T.L2.default)
-  fixed <- gsub("sapply(2:ncol(fit.sub.u),", "lapply(2:ncol(fit.sub.u),", src, fixed = TRUE)
-  stopifnot(sum(fixed != src) == 4L)
-  f <- eval(parse(text = fixed))
-  environment(f) <- asNamespace("fANCOVA")
-  f
-})
-run_tl2 <- function(d) {
-  utils::capture.output(res <- tl2_fixed(d$x, d$y, d$group, B = tl2_boot))
-  res$p.value
-}
+source(file.path(script_dir, "..", "peers.R"))
+run_sm <- function(d) peer_sm(d$x, d$y, d$group)
+run_tl2 <- function(d) peer_tl2(d$x, d$y, d$group, B = tl2_boot)
 
 one_data_set <- function(r, k) {
   s <- scenarios[[k]]

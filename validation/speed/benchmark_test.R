@@ -52,33 +52,13 @@ has_calibration <- "calibration" %in% names(formals(ns$run_multiscale_test))
 calibrations <- if (has_calibration) eval(formals(ns$run_multiscale_test)$calibration) else "gaussian"
 default_calibration <- calibrations[1L]
 
-# sm.ancova with its own bandwidth choice; above 500 observations the data
-# are binned by sm's own rule, round(8 log(n)) bins, passed explicitly since
-# this version of sm does not apply its default.
-run_sm <- function(d) {
-  n_obs <- nrow(d)
-  nbins <- if (n_obs > 500) round(8 * log(n_obs)) else 0
-  utils::capture.output(res <- sm.ancova(d$x, d$y, d$group, model = "equal",
-                                         display = "none", nbins = nbins))
-  res$p
-}
-
-# T.L2 as shipped stops with "second argument must be a list" for two groups
-# (its list of pairwise differences collapses into a matrix under sapply); a
-# copy with lapply in those four places serves there, the shipped function
-# everywhere else.
-tl2_two_groups <- local({
-  src <- deparse(fANCOVA:::T.L2.default)
-  fixed <- gsub("sapply(2:ncol(fit.sub.u),", "lapply(2:ncol(fit.sub.u),", src, fixed = TRUE)
-  stopifnot(sum(fixed != src) == 4L)
-  f <- eval(parse(text = fixed))
-  environment(f) <- asNamespace("fANCOVA")
-  f
+script_dir <- local({
+  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
 })
-run_tl2 <- function(d) {
-  tl2 <- if (nlevels(d$group) == 2L) tl2_two_groups else fANCOVA::T.L2
-  tl2(d$x, d$y, d$group, B = boot)$p.value
-}
+source(file.path(script_dir, "..", "peers.R"))
+run_sm <- function(d) peer_sm(d$x, d$y, d$group)
+run_tl2 <- function(d) peer_tl2(d$x, d$y, d$group, B = boot)
 
 run_test <- function(d, calibration = NULL, seed = 1L) {
   if (is.null(calibration) || !has_calibration)

@@ -177,14 +177,8 @@ run_sm <- function(d) {
 # collapses into a matrix. The study runs a copy with sapply replaced by
 # lapply in those four places and nothing else changed; with three or more
 # groups the copy gives the shipped function's results (checked below).
-tl2_patched <- local({
-  src <- deparse(fANCOVA:::T.L2.default)
-  fixed <- gsub("sapply(2:ncol(fit.sub.u),", "lapply(2:ncol(fit.sub.u),", src, fixed = TRUE)
-  stopifnot(sum(fixed != src) == 4L)
-  f <- eval(parse(text = fixed))
-  environment(f) <- asNamespace("fANCOVA")
-  f
-})
+source(file.path(script_dir, "..", "peers.R"))
+tl2_patched <- tl2_fixed
 run_tl2 <- function(d) {
   res <- tl2_patched(d$x, d$y, d$group, B = boot)
   list(reject = res$p.value <= alpha, p = res$p.value)

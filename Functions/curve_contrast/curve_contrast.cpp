@@ -4,6 +4,7 @@
 #include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
+#include "../common/group_layout.h"
 #include "../common/kernel.h"
 #include "../common/wide_lanes.h"
 #include "estimators.h"
@@ -63,15 +64,6 @@ EXPORTED double ker_scaling(double point, double h)
     return r;
 }
 
-// The observations of a group of the given size that starts at offset, the
-// number taken by the groups before it (never more than n_total): none for a
-// negative size, and no more than the n_total - offset that are left.
-static int group_size(int size, int offset, int n_total)
-{
-    const int room = n_total - offset;
-    return size <= 0 || room <= 0 ? 0 : size < room ? size : room;
-}
-
 // Matrix of pairwise multiscale statistics. For groups j < k the element at
 // row k, column j (index k + j * n_groups) is the maximum over bandwidths h_i
 // and grid points t_m of
@@ -122,12 +114,7 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
     // The sorted design points of all groups side by side, n_total of them;
     // the other per-observation tables serve one group at a time.
     const long long rows = nt > 0 ? nt : 0;
-    long long largest = 0;
-    for (int g = 0, offset = 0; g < ng; g++) {
-        const int n = group_size(group_sizes[g], offset, nt);
-        largest = n > largest ? n : largest;
-        offset += n;
-    }
+    const long long largest = largest_group(group_sizes, ng, nt);
 
     stat_scratch tables;
     if (!take_stat_scratch(stat_scratch_sizes_of(rows, largest, ng, n_points), &tables)) {

@@ -41,12 +41,6 @@ struct carver {
 
 }  // namespace
 
-int group_size(int size, int offset, int n_total)
-{
-    const int room = n_total - offset;
-    return size <= 0 || room <= 0 ? 0 : size < room ? size : room;
-}
-
 int tables::width_for(int columns) const
 {
     int vectors = 1;
@@ -59,12 +53,7 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
                  int n_groups, int n_grid, int n_columns, bool residuals)
 {
     const long long rows = n_total > 0 ? n_total : 0;
-    long long largest = 0;
-    for (int g = 0, offset = 0; g < n_groups; g++) {
-        const int n = group_size(sizes[g], offset, n_total);
-        largest = n > largest ? n : largest;
-        offset += n;
-    }
+    const long long largest = largest_group(sizes, n_groups, n_total);
     const long long words = (largest + 63) / 64, cells = (long long)n_groups * n_grid;
     const long long entries = largest * 2 > (1LL << 18) ? largest * 2 : (1LL << 18);
     if (entries > 0x7fffffffLL)

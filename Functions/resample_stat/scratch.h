@@ -3,6 +3,8 @@
 #ifndef SCRATCH_H
 #define SCRATCH_H
 
+#include "../common/group_layout.h"  // group_size, as multiscale_stat counts the groups
+
 #include "design_rows.h"
 
 struct tables {
@@ -34,12 +36,6 @@ struct tables {
     // The narrowest block that holds `columns` (at most step) columns.
     int width_for(int columns) const;
 };
-
-// The observations of a group of the given size that starts at offset, the
-// number taken by the groups before it, as multiscale_stat counts them: none
-// for a negative size, and no more than the n_total - offset that are left
-// (a group reaching past n_total is cut there).
-int group_size(int size, int offset, int n_total);
 
 // Takes the scratch and prepares the designs: false, with nothing held,
 // when the heap refuses it. residuals: the residual variances are fitted

@@ -37,7 +37,10 @@ weight_kind <- "gaussian"
 # h^2 - d^2 on |d| < h, so every window sum is a polynomial in x whose
 # coefficients come from prefix sums of x^p and x^p y. Where the window holds
 # fewer than two distinct design points the fit is the window's mean, or the
-# nearest observation's response when the window is empty.
+# nearest observation's response when the window is empty. (The plot's
+# local_linear visits each window instead: exact at any bandwidth, but too
+# slow for fits at every observation of a large sample; the pilot's wide
+# bandwidths keep the prefix sums accurate.)
 pooled_fit <- function(x, y, at, h) {
   o <- order(x)
   x <- x[o]

@@ -15,14 +15,22 @@ min_count <- 5L
 in_window <- function(s, t, h)
   findInterval(t + h, s, left.open = TRUE) - findInterval(t - h, s)
 
+# The largest distance from a distinct design point to its nearest other one
+# (Inf with fewer than two): below it the group's residual variance is
+# undefined, since that point's own fit has no other point in its window.
+neighbour_gap <- function(x) {
+  u <- sort(unique(x))
+  if (length(u) < 2L) return(Inf)
+  gaps <- diff(u)
+  max(pmin(c(Inf, gaps), c(gaps, Inf)))
+}
+
 # For one group's design: an n_grid x n_bw logical matrix of the positions
 # where the group has enough data.
 group_positions <- function(x, grid01, bw01) {
   s <- sort(x)
   u <- unique(s)
-  gaps <- diff(u)
-  # the distance from each distinct design point to its nearest other one
-  lonely <- if (length(u) < 2L) Inf else max(pmin(c(Inf, gaps), c(gaps, Inf)))
+  lonely <- neighbour_gap(u)
   vapply(bw01, function(h) {
     ok <- in_window(s, grid01, h) >= min_count & in_window(u, grid01, h) >= min_distinct &
       grid01 >= u[1L] - h / 4 & grid01 <= u[length(u)] + h / 4

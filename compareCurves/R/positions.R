@@ -4,23 +4,10 @@
 # through pair_positions(), the one place that knows how they are computed.
 
 # The grid and bandwidths on [0, 1] exactly as the test used them.
-unit_scales <- function(test) {
-  grid01 <- test$null$grid
-  bw01 <- test$null$bandwidths
-  if (is.null(grid01) || length(grid01) != length(test$grid))
-    grid01 <- (test$grid - test$range[1L]) / diff(test$range)
-  if (is.null(bw01) || length(bw01) != length(test$bandwidths))
-    bw01 <- test$bandwidths / diff(test$range)
-  list(grid = grid01, bandwidths = bw01)
-}
+unit_scales <- function(test) list(grid = test$null$grid, bandwidths = test$null$bandwidths)
 
 # Where each pair is compared: logical n_grid x n_bw x n_pairs.
-compared_positions <- function(test) {
-  if (!is.null(test$positions)) return(test$positions)
-  valid <- test$valid
-  if (is.null(valid)) valid <- matrix(TRUE, length(test$grid), length(test$bandwidths))
-  array(valid, c(dim(valid), nrow(test$pairs)))
-}
+compared_positions <- function(test) test$positions
 
 pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
 

@@ -83,7 +83,7 @@ confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alph
   # At the test's own level the critical value is the test's, so the band
   # excludes 0 exactly where the test declares the pair different.
   critical <- if (isTRUE(all.equal(level, 1 - object$alpha))) object$critical_value else
-    band_critical(object, 1 - level)
+    critical_value(object$null$max_corrected, 1 - level)
   out <- band_table(object, pair_positions(object, workers), chosen, which_bw, critical)
   rownames(out) <- NULL
   attr(out, "level") <- level
@@ -128,13 +128,4 @@ band_table <- function(object, v, chosen, which_bw, critical) {
                       difference = double(), std_error = double(), lower = double(), upper = double(),
                       differ = logical())
   out
-}
-
-# The critical value at another level, from the test's null maxima.
-band_critical <- function(test, alpha) {
-  maxima <- test$null$max_corrected
-  n <- length(maxima)
-  allowed <- floor(alpha * (n + 1) + sqrt(.Machine$double.eps))
-  if (allowed < 1) return(Inf)
-  sort(maxima)[n + 1 - allowed]
 }

@@ -60,17 +60,20 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
   pair_names <- paste(levels(group)[pairs[, "j"]], "vs", levels(group)[pairs[, "k"]])
   dimnames(positions) <- list(NULL, NULL, pair_names)
   if (!any(positions)) {
+    enough <- sprintf("%d distinct design points and %d observations of each", min_distinct, min_count)
     if (given[["bandwidths"]])
-      refuse("bandwidths", "are all too small for this design: no pair of groups has a position whose window holds enough data of both groups (3 distinct design points and 5 observations of each, every design point with another within the bandwidth). Give larger bandwidths", call)
-    refuse("x", "leaves no position where two groups both have data (3 distinct design points and 5 observations of each in a window): the groups' designs do not overlap", call)
+      refuse("bandwidths", sprintf("are all too small for this design: no pair of groups has a position whose window holds enough data of both groups (%s, every design point with another within the bandwidth). Give larger bandwidths", enough), call)
+    refuse("x", sprintf("leaves no position where two groups both have data (%s in a window): the groups' designs do not overlap", enough), call)
   }
   warn_design(x01, group, positions, pair_names)
 
   engine <- statistic_engine(x01, group, grid01, bw01, corrections, positions,
                              refit = max(sizes) <= refit_limit)
   statistic <- engine(matrix(y))[, 1L]
-  if (any(is.nan(statistic) & !is.na(statistic)))
-    stop("the statistic of a pair is not a number", call. = FALSE)
+  # NaN marks a pair without positions; at compared positions every estimate
+  # is defined, so a NaN there is a fault.
+  if (any(is.na(statistic) & apply(positions, 3L, any)))
+    stop("the statistic of a pair compared at some positions is not a number", call. = FALSE)
 
   if (calibration == "bootstrap") {
     null <- bootstrap_maxima(y, x01, group, n_sim, seed, run, progress, engine)
@@ -127,15 +130,8 @@ default_number <- 8L
 data_bandwidths <- function(x01, group, width, call) {
   sizes <- tabulate(group, nlevels(group))
   n_min <- min(sizes)
-  need <- vapply(split(x01, group), function(x) {
-    u <- sort(unique(x))
-    if (length(u) < 2L) return(Inf)
-    gaps <- diff(u)
-    max(pmin(c(Inf, gaps), c(gaps, Inf)))
-  }, 0)
-  if (any(!is.finite(need)))
-    refuse("x", sprintf("takes a single value in group %s: each group needs at least two distinct design points",
-                        paste(names(need)[!is.finite(need)], collapse = ", ")), call)
+  # every group has two distinct design points (check_test_data)
+  need <- vapply(split(x01, group), neighbour_gap, 0)
   planned <- min(default_largest, 5 / n_min)
   needed <- 1.05 * max(need)
   if (needed >= 0.5)

@@ -11,7 +11,7 @@
 
 # Resamples are drawn in blocks of this many; block b always uses the b-th
 # random-number stream of the seed, whichever worker runs it.
-resamples_per_block <- 50L
+resamples_per_block <- 100L
 
 # The settings of the resampling, chosen by measurement (docs/calibration.md;
 # validation/calibration/benchmark.R --variant=name=value runs the others):

@@ -10,6 +10,9 @@
 
 min_distinct <- 3L
 min_count <- 5L
+# The largest variance inflation of a group's fit (fit_inflation.R) at a
+# compared position.
+max_inflation <- 1.25
 
 # Number of sorted values s in the open window (t - h, t + h), for every t.
 in_window <- function(s, t, h)
@@ -35,7 +38,7 @@ group_positions <- function(x, grid01, bw01) {
     ok <- in_window(s, grid01, h) >= min_count & in_window(u, grid01, h) >= min_distinct &
       grid01 >= u[1L] - h / 4 & grid01 <= u[length(u)] + h / 4
     ok & lonely / h < 1
-  }, logical(length(grid01)))
+  }, logical(length(grid01))) & fit_inflation(x, grid01, bw01) <= max_inflation
 }
 
 # The pairs (j, k), j < k, in the order of the libraries: (1, 2), (1, 3),

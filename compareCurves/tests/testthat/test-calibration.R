@@ -51,6 +51,29 @@ test_that("a pair is compared only where both groups have data", {
   expect_true(pos[grid01 == 0.4, 2L, 1L])
 })
 
+test_that("a window whose fit is far more variable than its normalisation assumes is left out", {
+  # the kernel's mass and variance factor at the ends and inside, as the
+  # library's density estimate and kernel scaling take them
+  b <- ns$boundary_factors(c(0, 1, 0.5), 0.2)
+  expect_equal(b$mass, c(0.501871875, 0.498121875, 1), tolerance = 1e-14)
+  expect_equal(b$scale, c(4.448681715393277, 4.548313555782169, 0.599999999625), tolerance = 1e-12)
+  # a dense even design: the fit's variance is its limit, also at the ends
+  # (up to the Riemann sums there)
+  rho <- ns$fit_inflation(seq(0, 1, length.out = 20001), c(0, 0.03, 0.5, 1), c(0.02, 0.1))
+  expect_true(all(abs(rho - 1) < 0.015))
+  # five points bunched at one side of t = 0.5: the line through them is
+  # extrapolated, and the variance is sum(w^2) of its weights (from the fits
+  # of unit responses) against the normalisation's
+  x <- c(seq(0, 0.35, by = 0.025), 0.445 + 0.0025 * 0:4, seq(0.65, 1, by = 0.025))
+  w <- vapply(seq_along(x), function(i) ns$pooled_fit(x, replace(numeric(length(x)), i, 1), 0.5, 0.1), 0)
+  k <- 0.75 * (1 - ((0.5 - x[abs(x - 0.5) < 0.1]) / 0.1)^2)
+  rho <- ns$fit_inflation(x, c(0.2, 0.5), 0.1)
+  expect_equal(rho[2L], sum(w^2) * sum(k) / 0.599999999625, tolerance = 1e-9)
+  expect_gt(rho[2L], 100)
+  # the window passes the count, distinct-point and extent rules but not this
+  expect_identical(ns$group_positions(x, c(0.2, 0.5), 0.1)[, 1L], c(TRUE, FALSE))
+})
+
 test_that("the statistic over the pairs' positions is the library's where all are compared", {
   d <- with_seed(3, data.frame(x = runif(120), g = rep(1:3, each = 40)))
   d$y <- with_seed(4, sin(2 * pi * d$x) + rnorm(120, sd = 0.3))

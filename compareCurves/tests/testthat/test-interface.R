@@ -8,7 +8,7 @@ shifted <- function(n = 40, shift = 1.5, seed = 7) {
   on.exit(if (is.null(old)) rm(".Random.seed", envir = globalenv())
           else assign(".Random.seed", old, envir = globalenv()))
   set.seed(seed)
-  x <- runif(3 * n)
+  x <- (rep(seq_len(n), 3) - runif(3 * n)) / n     # one point in each n-th of [0, 1]
   g <- rep(c("a", "b", "c"), each = n)
   y <- sin(2 * pi * x) + shift * (g == "c") * (abs(x - 0.5) < 1 / 6) + rnorm(3 * n, sd = 0.2)
   data.frame(y = y, x = x, g = g)
@@ -94,7 +94,9 @@ test_that("as.data.frame, nobs, tidy and glance", {
 })
 
 test_that("position_stats carries the bits of multiscale_stat at each position", {
-  r <- fit()
+  d <- shifted()
+  d$x[d$g == "a"] <- 0.2 + 0.6 * d$x[d$g == "a"]      # group a only on [0.2, 0.8]
+  r <- suppressWarnings(fit(d))
   s <- position_stats(r)
   expect_identical(dim(s), c(length(grid), length(bw), 3L))
   d <- r$data
@@ -229,7 +231,7 @@ test_that("each group's curve is drawn over that group's own design only", {
   curves <- compareCurves:::group_curves(r, c("a", "c"), 1L)
   expect_named(curves, c("a", "c"))
   for (g in names(curves))
-    expect_identical(range(curves[[g]]$x), range(d$x[d$g == g]))
+    expect_equal(range(curves[[g]]$x), range(d$x[d$g == g]), tolerance = 1e-14)
   expect_true(all(is.finite(curves$a$fit)))
 })
 

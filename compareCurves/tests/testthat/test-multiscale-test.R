@@ -6,7 +6,7 @@
 # by `shift` in the middle third of the design.
 three_groups <- function(n = 40, shift = 0, lo = 0, width = 1, seed = 11) {
   with_seed(seed, {
-    x01 <- runif(3 * n)
+    x01 <- (rep(seq_len(n), 3) - runif(3 * n)) / n     # one point in each n-th of [0, 1]
     group <- rep(c("a", "b", "c"), each = n)
     y <- sin(2 * pi * x01) + shift * (group == "c") * (abs(x01 - 0.5) < 1 / 6) + rnorm(3 * n, sd = 0.2)
     data.frame(y = y, x = lo + width * x01, group = group)
@@ -75,9 +75,11 @@ test_that("defaults: 50 grid points, geometric bandwidths up to a quarter, their
 
   # A group with a wide gap in its design is not compared inside the gap,
   # and its curve is not bridged over it.
-  x <- with_seed(2, c(runif(30, 0, 0.3), runif(30, 0.7, 1), runif(60)))
+  x <- with_seed(2, c(0.3 * (seq_len(30) - runif(30)) / 30, 0.7 + 0.3 * (seq_len(30) - runif(30)) / 30,
+                      (seq_len(60) - runif(60)) / 60))
   group <- rep(1:2, each = 60)
-  r <- multiscale_test(y[1:120], x, group, n_sim = 20, seed = 1, progress = FALSE)
+  expect_warning(r <- multiscale_test(y[1:120], x, group, n_sim = 20, seed = 1, progress = FALSE),
+                 "barely overlap")
   gap <- r$grid > 0.35 & r$grid < 0.65
   expect_false(any(r$positions[gap, 1L, 1L]))
   h <- r$bandwidths[1L]
@@ -202,8 +204,9 @@ test_that("the statistic is the largest exact normalised difference over the pos
   # the others.
   x <- with_seed(3, c(runif(20, 0, 0.4), runif(20, 0.6, 1), runif(40)))
   d <- data.frame(x = x, group = rep(1:2, each = 40), y = with_seed(4, rnorm(80)))
-  r <- multiscale_test(y ~ x | group, data = d, grid = small$grid01, bandwidths = c(0.06, 0.3),
-                       range = c(0, 1), n_sim = 100, seed = 1, calibration = "gaussian")
+  expect_warning(r <- multiscale_test(y ~ x | group, data = d, grid = small$grid01,
+                                      bandwidths = c(0.06, 0.3), range = c(0, 1), n_sim = 100,
+                                      seed = 1, calibration = "gaussian"), "barely overlap")
   compared <- r$positions[, , 1L]
   expect_true(any(!compared) && any(compared[, 1]))
   corrected <- sweep(position_stats(r), 2L, r$corrections)[, , 1]

@@ -4,14 +4,17 @@
 # `min_count` observations of each group, the grid point lies within the
 # group's design (extended by a quarter of the bandwidth), and at that
 # bandwidth each group's residual variance is defined (every design point
-# has another distinct one within the bandwidth). So no group's curve is
-# extrapolated beyond its data, and no window is fitted exactly through two
-# points.
+# has another distinct one within the bandwidth), and the variance of each
+# group's fit there is at most `max_inflation` times what the statistic's
+# normalisation assumes (fit_inflation.R). So no group's curve is
+# extrapolated beyond its data or from a bunch of points at one side of the
+# window, and no window is fitted exactly through two points.
 
 min_distinct <- 3L
 min_count <- 5L
-# The largest variance inflation of a group's fit (fit_inflation.R) at a
-# compared position.
+# Chosen by measurement (docs/calibration.md): lower values cost positions
+# on small groups, higher ones let a few unsteady windows set the critical
+# value.
 max_inflation <- 1.25
 
 # Number of sorted values s in the open window (t - h, t + h), for every t.
@@ -38,7 +41,7 @@ group_positions <- function(x, grid01, bw01) {
     ok <- in_window(s, grid01, h) >= min_count & in_window(u, grid01, h) >= min_distinct &
       grid01 >= u[1L] - h / 4 & grid01 <= u[length(u)] + h / 4
     ok & lonely / h < 1
-  }, logical(length(grid01))) & fit_inflation(x, grid01, bw01) <= max_inflation
+  }, logical(length(grid01)))
 }
 
 # The pairs (j, k), j < k, in the order of the libraries: (1, 2), (1, 3),
@@ -52,6 +55,8 @@ pair_index <- function(n_groups) {
 # The positions of every pair: a logical array n_grid x n_bw x n_pairs.
 positions_compared <- function(x01, group, grid01, bw01) {
   per_group <- lapply(split(x01, group), group_positions, grid01 = grid01, bw01 = bw01)
+  steady <- fit_inflation(x01, group, grid01, bw01) <= max_inflation
+  for (g in seq_along(per_group)) per_group[[g]] <- per_group[[g]] & steady[, , g]
   pairs <- pair_index(nlevels(group))
   out <- array(FALSE, c(length(grid01), length(bw01), nrow(pairs)))
   for (p in seq_len(nrow(pairs)))

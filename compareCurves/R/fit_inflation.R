@@ -17,7 +17,7 @@
 # set the critical value for every other position.
 
 # The Epanechnikov kernel, 0.75 (1 - u^2) on [-1, 1].
-epanechnikov <- function(u) ifelse(abs(u) < 1, 0.75 * (1 - u * u), 0)
+epanechnikov <- function(u) 0.75 * pmax(1 - u * u, 0)
 
 # Riemann sums over 200 nodes of the kernel's mass inside [0, 1] (c) and of
 # the squared local linear equivalent kernel (S), at the points t for one
@@ -55,26 +55,54 @@ boundary_factors <- function(t, h) {
   list(mass = mass, scale = scale)
 }
 
-# rho for one group's design points x at every grid point and bandwidth: an
-# n_grid x n_bw matrix, Inf where the window is empty or the fit undefined.
-# Each window is visited once, all grid points of a bandwidth together.
-fit_inflation <- function(x, grid01, bw01) {
-  s <- sort(x)
-  vapply(bw01, function(h) {
-    out <- rep(Inf, length(grid01))
-    lo <- findInterval(grid01 - h, s)                    # s[1..lo] <= t - h
-    count <- findInterval(grid01 + h, s, left.open = TRUE) - lo
+# c S at every grid point and bandwidth (n_grid x n_bw): what every group's
+# rho is divided by.
+boundary_table <- function(grid01, bw01)
+  vapply(bw01, function(h) with(boundary_factors(grid01, h), mass * scale), numeric(length(grid01)))
+
+# rho for the design points x of each group at every grid point and
+# bandwidth: an n_grid x n_bw x n_groups array, Inf where the window is empty
+# or the fit undefined. For each bandwidth the windows of all grid points and
+# groups are laid end to end and summed by differences of running sums.
+fit_inflation <- function(x, group, grid01, bw01, bounds = boundary_table(grid01, bw01)) {
+  group <- as.integer(group)
+  n_groups <- max(group)
+  o <- order(group, x)
+  s <- x[o]
+  first <- c(0L, cumsum(tabulate(group, n_groups)))   # group g: s[first[g] + 1 .. first[g + 1]]
+  n_grid <- length(grid01)
+  out <- array(Inf, c(n_grid, length(bw01), n_groups))
+  for (i in seq_along(bw01)) {
+    h <- bw01[i]
+    lo <- count <- integer(n_grid * n_groups)
+    for (g in seq_len(n_groups)) {
+      cells <- (g - 1L) * n_grid + seq_len(n_grid)
+      own <- s[seq.int(first[g] + 1L, length.out = first[g + 1L] - first[g])]
+      below <- findInterval(grid01 - h, own)                 # own[1..below] <= t - h
+      count[cells] <- findInterval(grid01 + h, own, left.open = TRUE) - below
+      lo[cells] <- first[g] + below
+    }
     filled <- which(count > 0L)
-    if (!length(filled)) return(out)
+    if (!length(filled)) next
+    end <- cumsum(count[filled])
+    window_sum <- function(v) {
+      run <- cumsum(v)[end]
+      run - c(0, run[-length(run)])
+    }
     at <- rep.int(seq_along(filled), count[filled])
-    u <- (grid01[filled][at] - s[sequence(count[filled], from = lo[filled] + 1L)]) / h
+    t <- grid01[(filled - 1L) %% n_grid + 1L]
+    u <- (t[at] - s[sequence(count[filled], from = lo[filled] + 1L)]) / h
     k <- 0.75 * (1 - u * u)
-    m <- rowsum(cbind(k, k * u, k * u * u), at, reorder = TRUE)
-    w <- k * (m[at, 3L] - u * m[at, 2L])
-    ws <- rowsum(cbind(w, w * w), at, reorder = TRUE)
-    b <- boundary_factors(grid01[filled], h)
-    rho <- ws[, 2L] / ws[, 1L]^2 * m[, 1L] / (b$mass * b$scale)
-    out[filled] <- ifelse(is.finite(rho) & ws[, 1L] > 0, rho, Inf)
-    out
-  }, numeric(length(grid01)))
+    ku <- k * u
+    s1 <- window_sum(ku)
+    s2 <- window_sum(ku * u)
+    w <- k * s2[at] - ku * s1[at]
+    total <- window_sum(w)
+    rho <- window_sum(w * w) / (total * total) * window_sum(k) /
+      bounds[(filled - 1L) %% n_grid + 1L, i]
+    cell <- (filled - 1L) %% n_grid + 1L + n_grid * (i - 1L) +
+      n_grid * length(bw01) * ((filled - 1L) %/% n_grid)
+    out[cell] <- ifelse(is.finite(rho) & total > 0, rho, Inf)
+  }
+  out
 }

@@ -59,7 +59,8 @@ test_that("a window whose fit is far more variable than its normalisation assume
   expect_equal(b$scale, c(4.448681715393277, 4.548313555782169, 0.599999999625), tolerance = 1e-12)
   # a dense even design: the fit's variance is its limit, also at the ends
   # (up to the Riemann sums there)
-  rho <- ns$fit_inflation(seq(0, 1, length.out = 20001), c(0, 0.03, 0.5, 1), c(0.02, 0.1))
+  rho <- ns$fit_inflation(seq(0, 1, length.out = 20001), rep(1L, 20001), c(0, 0.03, 0.5, 1),
+                          c(0.02, 0.1))
   expect_true(all(abs(rho - 1) < 0.015))
   # five points bunched at one side of t = 0.5: the line through them is
   # extrapolated, and the variance is sum(w^2) of its weights (from the fits
@@ -67,11 +68,16 @@ test_that("a window whose fit is far more variable than its normalisation assume
   x <- c(seq(0, 0.35, by = 0.025), 0.445 + 0.0025 * 0:4, seq(0.65, 1, by = 0.025))
   w <- vapply(seq_along(x), function(i) ns$pooled_fit(x, replace(numeric(length(x)), i, 1), 0.5, 0.1), 0)
   k <- 0.75 * (1 - ((0.5 - x[abs(x - 0.5) < 0.1]) / 0.1)^2)
-  rho <- ns$fit_inflation(x, c(0.2, 0.5), 0.1)
-  expect_equal(rho[2L], sum(w^2) * sum(k) / 0.599999999625, tolerance = 1e-9)
-  expect_gt(rho[2L], 100)
+  # (the second group, an even design, is steady everywhere)
+  group <- rep(1:2, c(length(x), 101))
+  rho <- ns$fit_inflation(c(x, seq(0, 1, by = 0.01)), group, c(0.2, 0.5), 0.1)
+  expect_equal(rho[2L, 1L, 1L], sum(w^2) * sum(k) / 0.599999999625, tolerance = 1e-9)
+  expect_gt(rho[2L, 1L, 1L], 100)
+  expect_true(all(rho[, , 2L] < 1.1))
   # the window passes the count, distinct-point and extent rules but not this
-  expect_identical(ns$group_positions(x, c(0.2, 0.5), 0.1)[, 1L], c(TRUE, FALSE))
+  expect_identical(ns$group_positions(x, c(0.2, 0.5), 0.1)[, 1L], c(TRUE, TRUE))
+  pos <- ns$positions_compared(c(x, seq(0, 1, by = 0.01)), factor(group), c(0.2, 0.5), 0.1)
+  expect_identical(pos[, 1L, 1L], c(TRUE, FALSE))
 })
 
 test_that("the statistic over the pairs' positions is the library's where all are compared", {

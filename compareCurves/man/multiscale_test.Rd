@@ -122,8 +122,14 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   design points and 5 observations of each group, \eqn{t} lies within each
   group's design (extended by a quarter bandwidth), and each group's
   residual variance is defined at \eqn{h} (every distinct design point has
-  another one within the bandwidth). So no group's curve is extrapolated
-  beyond its data, and no window is fitted exactly through two points. The
+  another one within the bandwidth), and the variance of each group's fit,
+  \eqn{\sigma^2 \sum_i w_i^2}{sigma^2 sum(w_i^2)} with \eqn{w_i} its local
+  linear weights, is at most 1.25 times the variance that the statistic's
+  normalisation assumes for it. So no group's curve is extrapolated beyond
+  its data or from a bunch of points at one side of the window, and no window
+  is fitted exactly through two points: such windows would give normalised
+  differences with a standard deviation far above 1, and their largest
+  values would set the critical value for every other position. The
   calibration uses the same positions. A pair without any position is
   reported as not comparable (\code{comparable = FALSE}, p-value \code{NA}),
   not as having equal curves; \code{summary} shows how many positions each
@@ -159,12 +165,12 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   (\code{null}). It is accurate only for large groups (several hundred
   observations) with homoscedastic noise and well-spread designs; on small
   groups, noise that varies with \eqn{x}, ties or partly overlapping designs
-  it rejects equal curves far more often than \code{alpha}. Measured at
-  \code{alpha = 0.05} (500 data sets each): 0.17 with 2 groups of 100,
-  0.08 with 2 groups of 500, 0.25 to 0.46 when the noise varies with
-  \eqn{x}, 0.75 with partly overlapping designs; the bootstrap gave 0.03
-  to 0.064 on the same data sets (the project's \file{docs/calibration.md}
-  has the tables).
+  it rejects equal curves more often than \code{alpha}. Measured at
+  \code{alpha = 0.05} (1000 data sets each): 0.048 with 2 groups of 500,
+  0.093 with 2 groups of 100, 0.15 with 2 groups of 30, 0.21 with 10 groups
+  of 50, 0.11 to 0.30 when the noise varies with \eqn{x}; the bootstrap gave
+  0.035 to 0.064 on the same data sets (the project's
+  \file{docs/calibration.md} has the tables).
 
   In both, the critical value is the
   \eqn{\lceil (1 - \alpha)(n_{sim} + 1) \rceil}{ceiling((1 - alpha) (n_sim + 1))}-th
@@ -173,7 +179,7 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   so a pair is declared different exactly when its statistic exceeds the
   critical value, which is exactly when its p-value is at most \code{alpha}.
 
-  \strong{Reproducibility.} Resamples run in blocks of 50 and draws of the
+  \strong{Reproducibility.} Resamples run in blocks of 100 and draws of the
   Gaussian field in blocks of 100; block \eqn{b} uses the \eqn{b}-th
   L'Ecuyer-CMRG stream of the seed (\code{\link[parallel]{nextRNGStream}}),
   whichever process runs it, so the result depends on the seed alone, not

@@ -1,11 +1,12 @@
 // resample_stat against multiscale_stat, both loaded by file name and looked
 // up by name: the statistics of every column over many random designs
 // (resample_check.h), with every position marked, with random masks, with
-// the variances given, and the per-position outputs; for the library as
-// built and for its two-lane build with small batches of columns.
+// the variances given, and the per-position outputs; and fit_inflation
+// against its plain rule (fit_inflation_check.h); for the library as built
+// and for its two-lane build with small batches of columns.
 #include "bits.h"
+#include "fit_inflation_check.h"
 #include "libraries.h"
-#include "resample_check.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ struct ResampleStat {
     explicit ResampleStat(const char *path) : lib(path) {}
     LoadedLibrary lib;
     ResampleStatFn *resample_stat = lib.routine<ResampleStatFn>("resample_stat");
+    FitInflationFn *fit_inflation = lib.routine<FitInflationFn>("fit_inflation");
 };
 
 struct Build {
@@ -35,6 +37,7 @@ protected:
     CurveContrast cc;
     ResampleStat rs{GetParam().path};
     ResampleRoutines routines() const { return {cc.multiscale_stat, cc.m_ll, rs.resample_stat}; }
+    InflationRoutines inflation() const { return {cc.dens, cc.ker_scaling, rs.fit_inflation}; }
 };
 
 const int kCases = 150;
@@ -193,6 +196,26 @@ TEST_P(ResampleStatTest, NothingToCompare)
             EXPECT_EQ(bits_of(v), resample_guard);
         for (double v : run.variances)
             EXPECT_EQ(bits_of(v), resample_guard);
+        EXPECT_EQ(log.failures, 0) << log.text;
+    }
+}
+
+// Every cell of fit_inflation has the bits of the plain rule, in every
+// floating-point mode of the caller (every third case); no group, grid point
+// or bandwidth writes nothing.
+TEST_P(ResampleStatTest, FitInflationHasTheBitsOfThePlainRule)
+{
+    for (int seed = 1; seed <= kCases; seed++) {
+        CheckLog log;
+        check_fit_inflation(log, inflation(), random_case(seed, 1), seed, seed % 3 == 0);
+        EXPECT_EQ(log.failures, 0) << log.text;
+    }
+    const ResampleCase s = random_case(11, 1);
+    for (int variant = 0; variant < 3; variant++) {
+        ResampleCase e = s;
+        (variant == 0 ? e.n_groups : variant == 1 ? e.n_grid : e.n_bandwidths) = 0;
+        CheckLog log;
+        EXPECT_TRUE(run_inflation(log, inflation(), e).empty());
         EXPECT_EQ(log.failures, 0) << log.text;
     }
 }

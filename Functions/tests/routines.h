@@ -25,5 +25,8 @@ using ResampleStatFn = void(const double *y, const double *x, const int *group_s
                             const int *variance_mode, double *variances, double *stat,
                             const int *want_positions, double *fits, double *normalised,
                             double *std_error);
+using FitInflationFn = void(const double *x, const int *group_sizes, const int *n_total,
+                            const int *n_groups, const double *grid, const double *bandwidths,
+                            const int *n_grid, const int *n_bandwidths, double *inflation);
 
 #endif

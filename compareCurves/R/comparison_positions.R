@@ -17,7 +17,8 @@ min_count <- 5L
 # value.
 max_inflation <- 1.25
 
-# Number of sorted values s in the open window (t - h, t + h), for every t.
+# Number of sorted values s in the open window (t - h, t + h), for every t
+# (and its h).
 in_window <- function(s, t, h)
   findInterval(t + h, s, left.open = TRUE) - findInterval(t - h, s)
 
@@ -37,11 +38,11 @@ group_positions <- function(x, grid01, bw01) {
   s <- sort(x)
   u <- unique(s)
   lonely <- neighbour_gap(u)
-  vapply(bw01, function(h) {
-    ok <- in_window(s, grid01, h) >= min_count & in_window(u, grid01, h) >= min_distinct &
-      grid01 >= u[1L] - h / 4 & grid01 <= u[length(u)] + h / 4
-    ok & lonely / h < 1
-  }, logical(length(grid01)))
+  t <- rep(grid01, length(bw01))
+  h <- rep(bw01, each = length(grid01))
+  ok <- in_window(s, t, h) >= min_count & in_window(u, t, h) >= min_distinct &
+    t >= u[1L] - h / 4 & t <= u[length(u)] + h / 4 & lonely / h < 1
+  matrix(ok, length(grid01), length(bw01))
 }
 
 # The pairs (j, k), j < k, in the order of the libraries: (1, 2), (1, 3),

@@ -65,14 +65,16 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
       refuse("bandwidths", sprintf("are all too small for this design: no pair of groups has a position whose window holds enough data of both groups (%s, every design point with another within the bandwidth). Give larger bandwidths", enough), call)
     refuse("x", sprintf("leaves no position where two groups both have data (%s in a window): the groups' designs do not overlap", enough), call)
   }
-  warn_design(x01, group, positions, pair_names)
+  # positions as a (grid point, bandwidth) x pair matrix, for sums over either
+  by_pair <- matrix(positions, ncol = nrow(pairs))
+  warn_design(x01, group, by_pair, pair_names)
 
   engine <- statistic_engine(x01, group, grid01, bw01, corrections, positions,
                              refit = max(sizes) <= refit_limit)
   statistic <- engine(matrix(y))[, 1L]
   # NaN marks a pair without positions; at compared positions every estimate
   # is defined, so a NaN there is a fault.
-  if (any(is.na(statistic) & apply(positions, 3L, any)))
+  if (any(is.na(statistic) & colSums(by_pair) > 0))
     stop("the statistic of a pair compared at some positions is not a number", call. = FALSE)
 
   if (calibration == "bootstrap") {
@@ -89,7 +91,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
   table <- data.frame(group1 = levels(group)[pairs[, "j"]], group2 = levels(group)[pairs[, "k"]],
                       statistic = statistic, p_value = p_value,
                       differ = comparable & statistic > critical,
-                      positions = as.integer(apply(positions, 3L, sum)), comparable = comparable,
+                      positions = as.integer(colSums(by_pair)), comparable = comparable,
                       stringsAsFactors = FALSE)
   stat <- matrix(0, length(sizes), length(sizes), dimnames = list(levels(group), levels(group)))
   stat[cbind(pairs[, "k"], pairs[, "j"])] <- statistic
@@ -101,7 +103,8 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
                  calibration = calibration, n_sim = length(maxima), seed = null$seed,
                  grid = range[1L] + grid01 * width, bandwidths = bw01 * width,
                  corrections = corrections, positions = positions,
-                 valid = apply(positions, c(1L, 2L), any), range = range, sizes = sizes,
+                 valid = matrix(rowSums(by_pair) > 0, length(grid01), length(bw01)),
+                 range = range, sizes = sizes,
                  null = null, data = list(y = y, x = x, x01 = x01, group = group),
                  labels = labels, call = call),
             class = "multiscale_test")
@@ -160,15 +163,15 @@ data_bandwidths <- function(x01, group, width, call) {
 
 # Warnings about designs the test can say little about: groups with few
 # distinct design points, pairs whose designs barely overlap, pairs that
-# cannot be compared anywhere.
-warn_design <- function(x01, group, positions, pair_names) {
+# cannot be compared anywhere. by_pair: the positions, one column per pair.
+warn_design <- function(x01, group, by_pair, pair_names) {
   distinct <- vapply(split(x01, group), function(x) length(unique(x)), 0L)
   few <- names(distinct)[distinct < 12L]
   if (length(few))
     warning(sprintf("few distinct design points in group %s (%s): small bandwidths hold too few of them and are left out where they do",
                     paste(few, collapse = ", "), paste(distinct[few], collapse = ", ")),
             call. = FALSE)
-  share <- apply(positions, 3L, mean)
+  share <- colMeans(by_pair)
   none <- pair_names[share == 0]
   if (length(none))
     warning(sprintf("no position where both groups have data, so not comparable: %s",

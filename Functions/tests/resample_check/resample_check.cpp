@@ -1,13 +1,16 @@
-// The differential check of resample_stat for every platform that runs
-// programs (Linux, Windows under wine, aarch64 under qemu): loads
+// The differential checks of resample_stat's routines for every platform
+// that runs programs (Linux, Windows under wine, aarch64 under qemu): loads
 // curve_contrast and resample_stat by file name from one folder, looks the
-// routines up by name and checks random cases (../resample_check.h) against
-// multiscale_stat on that platform. The last line is
-// "resample_stat: N cases passed, M failed";
+// routines up by name and checks random cases of resample_stat
+// (../resample_check.h) against multiscale_stat on that platform, then of
+// fit_inflation (../fit_inflation_check.h) against its plain rule over dens
+// and ker_scaling. The last two lines are
+// "resample_stat: N cases passed, M failed" and
+// "fit_inflation: N cases passed, M failed";
 // the exit status is 0 only with no failure.
 //
 //   resample_check LIBDIR [CASES]
-#include "../resample_check.h"
+#include "../fit_inflation_check.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +64,13 @@ int main(int argc, char **argv)
     f.m_ll = reinterpret_cast<LocalLinearFn *>(routine(dir, "curve_contrast", "m_ll"));
     f.resample_stat =
         reinterpret_cast<ResampleStatFn *>(routine(dir, "resample_stat", "resample_stat"));
-    if (!f.multiscale_stat || !f.m_ll || !f.resample_stat)
+    InflationRoutines fi;
+    fi.dens = reinterpret_cast<DensityFn *>(routine(dir, "curve_contrast", "dens"));
+    fi.ker_scaling = reinterpret_cast<ScalingFn *>(routine(dir, "curve_contrast", "ker_scaling"));
+    fi.fit_inflation =
+        reinterpret_cast<FitInflationFn *>(routine(dir, "resample_stat", "fit_inflation"));
+    if (!f.multiscale_stat || !f.m_ll || !f.resample_stat || !fi.dens || !fi.ker_scaling ||
+        !fi.fit_inflation)
         return 2;
 
     int passed = 0, failed = 0;
@@ -84,5 +93,19 @@ int main(int argc, char **argv)
         }
     }
     std::printf("resample_stat: %d cases passed, %d failed\n", passed, failed);
-    return failed ? 1 : 0;
+
+    int inflation_passed = 0, inflation_failed = 0;
+    for (int seed = 1; seed <= cases; seed++) {
+        CheckLog log;
+        check_fit_inflation(log, fi, random_case(seed, 1), seed, seed % 6 == 0);
+        if (log.failures) {
+            inflation_failed++;
+            std::printf("case %d: %d mismatches\n%s", seed, log.failures, log.text.c_str());
+        } else {
+            inflation_passed++;
+        }
+    }
+    std::printf("fit_inflation: %d cases passed, %d failed\n", inflation_passed,
+                inflation_failed);
+    return failed || inflation_failed ? 1 : 0;
 }

@@ -52,11 +52,6 @@ test_that("a pair is compared only where both groups have data", {
 })
 
 test_that("a window whose fit is far more variable than its normalisation assumes is left out", {
-  # the kernel's mass and variance factor at the ends and inside, as the
-  # library's density estimate and kernel scaling take them
-  b <- ns$boundary_factors(c(0, 1, 0.5), 0.2)
-  expect_equal(b$mass, c(0.501871875, 0.498121875, 1), tolerance = 1e-14)
-  expect_equal(b$scale, c(4.448681715393277, 4.548313555782169, 0.599999999625), tolerance = 1e-12)
   # a dense even design: the fit's variance is its limit, also at the ends
   # (up to the Riemann sums there)
   rho <- ns$fit_inflation(seq(0, 1, length.out = 20001), rep(1L, 20001), c(0, 0.03, 0.5, 1),
@@ -74,6 +69,10 @@ test_that("a window whose fit is far more variable than its normalisation assume
   expect_equal(rho[2L, 1L, 1L], sum(w^2) * sum(k) / 0.599999999625, tolerance = 1e-9)
   expect_gt(rho[2L, 1L, 1L], 100)
   expect_true(all(rho[, , 2L] < 1.1))
+  # the same bits with the groups' observations interleaved in the sample
+  mixed <- order(c(seq_along(x) * 2, seq_len(101) * 2 - 1))
+  expect_identical(ns$fit_inflation(c(x, seq(0, 1, by = 0.01))[mixed], group[mixed],
+                                    c(0.2, 0.5), 0.1), rho)
   # the window passes the count, distinct-point and extent rules but not this
   expect_identical(ns$group_positions(x, c(0.2, 0.5), 0.1)[, 1L], c(TRUE, TRUE))
   pos <- ns$positions_compared(c(x, seq(0, 1, by = 0.01)), factor(group), c(0.2, 0.5), 0.1)

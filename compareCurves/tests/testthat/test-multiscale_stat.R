@@ -101,7 +101,9 @@ test_that("scratch memory the library cannot take becomes an R error", {
                "                              double(2e6), 0.3, 0),",
                "              compareCurves_allocation_error = conditionMessage)",
                "cat(r)"), script)
-  command <- sprintf("ulimit -v 2000000 && exec timeout 120 %s --vanilla --slave -f %s",
+  # (one BLAS thread: a threaded OpenBLAS reserves address space for each
+  # core when R starts, which on a machine with many cores alone exceeds it)
+  command <- sprintf("ulimit -v 2000000 && OPENBLAS_NUM_THREADS=1 exec timeout 120 %s --vanilla --slave -f %s",
                      shQuote(file.path(R.home("bin"), "R")), shQuote(script))
   out <- suppressWarnings(system2("sh", c("-c", shQuote(command)), stdout = TRUE, stderr = TRUE))
   # the message names no size: what the library asks for depends on its code path

@@ -45,8 +45,10 @@ bool all_finite(const double *x, int n)
 // kernel mass and scaling there. The window is found by bisection on the
 // group's sorted design; every sum takes its terms in ascending original
 // index, as m_ll and dens take them (the terms outside the window are zeros).
+// list, u and k: scratch for the window's observations, their distances and
+// kernel values, as many as the group has.
 double inflation_at(const window_index *w, double t, double h, double mass, double scaling,
-                    int *list)
+                    int *list, double *u, double *k)
 {
     int begin, end;
     window_run(w, t, t, h, &begin, &end);
@@ -54,19 +56,18 @@ double inflation_at(const window_index *w, double t, double h, double mass, doub
     const double *x = w->x;
     double t1 = 0.0, t2 = 0.0, kernel_sum = 0.0;
     for (int c = 0; c < count; c++) {
-        const double u = (t - x[list[c]]) / h;
-        const double k = kernel_epanc(u);
-        const double p = k * u;
+        u[c] = (t - x[list[c]]) / h;
+        k[c] = kernel_epanc(u[c]);
+        const double p = k[c] * u[c];
         t1 += p;
-        t2 += p * u;
-        kernel_sum += k;
+        t2 += p * u[c];
+        kernel_sum += k[c];
     }
     const double nf = count_as_double(w->n);
     const double s1 = (t1 / nf) / h, s2 = (t2 / nf) / h;
     double den = 0.0, squares = 0.0;
     for (int c = 0; c < count; c++) {
-        const double u = (t - x[list[c]]) / h;
-        const double wt = kernel_epanc(u) * (s2 - u * s1);
+        const double wt = k[c] * (s2 - u[c] * s1);
         den += wt;
         squares += wt * wt;
     }
@@ -98,10 +99,11 @@ EXPORTED void fit_inflation(const double *x, const int *group_sizes, const int *
     const long long words = (largest + 63) / 64;
 
     // One block of 8-byte cells: each group's design in ascending order, the
-    // kernel mass and scaling at each grid point, the window marks, then the
-    // ints: each group's order, and a window's list (also the sort's work
-    // space).
-    double *block = take_doubles(rows + 2LL * n_grid_ + words + (rows + largest + 1) / 2);
+    // kernel mass and scaling at each grid point, a window's distances and
+    // kernel values, the window marks, then the ints: each group's order, and
+    // a window's list (also the sort's work space).
+    double *block = take_doubles(rows + 2LL * n_grid_ + 2 * largest + words +
+                                 (rows + largest + 1) / 2);
     if (!block) {
         const double nan = __builtin_nan("");
         for (long long e = 0; e < outputs; e++)
@@ -110,7 +112,8 @@ EXPORTED void fit_inflation(const double *x, const int *group_sizes, const int *
         return;
     }
     double *sorted = block, *mass = block + rows, *scaling = mass + n_grid_;
-    unsigned long long *marks = (unsigned long long *)(scaling + n_grid_);
+    double *u = scaling + n_grid_, *k = u + largest;
+    unsigned long long *marks = (unsigned long long *)(k + largest);
     int *order = (int *)(marks + words), *list = order + rows;
     for (long long e = 0; e < words; e++)
         marks[e] = 0;
@@ -144,7 +147,7 @@ EXPORTED void fit_inflation(const double *x, const int *group_sizes, const int *
             double *out = inflation + cells * g + (long long)n_grid_ * i;
             for (int m = 0; m < n_grid_; m++)
                 if (is_finite(grid[m]))
-                    out[m] = inflation_at(&w, grid[m], h, mass[m], scaling[m], list);
+                    out[m] = inflation_at(&w, grid[m], h, mass[m], scaling[m], list, u, k);
         }
     }
     free(block);

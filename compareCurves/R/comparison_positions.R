@@ -25,8 +25,10 @@ in_window <- function(s, t, h)
 # The largest distance from a distinct design point to its nearest other one
 # (Inf with fewer than two): below it the group's residual variance is
 # undefined, since that point's own fit has no other point in its window.
-neighbour_gap <- function(x) {
-  u <- sort(unique(x))
+neighbour_gap <- function(x) sorted_gap(sort(unique(x)))
+
+# The same for distinct values u in ascending order.
+sorted_gap <- function(u) {
   if (length(u) < 2L) return(Inf)
   gaps <- diff(u)
   max(pmin(c(Inf, gaps), c(gaps, Inf)))
@@ -37,7 +39,7 @@ neighbour_gap <- function(x) {
 group_positions <- function(x, grid01, bw01) {
   s <- sort(x)
   u <- unique(s)
-  lonely <- neighbour_gap(u)
+  lonely <- sorted_gap(u)
   t <- rep(grid01, length(bw01))
   h <- rep(bw01, each = length(grid01))
   ok <- in_window(s, t, h) >= min_count & in_window(u, t, h) >= min_distinct &

@@ -27,7 +27,8 @@ fit_inflation <- function(x, group, grid01, bw01) {
   o <- order(group)
   n_grid <- length(grid01)
   n_bw <- length(bw01)
-  out <- .C(entry_routine("fit_inflation"),
+  routine <- entry_routine("fit_inflation")
+  out <- .C(routine,
             x = as.double(x[o]), group_sizes = tabulate(group, n_groups),
             n_total = length(x), n_groups = as.integer(n_groups),
             grid = as.double(grid01), bandwidths = as.double(bw01),

@@ -30,13 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 
     const size_t groups = n_groups > 0 ? n_groups : 0;
     InputBlock<int> group_sizes(groups);
-    int sum = 0;
-    for (size_t g = 0; g < groups; g++) {
-        const int n = in.count_or_extreme(-2, max_group_size);
-        group_sizes.set(g, n);
-        sum += n < 0 ? 0 : n < max_group_size ? n : max_group_size;
-    }
-    const int n_total = sum + in.count(-max_cut, max_extra);
+    const int n_total = read_group_layout(in, group_sizes, max_group_size, max_cut, max_extra);
     const size_t rows = n_total > 0 ? n_total : 0;
     InputBlock<double> x(rows);
     for (size_t r = 0; r < rows; r++)
@@ -65,11 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     n_grid_block.check_unchanged("n_grid");
     n_bandwidths_block.check_unchanged("n_bandwidths");
 
-    // The groups as multiscale_stat lays them out: a negative size takes
-    // nothing, and no group reaches past n_total.
     for (int g = 0, offset = 0; g < n_groups; g++) {
-        const int room = n_total - offset, want = group_sizes.data()[g];
-        const int n = want <= 0 || room <= 0 ? 0 : want < room ? want : room;
+        const int n = group_taken(group_sizes.data()[g], offset, n_total);
         for (size_t i = 0; i < scales; i++)
             for (size_t m = 0; m < points; m++)
                 check_bits("inflation", m + points * (i + scales * g),

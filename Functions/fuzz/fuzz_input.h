@@ -169,6 +169,32 @@ struct CountBlock : InputBlock<int> {
     explicit CountBlock(int count) : InputBlock<int>(1) { set(0, count); }
 };
 
+// A group layout: sizes from -2 on, some of them extreme, into `sizes`, and
+// the returned n_total from max_cut below the sum of the positive sizes (each
+// taken as at most max_size) to max_extra above, negative too: negative
+// sizes, groups cut at the end of the vectors, and vectors longer than the
+// groups need.
+inline int read_group_layout(FuzzInput &in, InputBlock<int> &sizes, int max_size, int max_cut,
+                             int max_extra)
+{
+    int sum = 0;
+    for (size_t g = 0; g < sizes.size(); g++) {
+        const int n = in.count_or_extreme(-2, max_size);
+        sizes.set(g, n);
+        sum += n < 0 ? 0 : n < max_size ? n : max_size;
+    }
+    return sum + in.count(-max_cut, max_extra);
+}
+
+// The observations a group of the given size takes when the groups before it
+// took `offset`: none for a negative size, and no more than are left before
+// n_total.
+inline int group_taken(int size, int offset, int n_total)
+{
+    const int room = n_total - offset;
+    return size <= 0 || room <= 0 ? 0 : size < room ? size : room;
+}
+
 // An output vector of n doubles, each set to its own NaN payload, with
 // guard cells of a fixed pattern on both sides in the same heap block: a
 // write just outside the vector changes a guard, one farther out reaches

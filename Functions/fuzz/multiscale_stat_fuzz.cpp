@@ -24,19 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     const int n_grid = in.count(-1, max_grid);
     const int n_bandwidths = in.count(-1, max_bandwidths);
 
-    // Sizes from -2 on, some of them extreme, and n_total from a few below
-    // the sum of the positive sizes (each taken as at most max_group_size)
-    // to a few above, negative too: negative sizes, groups cut at the end of
-    // the vectors, and vectors longer than the groups need.
     const size_t groups = n_groups > 0 ? n_groups : 0;
     InputBlock<int> group_sizes(groups);
-    int sum = 0;
-    for (size_t g = 0; g < groups; g++) {
-        const int n = in.count_or_extreme(-2, max_group_size);
-        group_sizes.set(g, n);
-        sum += n < 0 ? 0 : n < max_group_size ? n : max_group_size;
-    }
-    const int n_total = sum + in.count(-max_cut, max_extra);
+    const int n_total = read_group_layout(in, group_sizes, max_group_size, max_cut, max_extra);
     const size_t rows = n_total > 0 ? n_total : 0;
     InputBlock<double> y(rows), x(rows);
     for (size_t r = 0; r < rows; r++) {

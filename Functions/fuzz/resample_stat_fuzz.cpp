@@ -38,14 +38,6 @@ struct Expected {
 // The plain rule: per bandwidth and column the estimators of every group,
 // then per pair the running maximum over its marked grid points, the first
 // bandwidth with a marked point initialising.
-// The observations a group takes: none for a negative size, and no more
-// than are left before n_total.
-int taken(int size, int offset, int n_total)
-{
-    const int room = n_total - offset;
-    return size <= 0 || room <= 0 ? 0 : size < room ? size : room;
-}
-
 Expected expected_outputs(const double *y, const double *x, const int *group_sizes, int n_total,
                           int ng, const double *grid, int n_grid, const double *bandwidths,
                           int nb, const double *corrections, int nc, const int *mask,
@@ -62,7 +54,7 @@ Expected expected_outputs(const double *y, const double *x, const int *group_siz
     const double F = (double)(float)n_total;
     std::vector<int> sizes(ng), offsets(ng);
     for (int g = 0, o = 0; g < ng; g++) {
-        sizes[g] = taken(group_sizes[g], o, n_total);
+        sizes[g] = group_taken(group_sizes[g], o, n_total);
         offsets[g] = o;
         o += sizes[g];
     }
@@ -134,18 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     const int variance_mode = in.count(0, 1);
     const int want_positions = in.count(0, 1);
 
-    // Sizes from -2 on, some of them extreme, and n_total from a few below
-    // the sum of the positive sizes (each taken as at most max_group_size)
-    // to a few above, negative too, as for multiscale_stat.
     const size_t groups = n_groups > 0 ? n_groups : 0, columns = n_columns > 0 ? n_columns : 0;
     InputBlock<int> group_sizes(groups);
-    int sum = 0;
-    for (size_t g = 0; g < groups; g++) {
-        const int n = in.count_or_extreme(-2, max_group_size);
-        group_sizes.set(g, n);
-        sum += n < 0 ? 0 : n < max_group_size ? n : max_group_size;
-    }
-    const int n_total = sum + in.count(-max_cut, max_extra);
+    const int n_total = read_group_layout(in, group_sizes, max_group_size, max_cut, max_extra);
     const size_t rows = n_total > 0 ? n_total : 0;
     InputBlock<double> x(rows), y(rows * columns);
     for (size_t r = 0; r < rows; r++)

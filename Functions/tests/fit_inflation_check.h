@@ -22,18 +22,11 @@ inline std::vector<double> run_inflation(CheckLog &log, const InflationRoutines 
 {
     const long long cells = (long long)s.n_groups * s.n_grid * s.n_bandwidths;
     std::vector<double> out = guarded_buffer(cells > 0 ? cells : 0);
-    if (mode)
-        write_float_control(mode->control);
-    f.fit_inflation(s.x.data(), s.sizes.data(), &s.n_total, &s.n_groups, s.grid.data(),
-                    s.bandwidths.data(), &s.n_grid, &s.n_bandwidths,
-                    out.data() + resample_guard_cells);
-    if (mode) {
-        const unsigned long long after = read_float_control();
-        write_float_control(default_float_control);
-        if (after != mode->control)
-            log.fail(std::string("fit_inflation: the caller's floating-point mode ") +
-                     mode->name + " was not restored");
-    }
+    in_float_mode(log, mode, "fit_inflation", [&] {
+        f.fit_inflation(s.x.data(), s.sizes.data(), &s.n_total, &s.n_groups, s.grid.data(),
+                        s.bandwidths.data(), &s.n_grid, &s.n_bandwidths,
+                        out.data() + resample_guard_cells);
+    });
     return unguard(log, out, "inflation");
 }
 

@@ -229,6 +229,23 @@ inline std::vector<double> unguard(CheckLog &log, const std::vector<double> &b, 
     return std::vector<double>(b.begin() + resample_guard_cells, b.end() - resample_guard_cells);
 }
 
+// Runs call() with the caller's floating-point mode set to `mode` (null: the
+// default one, left alone), and checks that the routine restored it.
+template <class Call>
+inline void in_float_mode(CheckLog &log, const FloatMode *mode, const char *routine, Call call)
+{
+    if (mode)
+        write_float_control(mode->control);
+    call();
+    if (mode) {
+        const unsigned long long after = read_float_control();
+        write_float_control(default_float_control);
+        if (after != mode->control)
+            log.fail(std::string(routine) + ": the caller's floating-point mode " + mode->name +
+                     " was not restored");
+    }
+}
+
 // Calls resample_stat on the case (mask empty: every position marked). With
 // variance_mode 1 the variances are read from `given`. mode: the caller's
 // floating-point mode during the call (null: the default).
@@ -250,22 +267,16 @@ inline ResampleRun run_resample(CheckLog &log, const ResampleRoutines &f, const 
     std::vector<double> normalised = guarded_buffer(positions ? s.n_pairs * cells : 0);
     std::vector<double> std_error = guarded_buffer(positions ? s.n_pairs * cells : 0);
     const int want = positions ? 1 : 0;
-    if (mode)
-        write_float_control(mode->control);
-    f.resample_stat(s.y.data(), s.x.data(), s.sizes.data(), &s.n_total, &s.n_groups,
-                    s.grid.data(), s.bandwidths.data(), &s.n_grid, &s.n_bandwidths,
-                    s.corrections.data(), &s.n_columns, m.data(), &variance_mode,
-                    variances.data() + resample_guard_cells, stat.data() + resample_guard_cells,
-                    &want, fits.data() + resample_guard_cells,
-                    normalised.data() + resample_guard_cells,
-                    std_error.data() + resample_guard_cells);
-    if (mode) {
-        const unsigned long long after = read_float_control();
-        write_float_control(default_float_control);
-        if (after != mode->control)
-            log.fail(std::string("the caller's floating-point mode ") + mode->name +
-                     " was not restored");
-    }
+    in_float_mode(log, mode, "resample_stat", [&] {
+        f.resample_stat(s.y.data(), s.x.data(), s.sizes.data(), &s.n_total, &s.n_groups,
+                        s.grid.data(), s.bandwidths.data(), &s.n_grid, &s.n_bandwidths,
+                        s.corrections.data(), &s.n_columns, m.data(), &variance_mode,
+                        variances.data() + resample_guard_cells,
+                        stat.data() + resample_guard_cells, &want,
+                        fits.data() + resample_guard_cells,
+                        normalised.data() + resample_guard_cells,
+                        std_error.data() + resample_guard_cells);
+    });
     ResampleRun run;
     run.stat = unguard(log, stat, "stat");
     run.variances = unguard(log, variances, "variances");

@@ -38,6 +38,19 @@ protected:
     ResampleStat rs{GetParam().path};
     ResampleRoutines routines() const { return {cc.multiscale_stat, cc.m_ll, rs.resample_stat}; }
     InflationRoutines inflation() const { return {cc.dens, cc.ker_scaling, rs.fit_inflation}; }
+
+    // Column 0's residual variances are sigma's on each group.
+    void check_variances_of_column_zero(CheckLog &log, const ResampleCase &s,
+                                        const ResampleRun &run) const
+    {
+        const std::vector<GroupSpan> spans = group_spans(s);
+        for (int i = 0; i < s.n_bandwidths; i++)
+            for (int g = 0; g < s.n_groups; g++)
+                compare_bits(log, "variance of group " + std::to_string(g),
+                             cc.sigma(s.y.data() + spans[g].offset, s.x.data() + spans[g].offset,
+                                      spans[g].size, s.bandwidths[i]),
+                             run.variances[g + s.n_groups * i]);
+    }
 };
 
 const int kCases = 150;
@@ -48,14 +61,7 @@ TEST_P(ResampleStatTest, EveryColumnHasTheBitsOfMultiscaleStat)
         const ResampleCase s = random_case(seed);
         CheckLog log;
         const ResampleRun run = check_all_positions(log, routines(), s, seed);
-        // Column 0's residual variances are sigma's on each group.
-        const std::vector<GroupSpan> spans = group_spans(s);
-        for (int i = 0; i < s.n_bandwidths; i++)
-            for (int g = 0; g < s.n_groups; g++)
-                compare_bits(log, "variance of group " + std::to_string(g),
-                             cc.sigma(s.y.data() + spans[g].offset, s.x.data() + spans[g].offset,
-                                      spans[g].size, s.bandwidths[i]),
-                             run.variances[g + s.n_groups * i]);
+        check_variances_of_column_zero(log, s, run);
         check_given_variances(log, routines(), s, seed, run);
         EXPECT_EQ(log.failures, 0) << "case " << seed << "\n" << log.text;
     }
@@ -161,14 +167,7 @@ TEST_P(ResampleStatTest, LargeGroupsByBothRoutes)
             for (int p = 0; p < s.n_pairs; p++)
                 EXPECT_EQ(std::isnan(run.stat[p + s.n_pairs * c]), columns == 3 && c == 1 && p != 1)
                     << columns << " columns, column " << c << ", pair " << p;
-        // Column 0's variances are sigma's on each group.
-        const std::vector<GroupSpan> spans = group_spans(s);
-        for (int i = 0; i < s.n_bandwidths; i++)
-            for (int g = 0; g < s.n_groups; g++)
-                compare_bits(log, "variance of group " + std::to_string(g),
-                             cc.sigma(s.y.data() + spans[g].offset, s.x.data() + spans[g].offset,
-                                      spans[g].size, s.bandwidths[i]),
-                             run.variances[g + s.n_groups * i]);
+        check_variances_of_column_zero(log, s, run);
         EXPECT_EQ(log.failures, 0) << columns << " columns\n" << log.text;
     }
 }

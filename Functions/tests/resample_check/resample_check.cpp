@@ -50,6 +50,26 @@ static void *routine(const std::string &dir, const char *library, const char *na
     return fn;
 }
 
+// Runs check(log, seed) for the seeds 1 .. cases, prints the mismatches of
+// each failing case and the line "NAME: N cases passed, M failed", and
+// returns M.
+template <class Check> static int run_cases(const char *name, int cases, Check check)
+{
+    int passed = 0, failed = 0;
+    for (int seed = 1; seed <= cases; seed++) {
+        CheckLog log;
+        check(log, seed);
+        if (log.failures) {
+            failed++;
+            std::printf("case %d: %d mismatches\n%s", seed, log.failures, log.text.c_str());
+        } else {
+            passed++;
+        }
+    }
+    std::printf("%s: %d cases passed, %d failed\n", name, passed, failed);
+    return failed;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2 && argc != 3) {
@@ -73,9 +93,7 @@ int main(int argc, char **argv)
         !fi.fit_inflation)
         return 2;
 
-    int passed = 0, failed = 0;
-    for (int seed = 1; seed <= cases; seed++) {
-        CheckLog log;
+    const int failed = run_cases("resample_stat", cases, [&](CheckLog &log, int seed) {
         const ResampleCase s = random_case(seed);
         const ResampleRun own = check_all_positions(log, f, s, seed);
         check_given_variances(log, f, s, seed, own);
@@ -85,27 +103,9 @@ int main(int argc, char **argv)
             check_positions(log, f, random_case(seed + 2000, 3), seed + 2000);
         if (seed % 6 == 0)
             check_float_modes(log, f, random_case(seed + 3000, 34), seed + 3000);
-        if (log.failures) {
-            failed++;
-            std::printf("case %d: %d mismatches\n%s", seed, log.failures, log.text.c_str());
-        } else {
-            passed++;
-        }
-    }
-    std::printf("resample_stat: %d cases passed, %d failed\n", passed, failed);
-
-    int inflation_passed = 0, inflation_failed = 0;
-    for (int seed = 1; seed <= cases; seed++) {
-        CheckLog log;
+    });
+    const int inflation_failed = run_cases("fit_inflation", cases, [&](CheckLog &log, int seed) {
         check_fit_inflation(log, fi, random_case(seed, 1), seed, seed % 6 == 0);
-        if (log.failures) {
-            inflation_failed++;
-            std::printf("case %d: %d mismatches\n%s", seed, log.failures, log.text.c_str());
-        } else {
-            inflation_passed++;
-        }
-    }
-    std::printf("fit_inflation: %d cases passed, %d failed\n", inflation_passed,
-                inflation_failed);
+    });
     return failed || inflation_failed ? 1 : 0;
 }

@@ -1,18 +1,30 @@
 # How the libraries are compiled and linked. The flags themselves are in
-# Functions/common/flags.mk, which the R package's makefiles read too, so
-# that the two builds cannot drift apart.
-file(STRINGS ${PROJECT_SOURCE_DIR}/Functions/common/flags.mk flag_lines
-     REGEX "^[A-Z0-9_]+ *=")
-foreach(line ${flag_lines})
-  string(REGEX MATCH "^([A-Z0-9_]+) *= *(.*)$" _ "${line}")
-  separate_arguments(value UNIX_COMMAND "${CMAKE_MATCH_2}")
-  set(${CMAKE_MATCH_1} ${value})
-endforeach()
+# compareCurves/src/common/flags.mk, which the R package's makefiles read too,
+# so that the two builds cannot drift apart.
+read_make_variables(${LIBRARY_SOURCE_DIR}/common/flags.mk)
 foreach(name FP_FLAGS FP_FLAGS_X86_64 LIBRARY_FLAGS LIBRARY_LINK_FLAGS_WINDOWS
              LIBRARY_LINK_FLAGS_ELF)
   if(NOT ${name})
-    message(FATAL_ERROR "Functions/common/flags.mk does not set ${name}")
+    message(FATAL_ERROR "compareCurves/src/common/flags.mk does not set ${name}")
   endif()
+endforeach()
+
+# Fast math on a link line is refused. The compile flags below override the
+# build's, but the link is another matter: GCC (and Clang where it finds the
+# file) then adds the C runtime's crtfastmath.o even to a shared library, and
+# its constructor turns on flush-to-zero for the whole process that loads the
+# library, R included. CMake passes CMAKE_<LANG>_FLAGS to every link, and the
+# linker flags (from LDFLAGS in the environment, or given) too.
+set(fast_math_pattern "(^| )(-ffast-math|--fast-math|-Ofast|-funsafe-math-optimizations)( |$)")
+foreach(kind C_FLAGS CXX_FLAGS SHARED_LINKER_FLAGS MODULE_LINKER_FLAGS EXE_LINKER_FLAGS)
+  foreach(variable CMAKE_${kind} CMAKE_${kind}_${CMAKE_BUILD_TYPE})
+    string(TOUPPER "${variable}" variable)
+    if(" ${${variable}} " MATCHES "${fast_math_pattern}")
+      message(FATAL_ERROR "${variable} holds ${CMAKE_MATCH_2}: a library linked with it would "
+              "carry the C runtime's fast-math start-up code, which turns on flush-to-zero for "
+              "the whole process that loads it and changes its results. Build without it.")
+    endif()
+  endforeach()
 endforeach()
 
 # fp_flags: for everything that computes results compared by their bits (the
@@ -20,7 +32,7 @@ endforeach()
 #
 # The bits are those of 64-bit targets (x86-64 with SSE2, arm64); a 32-bit
 # target is refused here, and every compile of a library checks the rest
-# (Functions/common/export.h).
+# (compareCurves/src/common/export.h).
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
   message(FATAL_ERROR "The target's pointers are ${CMAKE_SIZEOF_VOID_P} bytes, not 8: the "
           "libraries are built for 64-bit targets only (x86-64, arm64), because a 32-bit "

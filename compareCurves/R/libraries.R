@@ -27,9 +27,12 @@ library_override <- function() {
 }
 
 # The folder the package installs its libraries into (libs/, or libs/ARCH on
-# a multi-architecture installation).
+# a multi-architecture installation); for the package's source folder loaded
+# as it is (devtools::load_all, which builds the libraries in src/), src/.
 installed_library_dir <- function(pkgpath) {
   dir <- file.path(pkgpath, "libs")
+  if (!dir.exists(dir) && file.exists(file.path(pkgpath, "src", "libraries.mk")))
+    return(file.path(pkgpath, "src"))
   if (nzchar(.Platform$r_arch)) file.path(dir, .Platform$r_arch) else dir
 }
 

@@ -1,11 +1,12 @@
-# Installs the libraries that Makevars built, one per folder of src/ with
-# sources, into the package's libs/ folder of this architecture, where
+# Installs the libraries that Makevars built, those of LIBRARIES in
+# libraries.mk, into the package's libs/ folder of this architecture, where
 # the package loads them from; with them, when R asks for it, the table of
 # the symbols of their objects that R CMD check reads.
-libraries <- sort(unique(basename(dirname(Sys.glob("*/*.cpp")))))
+manifest <- grep("^LIBRARIES *=", readLines("libraries.mk"), value = TRUE)
+libraries <- strsplit(trimws(sub("^LIBRARIES *=", "", manifest)), "[[:space:]]+")[[1L]]
 files <- paste0(libraries, SHLIB_EXT)
 built <- file.exists(files)
-if (!length(files) || !all(built))
+if (length(manifest) != 1L || !length(files) || !all(built))
   stop("libraries not built: ", paste(files[!built], collapse = ", "), call. = FALSE)
 dest <- file.path(R_PACKAGE_DIR, paste0("libs", R_ARCH))
 dir.create(dest, recursive = TRUE, showWarnings = FALSE)

@@ -4,7 +4,7 @@
 #include "../libraries.h"
 #include "../multiscale_sample.h"
 #include "failing_heap.h"
-#include "../../curve_contrast/stat_scratch.h"
+#include "curve_contrast/stat_scratch.h"  // from compareCurves/src
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 # on the next line by a trailing backslash is joined to it; comments and
 # other lines are skipped), so that the CMake build and the R package's
 # makefiles read the same files: compareCurves/src/common/flags.mk and
-# compareCurves/src/libraries.mk. NAME is left empty when the value is.
+# compareCurves/src/common/libraries.mk. NAME is left empty when the value is.
 function(read_make_variables file)
   file(READ ${file} text)
   string(REGEX REPLACE "\\\\\r?\n" " " text "${text}")

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The conformance cases the R package ships for check_bits()
 # (compareCurves/inst/conformance/cases.txt): of every routine that
-# CHECK_BITS_ROUTINES in compareCurves/src/libraries.mk names, an evenly
+# CHECK_BITS_ROUTINES in compareCurves/src/common/libraries.mk names, an evenly
 # spaced subset (every k-th case, at most 100) of the full set,
 # Functions/tests/conformance/cases.txt.
 # Usage: tools/conformance-subset.sh           prints the subset
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 full=Functions/tests/conformance/cases.txt
 shipped=compareCurves/inst/conformance/cases.txt
 routines=$(tools/library-contract.sh --get CHECK_BITS_ROUTINES | tr -s ' \t' ' ')
-[ -n "$routines" ] || { echo "compareCurves/src/libraries.mk names no CHECK_BITS_ROUTINES" >&2; exit 1; }
+[ -n "$routines" ] || { echo "compareCurves/src/common/libraries.mk names no CHECK_BITS_ROUTINES" >&2; exit 1; }
 
 subset() {
   awk -v per=100 -v routines="$routines" '

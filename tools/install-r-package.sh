@@ -1,17 +1,23 @@
 #!/bin/sh
-# Installs the R package compareCurves from this clone, the way a user
-# installs a source package: builds the tarball (tools/build-r-package.sh)
-# and installs it with R CMD INSTALL, which compiles the libraries with R's
-# own toolchain. Needs R and a C++17 compiler, nothing else: no CMake. Into
-# the R library LIB when given, else R's default library.
+# Installs the R package compareCurves from this clone, the way R installs a
+# package folder: R CMD INSTALL of compareCurves/, which compiles the
+# libraries with R's own toolchain. Needs R and a C++17 compiler, nothing
+# else (no CMake; no knitr, since nothing is built for the vignette). The
+# folder is installed from a fresh copy without the objects an earlier build
+# in place left (see .Rbuildignore), so that an install after a change never
+# reuses an old object. Into the R library LIB when given, else R's default
+# library.
 # Usage: tools/install-r-package.sh [LIB]
 set -eu
 cd "$(dirname "$0")/.."
-mkdir -p build
-tarball=$(tools/build-r-package.sh build)
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+cp -R compareCurves "$copy/"
+find "$copy/compareCurves/src" \( -name '*.o' -o -name '*.so' -o -name '*.dll' -o -name '*.dylib' \
+  -o -name symbols.rds \) -exec rm -f {} +
 if [ $# -ge 1 ]; then
   mkdir -p "$1"
-  R CMD INSTALL -l "$1" "$tarball"
+  R CMD INSTALL -l "$1" "$copy/compareCurves"
 else
-  R CMD INSTALL "$tarball"
+  R CMD INSTALL "$copy/compareCurves"
 fi

@@ -3,7 +3,7 @@
 # library-contract.sh --list
 # library-contract.sh --get VARIABLE
 # Prints, comma-separated, the routines the library NAME must export or may
-# import, or its sources, as compareCurves/src/libraries.mk lists them (the
+# import, or its sources, as compareCurves/src/common/libraries.mk lists them (the
 # manifest the CMake build and the R package's makefiles read), so that
 # checks of libraries built otherwise hold them to the same contract. With
 # --list, the libraries' names, one a line; with --get, the value of any
@@ -11,7 +11,7 @@
 # does not list.
 set -eu
 cd "$(dirname "$0")/.."
-manifest=compareCurves/src/libraries.mk
+manifest=compareCurves/src/common/libraries.mk
 # make_variable NAME: the value of NAME = ... in the manifest, continuation
 # lines joined; fails when the manifest does not set it.
 make_variable() {

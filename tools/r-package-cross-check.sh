@@ -14,6 +14,7 @@
 # reuse (tools/wine-run.sh makes it on first use; default BUILD_ROOT/wine).
 set -eu
 cd "$(dirname "$0")/.."
+repo=$(pwd)
 root=${1:-build-r-cross}
 rm -rf "$root"
 mkdir -p "$root"
@@ -35,10 +36,12 @@ sources() {
 
 echo "== windows-x64 (src/Makevars.win, mingw-w64, UCRT)"
 sources windows-x64
-# A DLL of no code of its own, built by the same rules: the import check
+# A DLL of no code of its own, built by the same rules (one more library
+# given on make's command line, beside the manifest's): the import check
 # allows what the tool chain's start-up code imports.
 mkdir "$root/windows-x64/startup_only"
 cp Functions/tests/contract/startup_only.cpp "$root/windows-x64/startup_only/"
+libraries="$(tools/library-contract.sh --list | tr '\n' ' ')startup_only"
 cd "$root/windows-x64"
 cc=x86_64-w64-mingw32-gcc-win32
 # The compiler driver's built-in rules with the UCRT in place of msvcrt.dll,
@@ -47,17 +50,17 @@ $cc -dumpspecs | sed 's/-lmsvcrt/-lucrt/g' >ucrt-driver-rules.txt
 ucrt="-specs=$root/windows-x64/ucrt-driver-rules.txt -D_UCRT"
 # R for Windows' own flags (etc/x64/Makeconf): -O2 -Wall, SSE2 arithmetic.
 timeout 600 make -f Makevars.win \
+  LIBRARIES="$libraries" startup_only_SOURCES=startup_only/startup_only.cpp \
   CC="$cc $ucrt" CXX="x86_64-w64-mingw32-g++-win32 -std=gnu++17 $ucrt" \
   CXXFLAGS="-O2 -Wall -mfpmath=sse -msse2 -mstackrealign" \
   ALL_CPPFLAGS="-DNDEBUG" ALL_CXXFLAGS='$(CXXFLAGS)' DLLFLAGS="-s -static-libgcc" LDFLAGS= \
   >build.log 2>&1 || { cat build.log; failed="$failed windows-x64"; }
-for dll in *.dll; do
-  [ -f "$dll" ] || { failed="$failed windows-x64"; break; }
-  name=$(basename "$dll" .dll)
-  [ "$name" != startup_only ] || continue
+for name in $("$repo/tools/library-contract.sh" --list); do
+  dll=$name.dll
+  [ -f "$dll" ] || { echo "FAIL: $dll not built"; failed="$failed windows-x64"; continue; }
   sh "$contract/check_dll.sh" x86_64-w64-mingw32-objdump "$dll" \
-    "$(../../tools/library-contract.sh "$name" EXPORTS 2>/dev/null || echo none)" \
-    "$(../../tools/library-contract.sh "$name" IMPORTS 2>/dev/null || echo none)" \
+    "$("$repo/tools/library-contract.sh" "$name" EXPORTS 2>/dev/null || echo none)" \
+    "$("$repo/tools/library-contract.sh" "$name" IMPORTS 2>/dev/null || echo none)" \
     ucrt startup_only.dll || failed="$failed windows-x64"
   sh "$contract/check_no_fma.sh" x86_64-w64-mingw32-objdump "$dll" || failed="$failed windows-x64"
 done
@@ -93,12 +96,12 @@ for target in arm64-apple-macos11 x86_64-apple-macos10.13; do
     ALL_CPPFLAGS="-DNDEBUG" ALL_CXXFLAGS='$(CXXPICFLAGS) $(CXXFLAGS)' \
     SHLIB_LDFLAGS="-dynamiclib -Wl,-headerpad_max_install_names -undefined dynamic_lookup -fuse-ld=$lld -mlinker-version=609 -nostdlib" \
     LDFLAGS= >build.log 2>&1 || { cat build.log; failed="$failed $name"; }
-  for lib in *.so; do
-    [ -f "$lib" ] || { failed="$failed $name"; break; }
-    lib_name=$(basename "$lib" .so)
+  for lib_name in $("$repo/tools/library-contract.sh" --list); do
+    lib=$lib_name.so
+    [ -f "$lib" ] || { echo "FAIL: $lib not built"; failed="$failed $name"; continue; }
     sh "$contract/check_macho.sh" llvm-nm "$lib" \
-      "$(../../tools/library-contract.sh "$lib_name" EXPORTS 2>/dev/null || echo none)" \
-      "$(../../tools/library-contract.sh "$lib_name" IMPORTS 2>/dev/null || echo none)" ||
+      "$("$repo/tools/library-contract.sh" "$lib_name" EXPORTS 2>/dev/null || echo none)" \
+      "$("$repo/tools/library-contract.sh" "$lib_name" IMPORTS 2>/dev/null || echo none)" ||
       failed="$failed $name"
     sh "$contract/check_no_fma.sh" llvm-objdump "$lib" || failed="$failed $name"
   done

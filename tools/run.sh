@@ -1,12 +1,14 @@
 #!/bin/sh
 # The demo: installs the R package compareCurves from this clone into
-# build/R-library (tools/install-r-package.sh: the source tarball, compiled
-# by R's own toolchain) and runs the multiscale test on simulated data
+# build/R-library (tools/install-r-package.sh: R CMD INSTALL of the package
+# folder, compiled by R's own toolchain) and runs the multiscale test on simulated data
 # (three groups, one with a local bump). Prints the pairwise decisions and
 # writes the plot to build/demo.png.
 # Needs R (>= 4.0) with a C++17 compiler and make. When they are missing, a
-# Debian machine gets them from apt (tools/deps/demo.txt, nothing else);
-# elsewhere the script says what to install (see docs/installing.md).
+# Debian machine gets them from apt (tools/deps/demo.txt, nothing else:
+# tools/test.d/35-demo-fresh-root.sh runs this script in a fresh Debian root
+# to show that it is enough); elsewhere the script says what to install (see
+# docs/installing.md).
 set -eu
 cd "$(dirname "$0")/.."
 

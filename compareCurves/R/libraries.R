@@ -31,7 +31,7 @@ library_override <- function() {
 # as it is (devtools::load_all, which builds the libraries in src/), src/.
 installed_library_dir <- function(pkgpath) {
   dir <- file.path(pkgpath, "libs")
-  if (!dir.exists(dir) && file.exists(file.path(pkgpath, "src", "libraries.mk")))
+  if (!dir.exists(dir) && file.exists(file.path(pkgpath, "src", "common", "libraries.mk")))
     return(file.path(pkgpath, "src"))
   if (nzchar(.Platform$r_arch)) file.path(dir, .Platform$r_arch) else dir
 }

@@ -1,8 +1,8 @@
 # Installs the libraries that Makevars built, those of LIBRARIES in
-# libraries.mk, into the package's libs/ folder of this architecture, where
+# common/libraries.mk, into the package's libs/ folder of this architecture, where
 # the package loads them from; with them, when R asks for it, the table of
 # the symbols of their objects that R CMD check reads.
-manifest <- grep("^LIBRARIES *=", readLines("libraries.mk"), value = TRUE)
+manifest <- grep("^LIBRARIES *=", readLines(file.path("common", "libraries.mk")), value = TRUE)
 libraries <- strsplit(trimws(sub("^LIBRARIES *=", "", manifest)), "[[:space:]]+")[[1L]]
 files <- paste0(libraries, SHLIB_EXT)
 built <- file.exists(files)

@@ -3,7 +3,7 @@
 # (the package compiles its libraries with R's toolchain). Then:
 #   - every compile command of a library source carries the project's flags
 #     (compareCurves/src/common/flags.mk) after R's, and so does the CMake
-#     build of each library of compareCurves/src/libraries.mk;
+#     build of each library of compareCurves/src/common/libraries.mk;
 #   - the installed libraries keep the export and import contract of the
 #     manifest, hold no fused multiply-add, and loading them leaves the
 #     process's floating-point control as it was;

@@ -1,5 +1,5 @@
 # The package's libraries, in one place: for each, its sources (relative to
-# this folder), the routines it exports (exactly these) and the C library
+# compareCurves/src/), the routines it exports (exactly these) and the C library
 # routines it may import (no others). Read by the CMake build
 # (CMakeLists.txt), included by Makevars.common and read by
 # tools/library-contract.sh, which gives the lists to the checks of

@@ -5,16 +5,21 @@
 # It must install R by itself (tools/deps/demo.txt), build and install the
 # package and print the demo's decisions. Needs root (mounts, chroot) and
 # Debian's package archive. Everything mounted is unmounted on the way out,
-# whatever happens, and each step is bounded in time.
+# whatever happens, and each step is bounded in time. The root is made
+# outside the checkout (where rm -rf build of the first stage could reach
+# it), and the host's /dev is bound into it read-only, so that even a root
+# left mounted cannot lose the host's device nodes to a removal.
 set -eu
 repo=$(pwd)
 if [ "$(id -u)" -ne 0 ]; then
   echo "FAIL: this stage makes a Debian root with mmdebstrap and chroot: run it as root"
   exit 1
 fi
-base="$repo/build/demo-root"
-root="$base/root"
-log="$base/logs"
+log="$repo/build/demo-root"
+rm -rf "$log"
+mkdir -p "$log"
+root=$(mktemp -d /var/tmp/compareCurves-demo-root.XXXXXX)
+chmod 755 "$root"
 mounted=""
 
 # Unmounts what this script mounted (lazily if busy), then removes the root,
@@ -36,15 +41,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-if [ -d "$root" ] && grep -q " $root/" /proc/mounts; then
-  echo "FAIL: $root has file systems mounted from an earlier run"
-  exit 1
-fi
-rm -rf --one-file-system "$base"
-mkdir -p "$log"
-
 start=$(date +%s)
-timeout 900 mmdebstrap --variant=apt --include=ca-certificates,git bookworm "$root" \
+timeout 900 mmdebstrap --variant=apt --include=ca-certificates,git bookworm "$root/" \
   >"$log/mmdebstrap.log" 2>&1 || { tail -30 "$log/mmdebstrap.log"; exit 1; }
 made=$(date +%s)
 echo "made a minimal Debian root in $((made - start)) s ($(du -sm "$root" | cut -f1) MB)"
@@ -58,6 +56,7 @@ mount -t proc proc "$root/proc"
 mounted="$root/proc"
 mount --bind /dev "$root/dev"
 mounted="$root/dev $mounted"
+mount -o remount,bind,ro "$root/dev"
 
 # Nothing of R is there before the demo installs it.
 if chroot "$root" sh -c 'command -v R' >/dev/null 2>&1; then

@@ -42,7 +42,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
 start=$(date +%s)
-timeout 900 mmdebstrap --variant=apt --include=ca-certificates,git bookworm "$root/" \
+timeout 600 mmdebstrap --variant=apt --include=ca-certificates,git bookworm "$root/" \
   >"$log/mmdebstrap.log" 2>&1 || { tail -30 "$log/mmdebstrap.log"; exit 1; }
 made=$(date +%s)
 echo "made a minimal Debian root in $((made - start)) s ($(du -sm "$root" | cut -f1) MB)"
@@ -64,7 +64,7 @@ if chroot "$root" sh -c 'command -v R' >/dev/null 2>&1; then
   exit 1
 fi
 status=0
-timeout 1500 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+timeout 900 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
   LANG=C.UTF-8 sh -c 'cd /root/compareCurves && tools/run.sh' >"$log/run.log" 2>&1 || status=$?
 echo "tools/run.sh in the fresh root: exit status $status in $(( $(date +%s) - made )) s"
 if [ $status -ne 0 ]; then

@@ -34,7 +34,8 @@ done
 mkdir -p "$pkg/inst/conformance"
 cases=Functions/tests/conformance/cases.txt
 awk -v per=100 '
-  BEGIN { entry["multiscale_stat"]; entry["cov_matrix"]; entry["peak_draw"] }
+  BEGIN { entry["multiscale_stat"]; entry["cov_matrix"]; entry["peak_draw"]
+          entry["resample_stat"]; entry["fit_inflation"] }
   NR == FNR { if ($1 in entry) total[$1]++; next }
   FNR == 1 {
     print "# A subset of the conformance cases of the entry routines (every k-th,"

@@ -159,3 +159,30 @@ test_that("the group contrasts give every pairwise difference the law of two ind
     expect_equal(unname(tcrossprod(h)), diag(g) - 1 / g, tolerance = 1e-14)
   }
 })
+
+test_that("resamples whose statistics come back NaN stop the test, naming the cause", {
+  set.seed(11)
+  d <- data.frame(x = runif(90), group = rep(c("a", "b"), each = 45))
+  d$y <- cos(3 * d$x) + rnorm(90, sd = 0.2)
+  n_sim <- ns$resamples_per_block + 7L
+  test_once <- function(...) suppressWarnings(
+    multiscale_test(y ~ x | group, data = d, n_sim = n_sim, seed = 5, progress = FALSE, ...))
+  expect_false(anyNA(test_once()$null$max_corrected))
+
+  # A Gaussian null with missing maxima is refused.
+  null <- test_once(calibration = "gaussian")$null
+  null$max_corrected[c(3L, n_sim - 1L)] <- NA
+  expect_error(suppressWarnings(multiscale_test(y ~ x | group, data = d, calibration = "gaussian",
+                                                null = null, progress = FALSE)),
+               sprintf("2 of the %d maxima of `null` are missing \\(blocks 1, 2\\)", n_sim),
+               class = "compareCurves_calibration_error")
+
+  # The last block (7 resamples) gets NaN statistics from the library, as a
+  # failed allocation in resample_stat leaves them; the data's own call (one
+  # column) and the other blocks are computed as usual.
+  suppressMessages(trace("call_resample", where = ns, print = FALSE,
+                         tracer = quote(if (a$n_columns == 7L) a$y[] <- NaN)))
+  withr::defer(suppressMessages(untrace("call_resample", where = ns)))
+  expect_error(test_once(), sprintf("7 of the %d bootstrap resamples gave no statistic for any pair \\(block 2\\): the library routine resample_stat returned NaN",
+                                    n_sim), class = "compareCurves_calibration_error")
+})

@@ -10,7 +10,7 @@ draws_per_block <- 100L
 
 simulate_null <- function(grid = default_grid(), bandwidths, corrections = default_corrections(bandwidths),
                           n_groups, n_sim = 1000L, seed = NULL, workers = 1L, cluster = NULL,
-                          progress = interactive()) {
+                          progress = TRUE) {
   call <- sys.call()
   grid <- check_unit_grid(grid, call)
   if (missing(bandwidths))

@@ -186,3 +186,57 @@ test_that("resamples whose statistics come back NaN stop the test, naming the ca
   expect_error(test_once(), sprintf("7 of the %d bootstrap resamples gave no statistic for any pair \\(block 2\\): the library routine resample_stat returned NaN",
                                     n_sim), class = "compareCurves_calibration_error")
 })
+
+test_that("progress goes through progressr, one step per block, from every backend", {
+  skip_if_not_installed("progressr")
+  withr::local_options(progressr.enable = TRUE)
+  nb <- null_blocks()
+  run1 <- list(cluster = NULL, workers = 1L)
+  serial <- do.call(ns$run_blocks, c(list(nb$n_blocks, run1, FALSE, ns$null_block), nb$args))
+  # the blocks' results and the sum of the progress updates
+  reported <- function(run) {
+    steps <- 0
+    got <- withCallingHandlers(
+      do.call(ns$run_blocks, c(list(nb$n_blocks, run, TRUE, ns$null_block), nb$args)),
+      progression = function(p) if (identical(p$type, "update")) steps <<- steps + p$amount)
+    list(got = got, steps = steps)
+  }
+  runs <- list(here = run1)
+  if (.Platform$OS.type != "windows") runs$fork <- list(cluster = NULL, workers = 2L)
+  for (name in names(runs)) {
+    r <- reported(runs[[name]])
+    expect_identical(r$got, serial, info = name)
+    expect_equal(r$steps, nb$n_blocks, info = name)
+  }
+  skip_if_not_installed("future.apply")
+  oplan <- future::plan(future::multisession, workers = 2L)
+  on.exit(future::plan(oplan), add = TRUE)
+  r <- reported(run1)
+  expect_identical(r$got, serial)
+  expect_equal(r$steps, nb$n_blocks)   # reported by the workers, relayed by the plan
+})
+
+test_that("batchtools' local backend of future gives the result of one process", {
+  skip_if_not_installed("future.batchtools")
+  skip_if_not_installed("future.apply")
+  # the registries of the jobs in a folder of the test's own
+  withr::local_options(future.cache.path = withr::local_tempdir())
+  args <- c(small_setup, n_groups = 3, n_sim = 250, seed = 9, progress = FALSE)
+  one <- do.call(simulate_null, args)
+  set.seed(3)
+  d <- data.frame(x = runif(90), group = rep(c("a", "b", "c"), each = 30))
+  d$y <- cos(2 * d$x) + rnorm(90, sd = 0.3)
+  test_once <- function() suppressWarnings(
+    multiscale_test(y ~ x | group, data = d, n_sim = 150, seed = 2, progress = FALSE))
+  withr::local_options(compareCurves.cache = FALSE)
+  alone <- test_once()
+  oplan <- future::plan(future.batchtools::batchtools_local)
+  on.exit(future::plan(oplan), add = TRUE)
+  # the blocks really run as batchtools jobs, in other processes
+  pids <- ns$run_blocks(2L, list(cluster = NULL, workers = 1L), FALSE, function(b) Sys.getpid())
+  expect_false(any(unlist(pids) == Sys.getpid()))
+  expect_identical(do.call(simulate_null, args), one)
+  planned <- test_once()
+  expect_identical(planned$null$max_corrected, alone$null$max_corrected)
+  expect_identical(planned$pairs, alone$pairs)
+})

@@ -40,11 +40,11 @@ simulate_data <- function(n, seed) {
 cl <- parallel::makePSOCKcluster(workers)
 on.exit(parallel::stopCluster(cl), add = TRUE)
 lib <- dirname(system.file(package = "compareCurves"))
-parallel::clusterCall(cl, function(lib) {
+invisible(parallel::clusterCall(cl, function(lib) {
   suppressPackageStartupMessages(library(compareCurves, lib.loc = c(lib, .libPaths())))
   Sys.setenv(OPENBLAS_NUM_THREADS = "1")
   NULL
-}, lib)
+}, lib))
 plan_sequential <- function() future::plan(future::sequential)
 plan_workers <- function() future::plan(future::cluster, workers = cl, persistent = TRUE)
 
@@ -53,7 +53,7 @@ for (n in c(5000L, 5001L)) {
   d <- simulate_data(n, 1L)
   for (size in c(100L, 25L)) {
     set_block_size(size)
-    parallel::clusterCall(cl, set_block_size, size)
+    invisible(parallel::clusterCall(cl, set_block_size, size))
     run <- function() suppressWarnings(
       multiscale_test(y ~ x | group, data = d, seed = 1, progress = FALSE))
     times <- matrix(NA_real_, 2L, 2L, dimnames = list(NULL, c("sequential", "plan")))

@@ -10,12 +10,14 @@
 # pointer arguments in order, outputs with their content before the call;
 # after `->` come the outputs' contents after the call.
 
-# For each entry routine: the types of its arguments, which of them it
-# writes, whether its NaN results carry fixed bits (peak_draw never makes a
-# NaN; the others compare NaN-ness only, since a NaN made by arithmetic has
-# the processor's sign), which arguments are counts (one element at least),
-# and a guard that the vectors hold what the counts say, so that a malformed
-# case is refused instead of reaching past a vector.
+# For each entry routine (those of the three libraries and of the package's
+# own library, whose resample_stat and fit_inflation compute every bootstrap
+# p-value): the types of its arguments, which of them it writes, whether its
+# NaN results carry fixed bits (peak_draw never makes a NaN; the others
+# compare NaN-ness only, since a NaN made by arithmetic has the processor's
+# sign), which arguments are counts (one element at least), and a guard that
+# the vectors hold what the counts say, so that a malformed case is refused
+# instead of reaching past a vector.
 case_routines <- list(
   multiscale_stat = list(
     types = c("d", "d", "i", "i", "i", "d", "d", "i", "i", "d", "d"),
@@ -40,8 +42,44 @@ case_routines <- list(
       (n_groups < 2L || n_points < 1L ||
          holds(a[[1]], as.double(n_groups) * n_points) && holds(a[[4]], n_points)) &&
         length(a[[5]]) >= 1L && length(a[[6]]) >= 1L
+    }),
+  resample_stat = list(
+    types = c("d", "d", "i", "i", "i", "d", "d", "i", "i", "d", "i", "i", "i", "d", "d", "i",
+              "d", "d", "d"),
+    counts = c(4L, 5L, 8L, 9L, 11L, 13L, 16L), outputs = c(14L, 15L, 17L, 18L, 19L),
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_total <- a[[4]][1L]; n_groups <- a[[5]][1L]; n_columns <- a[[11]][1L]
+      if (n_groups <= 0L || n_columns <= 0L) return(TRUE)
+      pairs <- as.double(n_groups) * (n_groups - 1) / 2
+      cells <- as.double(max(a[[8]][1L], 0L)) * max(a[[9]][1L], 0L)
+      holds(a[[3]], n_groups) && holds(a[[2]], observations(a[[3]], n_groups, n_total)) &&
+        holds(a[[1]], as.double(max(n_total, 0L)) * n_columns) && holds(a[[6]], a[[8]][1L]) &&
+        holds(a[[7]], a[[9]][1L]) && holds(a[[10]], a[[9]][1L]) &&
+        holds(a[[12]], pairs * cells) && holds(a[[14]], as.double(n_groups) * a[[9]][1L]) &&
+        holds(a[[15]], pairs * n_columns) &&
+        (a[[16]][1L] == 0L || holds(a[[17]], n_groups * cells) &&
+           holds(a[[18]], pairs * cells) && holds(a[[19]], pairs * cells))
+    }),
+  fit_inflation = list(
+    types = c("d", "i", "i", "i", "d", "d", "i", "i", "d"),
+    counts = c(3L, 4L, 7L, 8L), outputs = 9L, nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_groups <- a[[4]][1L]; n_grid <- a[[7]][1L]; n_bw <- a[[8]][1L]
+      if (n_groups <= 0L || n_grid <= 0L || n_bw <= 0L) return(TRUE)
+      holds(a[[2]], n_groups) && holds(a[[1]], observations(a[[2]], n_groups, a[[3]][1L])) &&
+        holds(a[[5]], n_grid) && holds(a[[6]], n_bw) &&
+        holds(a[[9]], as.double(n_grid) * n_bw * n_groups)
     })
 )
+
+# The observations that the groups of a grouped layout take: a negative size
+# is an empty group, and the groups end at n_total. `sizes` holds n_groups
+# counts (checked before).
+observations <- function(sizes, n_groups, n_total) {
+  s <- as.double(sizes[seq_len(n_groups)])
+  min(sum(s[s > 0]), max(n_total, 0))
+}
 
 holds <- function(v, n) is.na(n) || n <= 0 || length(v) >= n
 

@@ -55,11 +55,16 @@ positions <- function(i) {
   if (length(i) > 5L) paste0(shown, ", ...") else shown
 }
 
-# Group sizes: whole numbers from 0 to int_max without NA, adding up to n.
-# Returned as an integer vector.
-check_sizes <- function(sizes, n, arg, call) {
+# Group sizes: at least `at_least` of them, whole numbers from 0 to int_max
+# without NA, adding up to n (the observations, or rows, of y). Returned as
+# an integer vector. The one check of group sizes, for multiscale_stat's
+# `sizes` and for the grouped responses of the resampling.
+check_sizes <- function(sizes, n, arg, call, at_least = 0L) {
   if (!is.numeric(sizes) || !is.null(dim(sizes)))
     refuse(arg, sprintf("must be a numeric vector of group sizes, not %s", describe(sizes)), call)
+  if (length(sizes) < at_least)
+    refuse(arg, sprintf("holds %.0f group sizes, but at least %.0f are needed", length(sizes),
+                        at_least), call)
   bad <- which(is.na(sizes))
   if (length(bad))
     refuse(arg, sprintf("holds a missing or NaN group size at position %s", positions(bad)), call)

@@ -13,7 +13,7 @@
 multiscale_test <- function(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
                             alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
                             seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
-                            progress = interactive())
+                            progress = TRUE)
   UseMethod("multiscale_test")
 
 # Formula interface: response ~ design | group, evaluated as lm does, with
@@ -22,7 +22,7 @@ multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na
                                     grid = NULL, bandwidths = NULL, corrections = NULL,
                                     alpha = 0.05, calibration = c("bootstrap", "gaussian"),
                                     n_sim = NULL, seed = NULL, range = NULL, null = NULL,
-                                    workers = 1L, cluster = NULL, progress = interactive()) {
+                                    workers = 1L, cluster = NULL, progress = TRUE) {
   matched <- match.call(expand.dots = FALSE)
   call <- recorded_call(match.call())
   refuse_dots(list(...), call)
@@ -39,7 +39,7 @@ multiscale_test.default <- function(y, x, group, ...,
                                     grid = NULL, bandwidths = NULL, corrections = NULL,
                                     alpha = 0.05, calibration = c("bootstrap", "gaussian"),
                                     n_sim = NULL, seed = NULL, range = NULL, null = NULL,
-                                    workers = 1L, cluster = NULL, progress = interactive()) {
+                                    workers = 1L, cluster = NULL, progress = TRUE) {
   matched <- match.call(expand.dots = FALSE)
   call <- recorded_call(match.call())
   labels <- c(y = deparse1(substitute(y)), x = deparse1(substitute(x)),
@@ -55,7 +55,7 @@ run_multiscale_test <- function(y, x, group, grid = NULL, bandwidths = NULL, cor
                                 alpha = 0.05, calibration = c("bootstrap", "gaussian"),
                                 n_sim = NULL, seed = NULL, range = NULL,
                                 null = NULL, workers = 1L, cluster = NULL,
-                                progress = interactive(), ..., labels, call) {
+                                progress = TRUE, ..., labels, call) {
   extra <- list(...)
   if (length(extra)) {
     given <- names(extra)

@@ -31,10 +31,18 @@ future_plan_set <- function() {
 }
 
 # Runs fun(block, ...) for every block and returns the results in block
-# order. With a progress bar the blocks go out in rounds of one block per
-# worker; the bar appears once the first round shows that the whole run takes
-# more than a second. A block whose worker died (its result came back NULL)
-# is run again here, from the same stream, so the results are unchanged.
+# order. A block whose worker died (its result came back NULL) is run again
+# here, from the same stream, so the results are unchanged.
+#
+# Progress, with `progress` TRUE, goes through the package progressr when it
+# is installed: one step per block, which the user's progressr handlers show
+# (progressr::handlers(global = TRUE), or a call inside with_progress()).
+# Blocks on a future plan report from their workers as they finish, through
+# the plan (multisession, a cluster, batchtools on a scheduler); the other
+# backends run the blocks in rounds of one block per worker and report after
+# each round. Without progressr, an interactive session shows a text bar in
+# this console once the first round shows that the whole run takes more than
+# a second.
 run_blocks <- function(n_blocks, run, progress, fun, ...) {
   blocks <- seq_len(n_blocks)
   cluster <- run$cluster
@@ -56,19 +64,22 @@ run_blocks <- function(n_blocks, run, progress, fun, ...) {
     }
   }
   if (backend == "cluster") load_on_workers(cluster)
-  dispatch <- function(b) {
+  step <- if (progress && requireNamespace("progressr", quietly = TRUE))
+    progressr::progressor(steps = n_blocks, label = "compareCurves blocks")
+  dispatch <- function(b, step = NULL) {
     out <- switch(backend,
                   cluster = parallel::parLapply(cluster, b, fun, ...),
                   fork = if (length(b) > 1L) forked_blocks(b, fun, run$workers, ...)
                          else lapply(b, fun, ...),
-                  future = tryCatch(future_blocks(b, fun, ...), FutureError = function(e)
+                  future = tryCatch(future_blocks(b, fun, step, ...), FutureError = function(e)
                     structure(vector("list", length(b)),
                               reason = paste("the future backend failed:",
                                              sub("[.] .*", "", conditionMessage(e))))),
                   here = lapply(b, fun, ...))
     complete_blocks(out, b, fun, ...)
   }
-  if (!progress) return(dispatch(blocks))
+  if (is.null(step) && !(progress && interactive())) return(dispatch(blocks))
+  if (!is.null(step) && backend == "future") return(dispatch(blocks, step))
 
   rounds <- split(blocks, (blocks - 1L) %/% width)
   out <- vector("list", n_blocks)
@@ -76,6 +87,10 @@ run_blocks <- function(n_blocks, run, progress, fun, ...) {
   start <- proc.time()[["elapsed"]]
   for (r in seq_along(rounds)) {
     out[rounds[[r]]] <- dispatch(rounds[[r]])
+    if (!is.null(step)) {
+      step(amount = length(rounds[[r]]))
+      next
+    }
     if (r == 1L && length(rounds) > 1L &&
         (proc.time()[["elapsed"]] - start) * length(rounds) > 1) {
       bar <- utils::txtProgressBar(min = 0, max = n_blocks, style = 3)
@@ -104,22 +119,28 @@ forked_blocks <- function(b, fun, workers, ...) {
 
 # The blocks on the user's future plan. The block function goes out in a
 # small closure of its own (not this frame), with the folder of the
-# libraries when this session took them from an override, as for a cluster.
-future_blocks <- function(b, fun, ...) {
-  future.apply::future_lapply(b, block_task(fun, worker_library_dir()), ...,
+# libraries when this session took them from an override, as for a cluster,
+# and the progressor when progress is reported.
+future_blocks <- function(b, fun, step, ...) {
+  future.apply::future_lapply(b, block_task(fun, worker_library_dir(), step), ...,
                               future.seed = FALSE, future.packages = "compareCurves")
 }
 
-block_task <- function(fun, libdir) {
+# The block function as it runs on a worker of the plan; `step` (a progressr
+# progressor, or NULL) reports each finished block from there.
+block_task <- function(fun, libdir, step = NULL) {
   force(fun)
   force(libdir)
+  force(step)
   function(block, ...) {
     if (!is.null(libdir)) {
       options(compareCurves.libdir = libdir)
       problem <- worker_libraries(libdir)
       if (!is.null(problem)) stop("on a worker of the future plan: ", problem, call. = FALSE)
     }
-    fun(block, ...)
+    out <- fun(block, ...)
+    if (!is.null(step)) step()
+    out
   }
 }
 

@@ -70,7 +70,7 @@ resample_arguments <- function(y, x01, sizes, grid01, bw01, corrections, mask, c
   check_numeric(x01, "x01", call)
   check_same_length(x01, "x01", n, "rows of y", call)
   check_finite(x01, "x01", call)
-  sizes <- check_group_sizes(sizes, n, call)
+  sizes <- check_sizes(sizes, n, "sizes", call, at_least = 1L)
   n_groups <- length(sizes)
   n_pairs <- n_groups * (n_groups - 1L) / 2
   check_numeric(grid01, "grid01", call)
@@ -117,15 +117,4 @@ call_resample <- function(a, variance_mode, variances, positions) {
      normalised = double(if (positions) a$n_pairs * cells else 1L),
      std_error = double(if (positions) a$n_pairs * cells else 1L),
      NAOK = TRUE)
-}
-
-# Group sizes: whole numbers from 0 up, adding up to the rows of y.
-check_group_sizes <- function(sizes, n, call) {
-  if (!is.numeric(sizes) || !length(sizes) || anyNA(sizes) || any(sizes < 0) ||
-      any(sizes != floor(sizes)) || any(sizes > int_max))
-    refuse("sizes", "must be a vector of whole group sizes from 0 up", call)
-  if (sum(as.double(sizes)) != n)
-    refuse("sizes", sprintf("add up to %.0f, but y has %.0f rows", sum(as.double(sizes)), n),
-           call)
-  as.integer(sizes)
 }

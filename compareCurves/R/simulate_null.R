@@ -10,7 +10,7 @@ draws_per_block <- 100L
 
 simulate_null <- function(grid = default_grid(), bandwidths, corrections = default_corrections(bandwidths),
                           n_groups, n_sim = 1000L, seed = NULL, workers = 1L, cluster = NULL,
-                          progress = interactive()) {
+                          progress = TRUE) {
   call <- sys.call()
   grid <- check_unit_grid(grid, call)
   if (missing(bandwidths))
@@ -74,6 +74,43 @@ check_draw_blocks <- function(blocks, n_sim) {
     stop(sprintf("%.0f of the %.0f simulated draws are missing (block%s %s gave no valid result)",
                  sum(counts[!good]), n_sim, if (sum(!good) > 1L) "s" else "",
                  paste(which(!good), collapse = ", ")), call. = FALSE)
+}
+
+# The maxima of a calibration, returned when every one is a number; an NA
+# among them stops the test, naming the cause, since leaving it out (or
+# counting it as -Inf) would lower the critical value and let more pairs
+# differ. Neither route makes an NA otherwise:
+# - a resample's maximum over the pairs is NA only when the statistic of
+#   every pair came back NaN. Every resample is compared at the positions of
+#   the data's statistic, and the test has stopped before unless some pair
+#   has positions and a statistic there that is a number. At those positions
+#   the fits and their standard errors rest on the design, which the
+#   resamples share, and on residual variances that are the data's or, with
+#   finite responses, positive (unless the responses lie exactly on the
+#   local lines, which continuous weights make impossible; a variance of
+#   zero would give Inf, not NaN). So an NA means that resample_stat
+#   computed nothing for the resample, as it does when it cannot allocate its
+#   working memory;
+# - a fresh Gaussian null is checked block by block (check_draw_blocks), so
+#   an NA there comes from a null object changed after its simulation.
+check_maxima <- function(maxima, calibration) {
+  lost <- which(is.na(maxima))
+  if (!length(lost)) return(maxima)
+  per_block <- if (calibration == "bootstrap") resamples_per_block else draws_per_block
+  blocks <- unique((lost - 1L) %/% per_block + 1L)
+  where <- sprintf("block%s %s", if (length(blocks) > 1L) "s" else "", positions(blocks))
+  msg <- if (calibration == "bootstrap") {
+    sprintf(paste("%.0f of the %.0f bootstrap resamples gave no statistic for any pair (%s):",
+                  "the library routine resample_stat returned NaN for them, as it does when it",
+                  "cannot allocate its working memory. Without them the critical value would be",
+                  "too low, so the test stops: free memory, or use fewer grid points, bandwidths",
+                  "or resamples per worker"), length(lost), length(maxima), where)
+  } else {
+    sprintf(paste("%.0f of the %.0f maxima of `null` are missing (%s): the null was changed",
+                  "after simulate_null() made it; simulate it again"),
+            length(lost), length(maxima), where)
+  }
+  stop(errorCondition(msg, class = "compareCurves_calibration_error"))
 }
 
 # The factor of the field's covariance over the positions (grid running

@@ -83,7 +83,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
     null <- simulate_maxima(grid01, bw01, corrections, length(sizes), n_sim, seed, run, progress)
   }
   maxima <- null$max_corrected
-  maxima[is.na(maxima)] <- -Inf
+  maxima <- check_maxima(maxima, calibration)
   critical <- critical_value(maxima, alpha)
   p_value <- vapply(statistic, function(s)
     if (is.na(s)) NA_real_ else (1 + sum(maxima >= s)) / (length(maxima) + 1), 0)

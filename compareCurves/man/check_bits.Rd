@@ -4,11 +4,13 @@
 \title{Check the compiled libraries' bits on this machine}
 \description{
   Replays recorded calls of the libraries' entry routines
-  (\code{multiscale_stat}, \code{cov_matrix}, \code{peak_draw}) through
+  (\code{multiscale_stat}, \code{cov_matrix}, \code{peak_draw}, and
+  \code{resample_stat} and \code{fit_inflation} of the package's own
+  library, which compute the bootstrap calibration) through
   \code{\link{.C}} and compares every result with the bits recorded from
   the reference build. The libraries are meant to give the same bits on
   every platform and with every compiler; this shows whether the
-  installation at hand does. The package ships a few hundred such cases.
+  installation at hand does. The package ships 500 such cases, 100 of each routine.
 }
 \usage{
 check_bits(cases = NULL)
@@ -32,7 +34,7 @@ check_bits(cases = NULL)
   integers. Lines starting with \code{#} are comments.
 
   Every bit counts, the sign of zero included. Where a result of
-  \code{multiscale_stat} or \code{cov_matrix} is NaN only its NaN-ness is
+  any routine but \code{peak_draw} is NaN only its NaN-ness is
   compared, since a NaN that arithmetic makes carries the processor's sign.
   Inputs must come back unchanged. A case whose vectors are shorter than
   its counts say is not run and counts as failed. Cases of routines that

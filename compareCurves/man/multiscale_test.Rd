@@ -18,19 +18,19 @@
 multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
     seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
-    progress = interactive())
+    progress = TRUE)
 
 \method{multiscale_test}{formula}(formula, data = NULL, subset, na.action = na.omit, ...,
     grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
     seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
-    progress = interactive())
+    progress = TRUE)
 
 \method{multiscale_test}{default}(y, x, group, ...,
     grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
     seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
-    progress = interactive())
+    progress = TRUE)
 }
 \arguments{
   \item{formula}{a formula \code{response ~ design | group}: one variable or
@@ -88,8 +88,14 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
     (\code{\link[parallel]{makeCluster}}) on which the draws run instead;
     every worker must be able to load \pkg{compareCurves} and its
     libraries.}
-  \item{progress}{whether to show a progress bar on the draws when they take
-    more than about a second; default \code{interactive()}.}
+  \item{progress}{whether to report the progress of the draws or
+    resamples, one step per block, through \pkg{progressr} (default
+    \code{TRUE}). They are shown where the user has asked \pkg{progressr}
+    for them, with \code{progressr::handlers(global = TRUE)} or inside
+    \code{progressr::with_progress()}, also from the workers of a
+    \pkg{future} plan and in a batch job on a cluster; see Details.
+    Without \pkg{progressr} installed, an interactive session shows a text
+    bar when the run takes more than about a second.}
 }
 \section{Arguments and refusals}{
   The generic and both methods share the options from \code{grid} on, with
@@ -178,6 +184,21 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   \eqn{(1 + \#\{\textrm{maxima} \ge \textrm{statistic}\}) / (n_{sim} + 1)}{(1 + #(maxima >= statistic)) / (n_sim + 1)},
   so a pair is declared different exactly when its statistic exceeds the
   critical value, which is exactly when its p-value is at most \code{alpha}.
+
+  \strong{Scale-out and progress.} The blocks run in this process, on
+  \code{workers} forked processes, on \code{cluster}, or, when neither is
+  given, on the user's \pkg{future} plan (through
+  \code{future.apply::future_lapply}): \code{future::multisession} on one
+  machine, \code{future::cluster} on several, and a job scheduler (Slurm,
+  SGE, LSF, TORQUE/PBS) through \pkg{future.batchtools}, for example
+  \code{future::plan(future.batchtools::batchtools_slurm, template =
+  "slurm.tmpl")}, where each block is a job of the scheduler. Progress is
+  reported through \pkg{progressr}: with
+  \code{progressr::handlers(global = TRUE)} in the script (or the session),
+  each finished block advances the bar, from whichever worker ran it; on
+  a future plan the workers report as they finish, while forked workers and
+  a \code{cluster} run the blocks in rounds of one block per worker and
+  report after each round.
 
   \strong{Reproducibility.} Resamples run in blocks of 100 and draws of the
   Gaussian field in blocks of 100; block \eqn{b} uses the \eqn{b}-th

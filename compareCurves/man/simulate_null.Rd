@@ -13,7 +13,7 @@
 simulate_null(grid = default_grid(), bandwidths,
               corrections = default_corrections(bandwidths), n_groups,
               n_sim = 1000L, seed = NULL, workers = 1L, cluster = NULL,
-              progress = interactive())
+              progress = TRUE)
 }
 \arguments{
   \item{grid}{grid points in \eqn{[0, 1]} (the rescaled design interval);

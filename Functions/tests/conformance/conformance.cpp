@@ -1,6 +1,7 @@
-// Conformance runner: loads the three libraries by file name from one folder,
-// as the host does, looks every routine up by name, runs each case of a case
-// file and compares the results with the recorded bits.
+// Conformance runner: loads the three libraries and the package's own library
+// resample_stat by file name from one folder, as the host does, looks every
+// routine up by name, runs each case of a case file and compares the results
+// with the recorded bits.
 //
 //   conformance LIBDIR CASES           check; the last line is "N passed, M failed"
 //   conformance --all-modes LIBDIR CASES
@@ -172,6 +173,19 @@ struct Routine {
 int n_of(std::vector<Vec> &a, int k) { return a[k].ints()[0]; }
 bool holds(const Vec &v, long long n) { return n <= 0 || (long long)v.size() >= n; }
 bool any_lengths(std::vector<Vec> &) { return true; }
+// The observations that the groups of a grouped layout take (group_layout.h:
+// a negative size is an empty group, and the groups end at n_total); the
+// sizes must hold n_groups counts.
+long long observations(const Vec &sizes, long long n_groups, long long n_total)
+{
+    long long taken = 0;
+    for (long long g = 0; g < n_groups; g++) {
+        const long long n = sizes.i[g];
+        if (n > 0)
+            taken += n;
+    }
+    return taken < n_total ? taken : (n_total > 0 ? n_total : 0);
+}
 
 const Routine routines[] = {
     {"epanc", "D", {}, true, any_lengths,
@@ -257,6 +271,47 @@ const Routine routines[] = {
          reinterpret_cast<PeakDrawFn *>(fn)(a[0].doubles(), a[1].ints(), a[2].ints(),
                                             a[3].doubles(), a[4].doubles(), a[5].doubles());
      }},
+    {"resample_stat", "ddiiiddiidiiiddiddd", {13, 14, 16, 17, 18}, false,
+     [](std::vector<Vec> &a) {
+         for (int k : {3, 4, 7, 8, 10, 12, 15})
+             if (a[k].size() != 1)
+                 return false;
+         const long long nt = n_of(a, 3), ng = n_of(a, 4), n_grid = n_of(a, 7),
+                         nb = n_of(a, 8), columns = n_of(a, 10);
+         if (ng <= 0 || columns <= 0)
+             return true;
+         const long long pairs = ng * (ng - 1) / 2, cells = (n_grid > 0 ? n_grid : 0) *
+                                                             (nb > 0 ? nb : 0);
+         return holds(a[2], ng) && holds(a[1], observations(a[2], ng, nt)) &&
+                holds(a[0], (nt > 0 ? nt : 0) * columns) && holds(a[5], n_grid) &&
+                holds(a[6], nb) && holds(a[9], nb) && holds(a[11], pairs * cells) &&
+                holds(a[13], ng * nb) && holds(a[14], pairs * columns) &&
+                (n_of(a, 15) == 0 || (holds(a[16], ng * cells) && holds(a[17], pairs * cells) &&
+                                      holds(a[18], pairs * cells)));
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<ResampleStatFn *>(fn)(
+             a[0].doubles(), a[1].doubles(), a[2].ints(), a[3].ints(), a[4].ints(),
+             a[5].doubles(), a[6].doubles(), a[7].ints(), a[8].ints(), a[9].doubles(),
+             a[10].ints(), a[11].ints(), a[12].ints(), a[13].doubles(), a[14].doubles(),
+             a[15].ints(), a[16].doubles(), a[17].doubles(), a[18].doubles());
+     }},
+    {"fit_inflation", "diiiddiid", {8}, false,
+     [](std::vector<Vec> &a) {
+         for (int k : {2, 3, 6, 7})
+             if (a[k].size() != 1)
+                 return false;
+         const long long nt = n_of(a, 2), ng = n_of(a, 3), n_grid = n_of(a, 6), nb = n_of(a, 7);
+         if (ng <= 0 || n_grid <= 0 || nb <= 0)
+             return true;
+         return holds(a[1], ng) && holds(a[0], observations(a[1], ng, nt)) &&
+                holds(a[4], n_grid) && holds(a[5], nb) && holds(a[8], n_grid * nb * ng);
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<FitInflationFn *>(fn)(a[0].doubles(), a[1].ints(), a[2].ints(),
+                                                a[3].ints(), a[4].doubles(), a[5].doubles(),
+                                                a[6].ints(), a[7].ints(), a[8].doubles());
+     }},
 };
 
 struct Export {
@@ -271,6 +326,7 @@ const Export exports[] = {
     {"curve_contrast", "sigma"},   {"gauss_field", "cov_matrix"},
     {"gauss_field", "cov_val"},    {"gauss_field", "epanc"},
     {"peak_draw", "awert"},        {"peak_draw", "peak_draw"},
+    {"resample_stat", "fit_inflation"}, {"resample_stat", "resample_stat"},
 };
 
 const Routine *routine_named(const std::string &name)
@@ -446,7 +502,7 @@ int main(int argc, char **argv)
     const std::string dir = argv[argc - 2];
     const char *cases_path = argv[argc - 1];
 
-    Library libraries[] = {{"curve_contrast"}, {"gauss_field"}, {"peak_draw"}};
+    Library libraries[] = {{"curve_contrast"}, {"gauss_field"}, {"peak_draw"}, {"resample_stat"}};
     for (Library &lib : libraries) {
         const std::string path = dir + "/" + lib.name + library_suffix;
         lib.handle = open_library(path);

@@ -385,6 +385,124 @@ void peak_cases()
     }
 }
 
+// A grouped design for the package's library: sizes (now and then an empty,
+// one-element or negative group, which is empty and moves nothing), the
+// design points one group after another, and n_total, now and then short of
+// the sizes' sum so that the last groups are cut.
+struct GroupedDesign {
+    Ints sizes;
+    Doubles x;
+    int n_total = 0;
+};
+GroupedDesign grouped_design(int n_groups, int max_size)
+{
+    GroupedDesign d;
+    for (int g = 0; g < (n_groups > 0 ? n_groups : 0); g++) {
+        if (chance(3)) {
+            d.sizes.push_back(-1 - below(2));  // an empty group
+            continue;
+        }
+        const int n = chance(6) ? below(2) : 4 + below(max_size - 3);
+        const Doubles gx = design(n);
+        d.x.insert(d.x.end(), gx.begin(), gx.end());
+        d.sizes.push_back(n);
+    }
+    d.n_total = (int)d.x.size();
+    if (d.n_total > 0 && chance(8))
+        d.n_total -= 1 + below(d.n_total);
+    return d;
+}
+
+// Sentinels in an output vector, every element distinct, so that an element
+// written by mistake (or left unwritten) shows; at least one element.
+Doubles sentinels(long long n, double base)
+{
+    Doubles out;
+    for (long long e = 0; e < (n > 0 ? n : 1); e++)
+        out.push_back(base + (double)e);
+    return out;
+}
+
+// resample_stat: several response vectors on one grouped design, the
+// position mask mostly full and sometimes sparse or empty for a pair, each
+// column's own variances or given ones (zero, negative and NaN among them),
+// with and without the values at the positions; up to 7 columns, so that both
+// routes of the residual variances (column by column, and the weight rows
+// shared by a batch) are taken.
+void resample_cases()
+{
+    for (int k = 0; k < 300; k++) {
+        int n_groups = 2 + below(3);
+        if (chance(8))
+            n_groups = chance(30) ? -1 : below(2);
+        const GroupedDesign d = grouped_design(n_groups, 9);
+        const int n_columns = chance(5) ? -below(2) : chance(25) ? 5 + below(3) : 1 + below(4);
+        const long long stride = d.n_total > 0 ? d.n_total : 0;
+        Doubles y;
+        for (int c = 0; c < (n_columns > 0 ? n_columns : 0); c++) {
+            Doubles xs(d.x.begin(), d.x.begin() + stride);
+            const Doubles column = responses(xs);
+            y.insert(y.end(), column.begin(), column.end());
+        }
+        const int n_grid = chance(5) ? -below(2) : 1 + below(5);
+        const int n_bw = chance(5) ? -below(2) : 1 + below(3);
+        Doubles grid, bws, corrections;
+        for (int m = 0; m < (n_grid > 0 ? n_grid : 0); m++)
+            grid.push_back(chance(80) ? uniform(0.0, 1.0) : point());
+        for (int i = 0; i < (n_bw > 0 ? n_bw : 0); i++) {
+            bws.push_back(chance(90) ? uniform(0.25, 0.7) : bandwidth());
+            corrections.push_back(chance(90) ? uniform(0.0, 2.0) : any_double());
+        }
+        const long long groups = n_groups > 0 ? n_groups : 0;
+        const long long pairs = groups * (groups - 1) / 2;
+        const long long cells = (long long)(n_grid > 0 ? n_grid : 0) * (n_bw > 0 ? n_bw : 0);
+        // Marks: nonzero marks a position (any nonzero value).
+        const int sparse = below(3);
+        Ints mask;
+        for (long long e = 0; e < (pairs * cells > 0 ? pairs * cells : 1); e++)
+            mask.push_back(sparse == 0 ? 1 : chance(sparse == 1 ? 70 : 25) ? (chance(90) ? 1 : -3) : 0);
+        const int variance_mode = chance(30) ? (chance(90) ? 1 : 7) : 0;
+        Doubles variances;
+        for (long long e = 0; e < (groups * n_bw > 0 ? groups * n_bw : 1); e++) {
+            if (variance_mode == 0)
+                variances.push_back(-7.5 - (double)e);
+            else
+                variances.push_back(chance(90) ? uniform(0.01, 2.0) : any_double());
+        }
+        const int positions = chance(35) ? (chance(90) ? 1 : 2) : 0;
+        const long long columns = n_columns > 0 ? n_columns : 0;
+        emit("resample_stat", vec(y), vec(d.x), vec(d.sizes), one(d.n_total), one(n_groups),
+             vec(grid), vec(bws), one(n_grid), one(n_bw), vec(corrections), one(n_columns),
+             vec(mask), one(variance_mode), vec(variances), vec(sentinels(pairs * columns, -7.5)),
+             one(positions), vec(sentinels(positions ? groups * cells : 0, 1000.0)),
+             vec(sentinels(positions ? pairs * cells : 0, 2000.0)),
+             vec(sentinels(positions ? pairs * cells : 0, 3000.0)));
+    }
+}
+
+// fit_inflation: grouped designs (ties, unsorted, points outside [0, 1],
+// NaN and infinite ones) at grid points and bandwidths of every kind.
+void inflation_cases()
+{
+    for (int k = 0; k < 300; k++) {
+        int n_groups = 1 + below(4);
+        if (chance(8))
+            n_groups = -below(2);
+        const GroupedDesign d = grouped_design(n_groups, 12);
+        const int n_grid = chance(5) ? -below(2) : 1 + below(6);
+        const int n_bw = chance(5) ? -below(2) : 1 + below(3);
+        Doubles grid, bws;
+        for (int m = 0; m < (n_grid > 0 ? n_grid : 0); m++)
+            grid.push_back(point());
+        for (int i = 0; i < (n_bw > 0 ? n_bw : 0); i++)
+            bws.push_back(chance(70) ? uniform(0.05, 0.6) : bandwidth());
+        const long long cells = (long long)(n_grid > 0 ? n_grid : 0) * (n_bw > 0 ? n_bw : 0);
+        emit("fit_inflation", vec(d.x), vec(d.sizes), one(d.n_total), one(n_groups), vec(grid),
+             vec(bws), one(n_grid), one(n_bw),
+             vec(sentinels(cells * (n_groups > 0 ? n_groups : 0), 1000.0)));
+    }
+}
+
 }  // namespace
 
 int main()
@@ -400,5 +518,9 @@ int main()
     covariance_cases();
     covariance_matrix_cases();
     peak_cases();
+    // The package's own library, after the three, so that their cases keep
+    // their inputs.
+    resample_cases();
+    inflation_cases();
     return 0;
 }

@@ -83,6 +83,77 @@ entry <- list(
         return(NULL)
       got <- peak_draw(matrix(a[[1]], np, ng), a[[4]])
       list(got[["max_plain"]], got[["max_corrected"]])
+    }),
+  resample_stat = list(
+    outputs = c(14L, 15L, 17L, 18L, 19L), nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      nt <- a[[4]]; ng <- a[[5]]; nc <- a[[11]]
+      if (ng <= 0 || nc <= 0) return(TRUE)
+      sizes <- a[[3]][seq_len(ng)]
+      taken <- min(sum(as.double(sizes[sizes > 0])), max(nt, 0))
+      pairs <- ng * (ng - 1) / 2
+      cells <- max(a[[8]], 0) * max(a[[9]], 0)
+      holds(a[[3]], ng) && holds(a[[2]], taken) && holds(a[[1]], max(nt, 0) * nc) &&
+        holds(a[[6]], a[[8]]) && holds(a[[7]], a[[9]]) && holds(a[[10]], a[[9]]) &&
+        holds(a[[12]], pairs * cells) && holds(a[[14]], ng * a[[9]]) &&
+        holds(a[[15]], pairs * nc) &&
+        (a[[16]] == 0 || holds(a[[17]], ng * cells) && holds(a[[18]], pairs * cells) &&
+           holds(a[[19]], pairs * cells))
+    },
+    # resample_statistics for the statistics and variances, and with the
+    # values at the positions (one column, its own variances) position_values
+    # for those; the mask and the arrays permuted between the library's
+    # order (pair or group fastest) and the package's (grid point fastest).
+    wrapper = function(a) {
+      nt <- a[[4]]; ng <- a[[5]]; sizes <- a[[3]]; n_grid <- a[[8]]; nb <- a[[9]]
+      nc <- a[[11]]; mode <- a[[13]]; positions <- a[[16]]
+      if (ng < 1 || length(sizes) != ng || any(sizes < 0) || sum(sizes) != nt ||
+          length(a[[2]]) != nt || nc < 1 || length(a[[1]]) != nt * nc || n_grid < 0 ||
+          length(a[[6]]) != n_grid || nb < 0 || length(a[[7]]) != nb ||
+          length(a[[10]]) != nb || !all(is.finite(c(a[[1]], a[[2]], a[[6]], a[[7]]))) ||
+          !mode %in% 0:1 || !positions %in% 0:1 || positions == 1 && (nc != 1 || mode != 0))
+        return(NULL)
+      pairs <- ng * (ng - 1L) / 2L
+      mask <- aperm(array(a[[12]][seq_len(pairs * n_grid * nb)] != 0, c(pairs, n_grid, nb)),
+                    c(2L, 3L, 1L))
+      y <- matrix(a[[1]], nt, nc)
+      args <- list(y, a[[2]], sizes, a[[6]], a[[7]], a[[10]], mask)
+      r <- do.call(compareCurves:::resample_statistics,
+                   c(args, variance_mode = mode, variances = list(a[[14]][seq_len(ng * nb)])))
+      out <- a[c(14L, 15L, 17L, 18L, 19L)]
+      out[[1L]][seq_len(ng * nb)] <- r$variances
+      out[[2L]][seq_len(pairs * nc)] <- r$stat
+      if (positions == 1L) {
+        v <- do.call(compareCurves:::position_values, args)
+        library_order <- function(arr) as.vector(aperm(arr, c(3L, 1L, 2L)))
+        out[[3L]][seq_len(ng * n_grid * nb)] <- library_order(v$fit)
+        out[[4L]][seq_len(pairs * n_grid * nb)] <- library_order(v$normalised)
+        out[[5L]][seq_len(pairs * n_grid * nb)] <- library_order(v$std_error)
+        out[[2L]][seq_len(pairs)] <- v$stat
+      }
+      out
+    }),
+  fit_inflation = list(
+    outputs = 9L, nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      nt <- a[[3]]; ng <- a[[4]]; n_grid <- a[[7]]; nb <- a[[8]]
+      if (ng <= 0 || n_grid <= 0 || nb <= 0) return(TRUE)
+      sizes <- a[[2]][seq_len(ng)]
+      holds(a[[2]], ng) && holds(a[[1]], min(sum(as.double(sizes[sizes > 0])), max(nt, 0))) &&
+        holds(a[[5]], n_grid) && holds(a[[6]], nb) && holds(a[[9]], as.double(n_grid) * nb * ng)
+    },
+    # groups as integer codes, the last one not empty (its code is the number
+    # of groups)
+    wrapper = function(a) {
+      nt <- a[[3]]; ng <- a[[4]]; sizes <- a[[2]]; n_grid <- a[[7]]; nb <- a[[8]]
+      if (ng < 1 || length(sizes) != ng || any(sizes < 0) || sizes[ng] == 0 ||
+          sum(sizes) != nt || length(a[[1]]) != nt || n_grid < 0 || length(a[[5]]) != n_grid ||
+          nb < 0 || length(a[[6]]) != nb)
+        return(NULL)
+      got <- compareCurves:::fit_inflation(a[[1]], rep(seq_len(ng), sizes), a[[5]], a[[6]])
+      out <- a[[9]]
+      out[seq_along(got)] <- as.vector(got)  # grid point, then bandwidth, then group
+      list(out)
     })
 )
 
@@ -93,7 +164,7 @@ test_that("the conformance cases give the same bits from R as from the C++ tests
   skip_if(!nzchar(file) || !file.exists(file),
           "conformance cases (Functions/tests/conformance/cases.txt) not present")
   cases <- read_cases(file, names(entry))
-  replayed <- through_package <- c(multiscale_stat = 0L, cov_matrix = 0L, peak_draw = 0L)
+  replayed <- through_package <- setNames(integer(length(entry)), names(entry))
   malformed <- differ_C <- differ_package <- character()
   for (case in cases) {
     info <- entry[[case$routine]]

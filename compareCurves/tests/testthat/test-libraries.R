@@ -19,7 +19,9 @@ test_that("the shipped cases give the recorded bits", {
   expect_true(res$ok)
   expect_identical(res$failures$problem, character())
   expect_true(all(res$passed >= 50L))
-  expect_output(print(res), "All 300 cases give the recorded bits")
+  expect_identical(names(res$passed), c("multiscale_stat", "cov_matrix", "peak_draw",
+                                         "resample_stat", "fit_inflation"))
+  expect_output(print(res), "All 500 cases give the recorded bits")
 })
 
 test_that("check_bits reports a changed result, a malformed case and a routine .C cannot call", {
@@ -35,17 +37,33 @@ test_that("check_bits reports a changed result, a malformed case and a routine .
   # a count larger than its vector
   cov <- strsplit(first("cov_matrix"), " ", fixed = TRUE)[[1L]]
   cov[4L] <- "i:1000"
+  # resample_stat: a statistic one ulp off (the first case with a finite
+  # one), and a case whose n_total reaches past its responses
+  resample <- shipped[startsWith(shipped, "resample_stat ")]
+  parts <- lapply(strsplit(resample, " ", fixed = TRUE), function(p) {
+    stat <- strsplit(substring(p[length(p) - 3L], 3L), ",", fixed = TRUE)[[1L]]
+    list(p = p, stat = stat, finite = is.finite(from_bits(stat)))
+  })
+  r <- parts[[which(vapply(parts, function(x) any(x$finite), NA))[1L]]]
+  k <- which(r$finite)[1L]
+  r$stat[k] <- bits(from_bits(r$stat[k]) * (1 + .Machine$double.eps))
+  r$p[length(r$p) - 3L] <- paste0("d:", paste(r$stat, collapse = ","))
+  long <- strsplit(resample[1L], " ", fixed = TRUE)[[1L]]
+  long[5L] <- "i:100000"
   file <- tempfile(fileext = ".txt")
   writeLines(c("# fixture", first("multiscale_stat"), peak_changed, paste(cov, collapse = " "),
-               "epanc d:0000000000000000 -> d:3fe8000000000000"), file)
+               "epanc d:0000000000000000 -> d:3fe8000000000000", first("fit_inflation"),
+               paste(r$p, collapse = " "), paste(long, collapse = " ")), file)
   res <- check_bits(file)
   expect_false(res$ok)
-  expect_identical(res$failures$line, c(3L, 4L))
+  expect_identical(res$failures$line, c(3L, 4L, 7L, 8L))
   expect_match(res$failures$problem[1L], "output 2 (argument 6) differs", fixed = TRUE)
   expect_match(res$failures$problem[2L], "malformed: a vector is shorter than its count")
-  expect_identical(as.vector(res$passed), c(1L, 0L, 0L))
+  expect_match(res$failures$problem[3L], "output 2 (argument 15) differs", fixed = TRUE)
+  expect_match(res$failures$problem[4L], "malformed: a vector is shorter than its count")
+  expect_identical(as.vector(res$passed), c(1L, 0L, 0L, 0L, 1L))
   expect_identical(as.vector(res$skipped), 1L)
-  expect_output(print(res), "2 cases FAILED")
+  expect_output(print(res), "4 cases FAILED")
   expect_error(check_bits(file.path(tempdir(), "none.txt")), class = "compareCurves_input_error")
   expect_error(check_bits(3), "`cases` must be the name of a file", class = "compareCurves_input_error")
 })

@@ -159,3 +159,84 @@ test_that("the group contrasts give every pairwise difference the law of two ind
     expect_equal(unname(tcrossprod(h)), diag(g) - 1 / g, tolerance = 1e-14)
   }
 })
+
+test_that("resamples whose statistics come back NaN stop the test, naming the cause", {
+  set.seed(11)
+  d <- data.frame(x = runif(90), group = rep(c("a", "b"), each = 45))
+  d$y <- cos(3 * d$x) + rnorm(90, sd = 0.2)
+  n_sim <- ns$resamples_per_block + 7L
+  test_once <- function(...) suppressWarnings(
+    multiscale_test(y ~ x | group, data = d, n_sim = n_sim, seed = 5, progress = FALSE, ...))
+  expect_false(anyNA(test_once()$null$max_corrected))
+
+  # A Gaussian null with missing maxima is refused.
+  null <- test_once(calibration = "gaussian")$null
+  null$max_corrected[c(3L, n_sim - 1L)] <- NA
+  expect_error(suppressWarnings(multiscale_test(y ~ x | group, data = d, calibration = "gaussian",
+                                                null = null, progress = FALSE)),
+               sprintf("2 of the %d maxima of `null` are missing \\(blocks 1, 2\\)", n_sim),
+               class = "compareCurves_calibration_error")
+
+  # The last block (7 resamples) gets NaN statistics from the library, as a
+  # failed allocation in resample_stat leaves them; the data's own call (one
+  # column) and the other blocks are computed as usual.
+  suppressMessages(trace("call_resample", where = ns, print = FALSE,
+                         tracer = quote(if (a$n_columns == 7L) a$y[] <- NaN)))
+  withr::defer(suppressMessages(untrace("call_resample", where = ns)))
+  expect_error(test_once(), sprintf("7 of the %d bootstrap resamples gave no statistic for any pair \\(block 2\\): the library routine resample_stat returned NaN",
+                                    n_sim), class = "compareCurves_calibration_error")
+})
+
+test_that("progress goes through progressr, one step per block, from every backend", {
+  skip_if_not_installed("progressr")
+  withr::local_options(progressr.enable = TRUE)
+  nb <- null_blocks()
+  run1 <- list(cluster = NULL, workers = 1L)
+  serial <- do.call(ns$run_blocks, c(list(nb$n_blocks, run1, FALSE, ns$null_block), nb$args))
+  # the blocks' results and the sum of the progress updates
+  reported <- function(run) {
+    steps <- 0
+    got <- withCallingHandlers(
+      do.call(ns$run_blocks, c(list(nb$n_blocks, run, TRUE, ns$null_block), nb$args)),
+      progression = function(p) if (identical(p$type, "update")) steps <<- steps + p$amount)
+    list(got = got, steps = steps)
+  }
+  runs <- list(here = run1)
+  if (.Platform$OS.type != "windows") runs$fork <- list(cluster = NULL, workers = 2L)
+  for (name in names(runs)) {
+    r <- reported(runs[[name]])
+    expect_identical(r$got, serial, info = name)
+    expect_equal(r$steps, nb$n_blocks, info = name)
+  }
+  skip_if_not_installed("future.apply")
+  oplan <- future::plan(future::multisession, workers = 2L)
+  on.exit(future::plan(oplan), add = TRUE)
+  r <- reported(run1)
+  expect_identical(r$got, serial)
+  expect_equal(r$steps, nb$n_blocks)   # reported by the workers, relayed by the plan
+})
+
+test_that("batchtools' local backend of future gives the result of one process", {
+  skip_if_not_installed("future.batchtools")
+  skip_if_not_installed("future.apply")
+  # the registries of the jobs in a folder of the test's own
+  withr::local_options(future.cache.path = withr::local_tempdir())
+  args <- c(small_setup, n_groups = 3, n_sim = 250, seed = 9, progress = FALSE)
+  one <- do.call(simulate_null, args)
+  set.seed(3)
+  d <- data.frame(x = runif(90), group = rep(c("a", "b", "c"), each = 30))
+  d$y <- cos(2 * d$x) + rnorm(90, sd = 0.3)
+  test_once <- function() suppressWarnings(
+    multiscale_test(y ~ x | group, data = d, n_sim = 150, seed = 2, progress = FALSE))
+  withr::local_options(compareCurves.cache = FALSE)
+  alone <- test_once()
+  oplan <- future::plan(future.batchtools::batchtools_local)
+  on.exit(future::plan(oplan), add = TRUE)
+  # the blocks really run as batchtools jobs, in other processes
+  pids <- ns$run_blocks(2L, list(cluster = NULL, workers = 1L), FALSE, function(b) Sys.getpid())
+  expect_false(any(unlist(pids) == Sys.getpid()))
+  expect_identical(do.call(simulate_null, args), one)
+  planned <- test_once()
+  expect_identical(planned$null$max_corrected, alone$null$max_corrected)
+  expect_identical(planned$pairs, alone$pairs)
+})

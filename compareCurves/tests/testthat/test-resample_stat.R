@@ -83,3 +83,20 @@ test_that("bad arguments are refused naming the argument", {
   refused(resample_statistics(y, x, sizes, grid, bandwidths, corrections, variance_mode = 2L),
           "variance_mode")
 })
+
+test_that("group sizes are refused as multiscale_stat refuses them, with the same message", {
+  message_of <- function(expr) tryCatch(expr, compareCurves_input_error = conditionMessage)
+  bad <- list(sizes + c(1L, 0L, 0L), c(sizes[1:2] + 1L, -2L, sizes[3]),
+              sizes + c(0.5, -0.5, 0), c(sizes[1:2], NA))
+  for (s in bad) {
+    from_resample <- message_of(resample_statistics(y, x, s, grid, bandwidths, corrections))
+    expect_type(from_resample, "character")
+    expect_identical(from_resample,
+                     message_of(multiscale_stat(y[, 1], x, sizes = s, grid = grid,
+                                                bandwidths = bandwidths,
+                                                corrections = corrections)))
+  }
+  expect_error(resample_statistics(y[0, ], x[0], integer(), grid, bandwidths, corrections),
+               "`sizes` holds 0 group sizes, but at least 1 are needed",
+               class = "compareCurves_input_error")
+})

@@ -97,7 +97,8 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
 # the panel and the x axis: the rug leaves the data's y range alone. Above
 # max_points observations an even share of each group's points is drawn,
 # smaller and fainter. Returns, invisibly, the panel's user coordinates, the
-# rug's extent in them and the legend's box, for checks.
+# rug's extent in them, the legend's box and the number of points drawn, for
+# checks.
 plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
   d <- test$data
   use <- which(d$group %in% on_curves)
@@ -154,7 +155,7 @@ plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
   if (many_points)
     note <- c(sprintf("%d of the %d points drawn", length(drawn), length(use)), note)
   if (length(note)) graphics::mtext(paste(note, collapse = "; "), side = 3, line = 0.2, cex = 0.7)
-  invisible(list(usr = usr, rug = rug, legend = key$rect))
+  invisible(list(usr = usr, rug = rug, legend = key$rect, points = length(drawn)))
 }
 
 # Each group's local linear curve at bandwidth i_bw on 201 points spanning

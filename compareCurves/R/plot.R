@@ -6,12 +6,13 @@
 # One colour per group of the test, all distinct and all dark enough to read
 # on white, in the groups' order: a group keeps its colour whichever pairs a
 # plot shows. Up to six groups the colour-blind-safe Okabe-Ito colours
-# without yellow, grey and black; more groups step round the hue circle by
+# without yellow, grey and black, the strongest first (their light tints on
+# the maps stay visible); more groups step round the hue circle by
 # the golden angle, alternately darker and lighter, so that neighbouring
 # groups (often compared) differ most.
 group_colours <- function(n) {
-  okabe <- grDevices::palette.colors(9L, "Okabe-Ito")[c("orange", "skyblue", "bluishgreen", "blue",
-                                                         "vermillion", "reddishpurple")]
+  okabe <- grDevices::palette.colors(9L, "Okabe-Ito")[c("blue", "vermillion", "bluishgreen",
+                                                         "reddishpurple", "orange", "skyblue")]
   if (n <= length(okabe)) return(unname(okabe[seq_len(n)]))
   i <- seq_len(n) - 1
   grDevices::hcl((15 + 137.508 * i) %% 360, c = 70, l = ifelse(i %% 2 == 0, 45, 60))
@@ -40,6 +41,7 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
   call <- sys.call()
   call[[1L]] <- as.name("plot")
   test <- x
+  check_test_object(test, "x", call)
   groups <- levels(test$data$group)
   check_flag(bands, "bands", call)
   max_maps <- check_count(max_maps, "max_maps", 0, call)
@@ -85,7 +87,7 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
     plot_map(test, v, p, col, limit, axis_bw)
     if (bands) {
       graphics::par(mar = c(4.2, 5.2, 4, 1))
-      plot_band(test, band, p, col)
+      plot_band(test, band, p, col, test$bandwidths[i_bw])
     }
   }
   invisible(x)
@@ -191,8 +193,7 @@ plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test)) {
   log_bw <- log(test$bandwidths)
   ys <- cell_edges(log_bw, 0.1)
   shades <- 10L
-  palette <- c(grDevices::colorRampPalette(c(col[[k]], "white"))(shades + 1L)[-(shades + 1L)], "white",
-               grDevices::colorRampPalette(c("white", col[[j]]))(shades + 1L)[-1L])
+  palette <- c(rev(map_shades(col[[k]], shades)), "white", map_shades(col[[j]], shades))
   breaks <- seq(-limit, limit, length.out = 2L * shades + 2L)
   graphics::plot(NA, xlim = range(xs), ylim = range(ys), xaxs = "i", yaxs = "i", axes = FALSE,
                  xlab = test$labels[["x"]], ylab = "", main = sprintf("%s vs %s", j, k))
@@ -209,6 +210,15 @@ plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test)) {
                    legend = c(paste(j, "higher"), paste(k, "higher"), "differs", "not compared"),
                    fill = c(col[[j]], col[[k]], NA, "grey80"), border = c("black", "black", NA, "black"),
                    pch = c(NA, NA, 20, NA))
+}
+
+# The shades of a map towards one group's colour, from a tint of a quarter of
+# it (clearly apart from the white of no difference, also for light colours)
+# to the colour itself.
+map_shades <- function(colour, shades) {
+  rgb <- grDevices::col2rgb(colour)[, 1L] / 255
+  share <- seq(1 / 4, 1, length.out = shades)
+  grDevices::rgb(outer(share, rgb) + outer(1 - share, c(1, 1, 1)))
 }
 
 # The bandwidth axis of the maps: its ticks and labels, and the line of its
@@ -229,11 +239,11 @@ bandwidth_axis <- function(test) {
 # The difference of the pair's curves at the chosen bandwidth with its
 # simultaneous band; where the band excludes 0 the test declares the pair
 # different.
-plot_band <- function(test, band, p, col) {
+plot_band <- function(test, band, p, col, bandwidth) {
   j <- test$pairs$group1[p]
   k <- test$pairs$group2[p]
   b <- band[band$group1 == j & band$group2 == k, , drop = FALSE]
-  title <- sprintf("%s minus %s, bandwidth %s", j, k, format(b$bandwidth[1L], digits = 3))
+  title <- sprintf("%s minus %s, bandwidth %s", j, k, format(bandwidth, digits = 3))
   if (!nrow(b)) {
     graphics::plot.new()
     graphics::title(main = title, sub = "not compared at this bandwidth")

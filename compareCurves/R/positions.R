@@ -107,9 +107,13 @@ value_names <- function(v) {
   out
 }
 
-check_test_object <- function(object, arg, call)
+check_test_object <- function(object, arg, call) {
   if (!inherits(object, "multiscale_test"))
     refuse(arg, sprintf("must be the result of multiscale_test(), not %s", describe(object)), call)
+  if (is.null(object$per_position))
+    refuse(arg, "lacks the per-position values that tests keep since this version: run it again with update()",
+           call)
+}
 
 # |T| of every pair at every position where it is compared (NA elsewhere):
 # grid points x bandwidths x pairs. Less the bandwidth's correction, its

@@ -70,8 +70,8 @@ stat_call <- function(d, r) {
   function() multiscale_stat(d$y, x01, d$group, grid01, bw01, r$corrections)
 }
 
-# The build measured: the repository's commit (and whether its tree had
-# changes), and how the resamples took their residual variances.
+# The build measured: the repository's commit (and whether its
+# package had changes), and how the resamples took their residual variances.
 script_dir <- local({
   file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
   if (length(file)) dirname(normalizePath(file[1L])) else getwd()
@@ -80,9 +80,9 @@ git <- function(...) tryCatch(system2("git", c("-C", shQuote(script_dir), ...), 
                                       stderr = FALSE), error = function(e) character(), warning = function(w) character())
 commit <- git("rev-parse", "--short", "HEAD")
 branch <- git("rev-parse", "--abbrev-ref", "HEAD")
-dirty <- length(git("status", "--porcelain", "--untracked-files=no")) > 0L
+dirty <- length(git("status", "--porcelain", "--untracked-files=no", "--", "../../compareCurves")) > 0L
 build <- if (length(commit)) sprintf("commit %s (%s)%s", commit, branch,
-                                     if (dirty) " with uncommitted changes" else "") else "unknown commit"
+                                     if (dirty) " with uncommitted changes to the package" else "") else "unknown commit"
 variances <- if (exists("refit_limit", ns))
   sprintf("resamples re-estimate the residual variances up to %d per group, keep the data's above",
           ns$refit_limit) else "resamples re-estimate the residual variances at every size"
@@ -153,7 +153,7 @@ lines <- c(
   sprintf("| after the test at 2 x %s (%s s) | time | / test |", formatC(sizes[length(sizes)], big.mark = ",", format = "d"),
           f3(kept$test)),
   "|---|---|---|",
-  sprintf("| %s | %s | %s |", names(after), f3(after), formatC(after / kept$test, digits = 4, format = "f")),
+  sprintf("| %s | %s | %s |", names(after), f3(after), formatC(after / kept$test, digits = 2, format = "g")),
   "",
   "| 2 x 5000 | sequential | multisession, %d workers | speed-up | same result |",
   "|---|---|---|---|---|",

@@ -160,14 +160,14 @@ if (exists("resample_statistics", ns)) {
             formatC(t_loop, digits = 3, format = "f"), formatC(t_loop / t_bulk, digits = 1, format = "f")))
 }
 
-# The build measured: the repository's commit, and whether its tree had
+# The build measured: the repository's commit, and whether its package had
 # changes.
 git <- function(...) tryCatch(system2("git", c("-C", shQuote(script_dir), ...), stdout = TRUE,
                                       stderr = FALSE), error = function(e) character(), warning = function(w) character())
 commit <- git("rev-parse", "--short", "HEAD")
 build <- if (length(commit)) sprintf("commit %s (%s)%s", commit, git("rev-parse", "--abbrev-ref", "HEAD"),
-                                     if (length(git("status", "--porcelain", "--untracked-files=no")))
-                                       " with uncommitted changes" else "") else "unknown commit"
+                                     if (length(git("status", "--porcelain", "--untracked-files=no", "--", "../../compareCurves")))
+                                       " with uncommitted changes to the package" else "") else "unknown commit"
 blas <- sessionInfo()$BLAS
 f3 <- function(v) ifelse(is.na(v), "n/a", formatC(v, digits = 3, format = "f"))
 f1 <- function(v) ifelse(is.na(v), "n/a", formatC(v, digits = 1, format = "f"))

@@ -188,6 +188,10 @@ test_that("the default colours are distinct and dark enough to see on white", {
     expect_identical(length(unique(col)), n)
     expect_true(all(luminance(col) < 0.5), label = sprintf("%d groups", n))
   }
+  # the maps' lightest shade of a group stands apart from white (a tenth of
+  # the colour, as before, left light orange at 0.92 of white's luminance)
+  for (col in ns$group_colours(12))
+    expect_true(all(luminance(ns$map_shades(col, 10L)) < 0.85), label = col)
 })
 
 test_that("the bandwidth axis title stands clear of the widest tick label", {

@@ -74,13 +74,22 @@ positions_compared <- function(x01, group, grid01, bw01) {
 # multiscale_stat. The grouped order is fixed once; the library computes
 # everything that depends on the design once per call, for all columns.
 # Without refitting, the first call (the data) fixes the residual variances
-# that every later call (the resamples) keeps.
+# that every later call (the resamples) keeps. With `with_positions` the call
+# takes the first column only and returns position_values() of it (the
+# statistics as `stat`), so that the data's per-position values come with
+# its statistic at no extra cost.
 statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, refit = TRUE) {
   o <- order(as.integer(group))
   sizes <- tabulate(as.integer(group), nlevels(group))
   xg <- x01[o]
   variances <- NULL
-  function(responses) {
+  function(responses, with_positions = FALSE) {
+    if (with_positions) {
+      v <- position_values(responses[o, 1L, drop = FALSE], xg, sizes, grid01, bw01,
+                           corrections, mask = positions)
+      if (!refit) variances <<- v$variances
+      return(v)
+    }
     if (refit || is.null(variances)) {
       r <- resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01,
                                corrections, mask = positions, variance_mode = 0L)

@@ -3,9 +3,30 @@
 # normalised difference with the significant cells marked; optionally the
 # simultaneous band of each pair's difference.
 
+# One colour per group of the test, all distinct and all dark enough to read
+# on white, in the groups' order: a group keeps its colour whichever pairs a
+# plot shows. Up to six groups the colour-blind-safe Okabe-Ito colours
+# without yellow, grey and black, the strongest first (their light tints on
+# the maps stay visible); more groups step round the hue circle by
+# the golden angle, alternately darker and lighter, so that neighbouring
+# groups (often compared) differ most.
 group_colours <- function(n) {
-  okabe <- grDevices::palette.colors(9L, "Okabe-Ito")[-1L]
-  if (n <= length(okabe)) unname(okabe[seq_len(n)]) else grDevices::hcl.colors(n, "Dark 3")
+  okabe <- grDevices::palette.colors(9L, "Okabe-Ito")[c("blue", "vermillion", "bluishgreen",
+                                                         "reddishpurple", "orange", "skyblue")]
+  if (n <= length(okabe)) return(unname(okabe[seq_len(n)]))
+  i <- seq_len(n) - 1
+  grDevices::hcl((15 + 137.508 * i) %% 360, c = 70, l = ifelse(i %% 2 == 0, 45, 60))
+}
+
+# Above this many observations the curves panel draws an even share of each
+# group's points, smaller and fainter, so that the curves stay visible.
+max_points <- 5000L
+
+# Inches per margin line of the current plot.
+inches_per_line <- function() {
+  mar <- graphics::par("mar")
+  mai <- graphics::par("mai")
+  mai[mar > 0][1L] / mar[mar > 0][1L]
 }
 
 # Cell edges around increasing centres, for image().
@@ -16,18 +37,17 @@ cell_edges <- function(centres, pad) {
 }
 
 plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALSE, col = NULL,
-                                 max_maps = 6L, workers = 1L, ...) {
+                                 max_maps = 6L, ...) {
   call <- sys.call()
   call[[1L]] <- as.name("plot")
   test <- x
+  check_test_object(test, "x", call)
   groups <- levels(test$data$group)
   check_flag(bands, "bands", call)
   max_maps <- check_count(max_maps, "max_maps", 0, call)
-  workers <- check_workers(workers, call)
   i_bw <- choose_bandwidth(test, bandwidth, call)
   if (!is.null(col) && (!is.atomic(col) || !length(col)))
     refuse("col", "must give colours, one per group (recycled)", call)
-  given_col <- col
 
   # The pairs shown: those asked for, else the differing ones with the
   # largest statistics, at most max_maps of them.
@@ -44,12 +64,7 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
     note <- NULL
     on_curves <- groups[groups %in% unlist(test$pairs[shown, c("group1", "group2")])]
   }
-
-  # Default colours go to the groups drawn, so that they stay distinct when
-  # only some of many groups are shown.
-  col <- if (is.null(given_col)) {
-    rep_len(group_colours(length(on_curves)), length(groups))[match(groups, on_curves, nomatch = 1L)]
-  } else rep_len(given_col, length(groups))
+  col <- rep_len(if (is.null(col)) group_colours(length(groups)) else col, length(groups))
   names(col) <- groups
 
   per_pair <- 1L + bands
@@ -63,43 +78,86 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
     graphics::mtext(sprintf("no pair differs at level %g", test$alpha), side = 3, line = 0.2, cex = 0.8)
     return(invisible(x))
   }
-  v <- pair_positions(test, workers)
+  v <- pair_positions(test)
   limit <- max(abs(v$normalised[, , shown]), na.rm = TRUE)
   band <- if (bands) band_table(test, v, shown, i_bw, test$critical_value)
+  axis_bw <- bandwidth_axis(test)
   for (p in shown) {
-    plot_map(test, v, p, col, limit)
-    if (bands) plot_band(test, band, p, col)
+    graphics::par(mar = c(4.2, axis_bw$margin, 4, 1))
+    plot_map(test, v, p, col, limit, axis_bw)
+    if (bands) {
+      graphics::par(mar = c(4.2, 5.2, 4, 1))
+      plot_band(test, band, p, col, test$bandwidths[i_bw])
+    }
   }
   invisible(x)
 }
 
 # The data and each group's local linear curve at the chosen bandwidth, drawn
 # only over the range of that group's design, with a rug of each group's
-# design points along the bottom.
+# design points in the margin below the panel, one row per group, between
+# the panel and the x axis: the rug leaves the data's y range alone. Above
+# max_points observations an even share of each group's points is drawn,
+# smaller and fainter. Returns, invisibly, the panel's user coordinates, the
+# rug's extent in them, the legend's box and the number of points drawn, for
+# checks.
 plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
   d <- test$data
-  use <- d$group %in% on_curves
-  n_rug <- length(on_curves)
-  yr <- range(d$y[use])
-  strip <- 0.03 * diff(yr)
-  ylim <- c(yr[1L] - strip * (n_rug + 0.5), yr[2L])
-  graphics::plot(d$x[use], d$y[use], col = grDevices::adjustcolor(col[as.character(d$group[use])], 0.5),
-                 pch = 16, cex = 0.6, ylim = ylim, xlab = test$labels[["x"]], ylab = test$labels[["y"]],
+  use <- which(d$group %in% on_curves)
+  rows <- length(on_curves)
+  rug_lines <- min(2, 0.2 + 0.4 * rows)
+  mar <- graphics::par("mar")
+  graphics::par(mar = mar + c(rug_lines, 0, 0, 0))
+  on.exit(graphics::par(mar = mar))
+  many_points <- length(use) > max_points
+  drawn <- if (many_points) unlist(lapply(split(use, droplevels(d$group[use])), function(i)
+    i[unique(round(seq(1, length(i), length.out = max(1, round(max_points * length(i) / length(use))))))]))
+    else use
+  graphics::plot(d$x[drawn], d$y[drawn], col = grDevices::adjustcolor(col[as.character(d$group[drawn])],
+                                                                      if (many_points) 0.25 else 0.5),
+                 pch = 16, cex = if (many_points) 0.35 else 0.8, ylim = range(d$y[use]), axes = FALSE,
+                 xlab = "", ylab = test$labels[["y"]],
                  main = sprintf("Local linear fits, bandwidth %s", format(test$bandwidths[i_bw], digits = 3)),
                  ...)
+  graphics::axis(2)
+  graphics::box()
+  graphics::axis(1, line = rug_lines)
+  graphics::title(xlab = test$labels[["x"]], line = rug_lines + graphics::par("mgp")[1L])
+  usr <- graphics::par("usr")
+  user_per_line <- inches_per_line() * diff(usr[3:4]) / graphics::par("pin")[2L]
+  row_height <- (rug_lines - 0.2) / rows
   curves <- group_curves(test, on_curves, i_bw)
   for (r in seq_along(on_curves)) {
     g <- on_curves[r]
-    inside <- d$group == g
+    graphics::lines(curves[[g]]$x, curves[[g]]$fit, col = "white", lwd = 5)
     graphics::lines(curves[[g]]$x, curves[[g]]$fit, col = col[[g]], lwd = 2.5)
-    base <- yr[1L] - strip * r
-    graphics::segments(d$x[inside], base, d$x[inside], base + 0.8 * strip, col = col[[g]], lwd = 0.8)
+    # one tick per occupied 1/2000 of the design range: every design point
+    # marked as finely as a screen shows it, without drawing each of many
+    x01 <- d$x01[d$group == g]
+    at <- d$x[d$group == g][!duplicated(floor(x01 * 2000))]
+    top <- usr[3L] - (0.2 + (r - 1) * row_height) * user_per_line
+    graphics::segments(at, top, at, top - 0.8 * row_height * user_per_line, col = col[[g]],
+                       lwd = 0.8, xpd = NA)
   }
+  rug <- c(usr[3L] - rug_lines * user_per_line, usr[3L] - 0.2 * user_per_line)
+  # the legend in the corner that hides the fewest points and curve points
   many <- length(on_curves) > 8L
-  graphics::legend("topleft", legend = on_curves, col = col[on_curves], lwd = 2.5, bty = "n",
-                   title = test$labels[["group"]], ncol = if (many) ceiling(length(on_curves) / 8) else 1L,
-                   cex = if (many) 0.75 else 1)
-  if (!is.null(note)) graphics::mtext(note, side = 3, line = 0.2, cex = 0.7)
+  key <- function(where, plot = TRUE)
+    graphics::legend(where, legend = on_curves, col = col[on_curves], lwd = 2.5, bty = "n",
+                     title = test$labels[["group"]], ncol = if (many) ceiling(length(on_curves) / 8) else 1L,
+                     cex = if (many) 0.75 else 1, plot = plot)
+  px <- c(d$x[drawn], unlist(lapply(curves, `[[`, "x")))
+  py <- c(d$y[drawn], unlist(lapply(curves, `[[`, "fit")))
+  corners <- c("topleft", "topright", "bottomleft", "bottomright")
+  hidden <- vapply(corners, function(where) {
+    b <- key(where, plot = FALSE)$rect
+    sum(px >= b$left & px <= b$left + b$w & py <= b$top & py >= b$top - b$h, na.rm = TRUE)
+  }, 0)
+  key <- key(corners[which.min(hidden)])
+  if (many_points)
+    note <- c(sprintf("%d of the %d points drawn", length(drawn), length(use)), note)
+  if (length(note)) graphics::mtext(paste(note, collapse = "; "), side = 3, line = 0.2, cex = 0.7)
+  invisible(list(usr = usr, rug = rug, legend = key$rect, points = length(drawn)))
 }
 
 # Each group's local linear curve at bandwidth i_bw on 201 points spanning
@@ -122,7 +180,7 @@ group_curves <- function(test, groups, i_bw) {
 # the normalised difference, towards the colour of the group that lies
 # higher, darker the larger it is (one scale for all maps of the plot);
 # significant cells carry a black dot; positions not compared are grey.
-plot_map <- function(test, v, p, col, limit) {
+plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test)) {
   j <- test$pairs$group1[p]
   k <- test$pairs$group2[p]
   n_grid <- length(test$grid)
@@ -135,8 +193,7 @@ plot_map <- function(test, v, p, col, limit) {
   log_bw <- log(test$bandwidths)
   ys <- cell_edges(log_bw, 0.1)
   shades <- 10L
-  palette <- c(grDevices::colorRampPalette(c(col[[k]], "white"))(shades + 1L)[-(shades + 1L)], "white",
-               grDevices::colorRampPalette(c("white", col[[j]]))(shades + 1L)[-1L])
+  palette <- c(rev(map_shades(col[[k]], shades)), "white", map_shades(col[[j]], shades))
   breaks <- seq(-limit, limit, length.out = 2L * shades + 2L)
   graphics::plot(NA, xlim = range(xs), ylim = range(ys), xaxs = "i", yaxs = "i", axes = FALSE,
                  xlab = test$labels[["x"]], ylab = "", main = sprintf("%s vs %s", j, k))
@@ -146,9 +203,8 @@ plot_map <- function(test, v, p, col, limit) {
   at <- which(sig, arr.ind = TRUE)
   if (nrow(at)) graphics::points(test$grid[at[, 1L]], log_bw[at[, 2L]], pch = 20, cex = 0.6)
   graphics::axis(1)
-  ticks <- if (length(log_bw) > 6L) unique(round(seq(1, length(log_bw), length.out = 5))) else seq_along(log_bw)
-  graphics::axis(2, at = log_bw[ticks], labels = format(test$bandwidths[ticks], digits = 2), las = 1)
-  graphics::title(ylab = "bandwidth", line = 3.8)
+  graphics::axis(2, at = log_bw[axis_bw$ticks], labels = axis_bw$labels, las = 1)
+  graphics::title(ylab = "bandwidth", line = axis_bw$title_line)
   graphics::box()
   graphics::legend("bottom", inset = c(0, 1), xpd = NA, horiz = TRUE, bty = "n", cex = 0.8,
                    legend = c(paste(j, "higher"), paste(k, "higher"), "differs", "not compared"),
@@ -156,14 +212,38 @@ plot_map <- function(test, v, p, col, limit) {
                    pch = c(NA, NA, 20, NA))
 }
 
+# The shades of a map towards one group's colour, from a tint of a quarter of
+# it (clearly apart from the white of no difference, also for light colours)
+# to the colour itself.
+map_shades <- function(colour, shades) {
+  rgb <- grDevices::col2rgb(colour)[, 1L] / 255
+  share <- seq(1 / 4, 1, length.out = shades)
+  grDevices::rgb(outer(share, rgb) + outer(1 - share, c(1, 1, 1)))
+}
+
+# The bandwidth axis of the maps: its ticks and labels, and the line of its
+# title just clear of the widest label (labels stand upright, so their width
+# is the title's distance), with the margin that holds both. Needs an open
+# plot for the text widths.
+bandwidth_axis <- function(test) {
+  n_bw <- length(test$bandwidths)
+  ticks <- if (n_bw > 6L) unique(round(seq(1, n_bw, length.out = 5))) else seq_len(n_bw)
+  labels <- vapply(test$bandwidths[ticks], format, "", digits = 2)
+  # strwidth multiplies its cex by par("cex"), as axis() does
+  widest <- max(graphics::strwidth(labels, units = "inches", cex = graphics::par("cex.axis"))) /
+    inches_per_line()
+  title_line <- graphics::par("mgp")[2L] + widest + 1
+  list(ticks = ticks, labels = labels, title_line = title_line, margin = max(4.2, title_line + 1.4))
+}
+
 # The difference of the pair's curves at the chosen bandwidth with its
 # simultaneous band; where the band excludes 0 the test declares the pair
 # different.
-plot_band <- function(test, band, p, col) {
+plot_band <- function(test, band, p, col, bandwidth) {
   j <- test$pairs$group1[p]
   k <- test$pairs$group2[p]
   b <- band[band$group1 == j & band$group2 == k, , drop = FALSE]
-  title <- sprintf("%s minus %s, bandwidth %s", j, k, format(b$bandwidth[1L], digits = 3))
+  title <- sprintf("%s minus %s, bandwidth %s", j, k, format(bandwidth, digits = 3))
   if (!nrow(b)) {
     graphics::plot.new()
     graphics::title(main = title, sub = "not compared at this bandwidth")

@@ -1,7 +1,9 @@
 # Per-position values of a test: each group's fit, each pair's signed
 # normalised difference and its standard error at every (grid point,
-# bandwidth), for position_stats, regions, confint and plot. Everything goes
-# through pair_positions(), the one place that knows how they are computed.
+# bandwidth), for position_stats, regions, confint and plot. The test keeps
+# them (`per_position`): the library computes them in the same call as the
+# data's statistic, with its bits, so the methods read them instead of
+# computing them again. Everything goes through pair_positions().
 
 # The grid and bandwidths on [0, 1] exactly as the test used them.
 unit_scales <- function(test) list(grid = test$null$grid, bandwidths = test$null$bandwidths)
@@ -14,19 +16,9 @@ pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
 # list(fit = n_grid x n_bw x n_groups, normalised, std_error = n_grid x n_bw x
 # n_pairs, positions), NA where a pair is not compared. The normalised
 # difference is positive where group1's curve lies above group2's.
-#
-# One call of the library resample_stat (position_values): each group's
-# residual variance once per bandwidth, every position's values at once, with
-# the bits of the test's own statistic. The work does not split over workers;
-# `workers` is taken so that callers need not know.
-pair_positions <- function(test, workers = 1L) {
-  d <- test$data
-  sc <- unit_scales(test)
-  by_group <- order(as.integer(d$group))  # stable: the order multiscale_stat uses
-  sizes <- tabulate(d$group, nlevels(d$group))
+pair_positions <- function(test) {
+  v <- test$per_position
   positions <- compared_positions(test)
-  v <- position_values(matrix(as.double(d$y[by_group])), d$x01[by_group], sizes, sc$grid,
-                       sc$bandwidths, test$corrections, mask = unname(positions))
   v$normalised[!positions] <- NA
   v$std_error[!positions] <- NA
   list(fit = v$fit, normalised = v$normalised, std_error = v$std_error, positions = positions)
@@ -72,36 +64,65 @@ choose_pairs <- function(test, pairs, call, arg = "pairs") {
   unique(chosen)
 }
 
-# One of the test's bandwidths, given on the design's scale; NULL picks the
-# middle one. Returns its index.
+# One of the test's bandwidths, given on the design's scale as printed: the
+# bandwidth nearest to the number given, when the number is that bandwidth
+# rounded to the digits it shows (3.2 for 3.2004, 0.05 for 0.0497); NULL picks
+# the middle one. Returns its index.
 choose_bandwidth <- function(test, bandwidth, call) {
   bw <- test$bandwidths
   if (is.null(bandwidth)) return(ceiling(length(bw) / 2))
   if (!is.numeric(bandwidth) || length(bandwidth) != 1L || !is.finite(bandwidth))
     refuse("bandwidth", "must be a single number, one of the test's bandwidths", call)
-  i <- which(abs(bw - bandwidth) <= 1e-8 * max(bw))
-  if (!length(i))
-    refuse("bandwidth", sprintf("must be one of the test's bandwidths (%s)",
-                                paste(format(bw, digits = 4), collapse = ", ")), call)
-  i[1L]
+  listed <- paste(format(bw, digits = 4), collapse = ", ")
+  exact <- which(abs(bw - bandwidth) <= 1e-8 * max(bw))
+  if (length(exact)) return(exact[1L])
+  within <- which(abs(bw - bandwidth) <= printed_rounding(bandwidth))
+  if (length(within) > 1L)
+    refuse("bandwidth", sprintf("(%s) could be any of %s as printed: give more digits (the test's bandwidths: %s)",
+                                format(bandwidth), paste(format(bw[within], digits = 6), collapse = " and "),
+                                listed), call)
+  if (!length(within))
+    refuse("bandwidth", sprintf("must be one of the test's bandwidths (%s)", listed), call)
+  within
 }
 
-check_test_object <- function(object, arg, call)
+# Half a unit in the last significant digit of v as R prints it at full
+# precision (0.05 for 3.2, 0.0005 for 3.216), the rounding of a printed
+# number.
+printed_rounding <- function(v) {
+  if (v == 0) return(0)
+  digits <- which(signif(v, 1:15) == v)
+  digits <- if (length(digits)) digits[1L] else 15L
+  0.5 * 10^(floor(log10(abs(v))) - digits + 1)
+}
+
+# Names for numbers, as print shows each one alone (no padding, no common
+# number of decimals), with more digits only where seven would not tell two
+# apart.
+value_names <- function(v) {
+  for (d in 7:15) {
+    out <- as.character(signif(v, d))
+    if (!anyDuplicated(out)) break
+  }
+  out
+}
+
+check_test_object <- function(object, arg, call) {
   if (!inherits(object, "multiscale_test"))
     refuse(arg, sprintf("must be the result of multiscale_test(), not %s", describe(object)), call)
-
-check_workers <- function(workers, call) check_count(workers, "workers", 1, call)
+  if (is.null(object$per_position))
+    refuse(arg, "lacks the per-position values that tests keep since this version: run it again with update()",
+           call)
+}
 
 # |T| of every pair at every position where it is compared (NA elsewhere):
 # grid points x bandwidths x pairs. Less the bandwidth's correction, its
 # largest value is the pair's statistic.
-position_stats <- function(object, workers = 1L) {
+position_stats <- function(object) {
   call <- sys.call()
   check_test_object(object, "object", call)
-  workers <- check_workers(workers, call)
-  v <- pair_positions(object, workers)
-  stats <- abs(v$normalised)
-  dimnames(stats) <- list(grid = format(object$grid), bandwidth = format(object$bandwidths),
+  stats <- abs(pair_positions(object)$normalised)
+  dimnames(stats) <- list(grid = value_names(object$grid), bandwidth = value_names(object$bandwidths),
                           pair = pair_labels(object))
   stats
 }

@@ -17,13 +17,12 @@ runs <- function(keep) {
   cbind(start = start[r$values], end = end[r$values])
 }
 
-regions <- function(object, pairs = NULL, combine = FALSE, workers = 1L) {
+regions <- function(object, pairs = NULL, combine = FALSE) {
   call <- sys.call()
   check_test_object(object, "object", call)
   chosen <- choose_pairs(object, pairs, call)
   check_flag(combine, "combine", call)
-  workers <- check_workers(workers, call)
-  v <- pair_positions(object, workers)
+  v <- pair_positions(object)
   sig <- significant(v, object)
   rows <- list()
   for (p in chosen) {
@@ -64,8 +63,7 @@ regions <- function(object, pairs = NULL, combine = FALSE, workers = 1L) {
   out
 }
 
-confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alpha, bandwidth = NULL,
-                                    workers = 1L, ...) {
+confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alpha, bandwidth = NULL, ...) {
   call <- sys.call()
   call[[1L]] <- as.name("confint")
   check_test_object(object, "object", call)
@@ -79,12 +77,11 @@ confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alph
     refuse("level", "must be a single number strictly between 0 and 1", call)
   which_bw <- if (is.null(bandwidth)) seq_along(object$bandwidths) else
     vapply(bandwidth, function(b) choose_bandwidth(object, b, call), 1)
-  workers <- check_workers(workers, call)
   # At the test's own level the critical value is the test's, so the band
   # excludes 0 exactly where the test declares the pair different.
   critical <- if (isTRUE(all.equal(level, 1 - object$alpha))) object$critical_value else
     critical_value(object$null$max_corrected, 1 - level)
-  out <- band_table(object, pair_positions(object, workers), chosen, which_bw, critical)
+  out <- band_table(object, pair_positions(object), chosen, which_bw, critical)
   rownames(out) <- NULL
   attr(out, "level") <- level
   attr(out, "critical_value") <- critical

@@ -42,7 +42,8 @@ resample_statistics <- function(y, x01, sizes, grid01, bw01, corrections, mask =
 # each group's fit, the signed normalised difference of each pair (its
 # absolute value less the correction is the value whose maximum is the
 # statistic) and the standard error of the difference of the fits, each an
-# array n_grid x n_bw x (groups or pairs), and the pairs' statistics.
+# array n_grid x n_bw x (groups or pairs), the pairs' statistics and the
+# groups' residual variances (n_groups x n_bw).
 position_values <- function(y, x01, sizes, grid01, bw01, corrections, mask = NULL) {
   call <- sys.call()
   if (is.matrix(y) && ncol(y) > 1L) y <- y[, 1L, drop = FALSE]
@@ -54,7 +55,8 @@ position_values <- function(y, x01, sizes, grid01, bw01, corrections, mask = NUL
   list(fit = grid_major(out$fits, a$n_groups),
        normalised = grid_major(out$normalised, a$n_pairs),
        std_error = grid_major(out$std_error, a$n_pairs),
-       stat = out$stat[seq_len(a$n_pairs)])
+       stat = out$stat[seq_len(a$n_pairs)],
+       variances = matrix(out$variances, a$n_groups, a$n_bw))
 }
 
 # Checks the shared arguments (check_finite: multiscale_test.R) and returns

@@ -71,7 +71,9 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
 
   engine <- statistic_engine(x01, group, grid01, bw01, corrections, positions,
                              refit = max(sizes) <= refit_limit)
-  statistic <- engine(matrix(y))[, 1L]
+  # the data's statistic with its per-position values, kept for the methods
+  observed <- engine(matrix(y), with_positions = TRUE)
+  statistic <- observed$stat
   # NaN marks a pair without positions; at compared positions every estimate
   # is defined, so a NaN there is a fault.
   if (any(is.na(statistic) & colSums(by_pair) > 0))
@@ -103,6 +105,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
                  calibration = calibration, n_sim = length(maxima), seed = null$seed,
                  grid = range[1L] + grid01 * width, bandwidths = bw01 * width,
                  corrections = corrections, positions = positions,
+                 per_position = observed[c("fit", "normalised", "std_error")],
                  valid = matrix(rowSums(by_pair) > 0, length(grid01), length(bw01)),
                  range = range, sizes = sizes,
                  null = null, data = list(y = y, x = x, x01 = x01, group = group),

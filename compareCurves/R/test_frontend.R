@@ -156,9 +156,12 @@ check_test_data <- function(y, x, group, call) {
     if (!is.numeric(v) || (!is.null(dim(v)) && NCOL(v) != 1L))
       refuse(arg, sprintf("must be a numeric vector, not %s", describe(v)), call)
     bad <- which(!is.finite(v))
+    # na.omit drops missing values and NaN, not infinite values
     if (length(bad))
       refuse(arg, sprintf("holds a missing, NaN or infinite value at position %s: %s",
-                          positions(bad), remedy), call)
+                          positions(bad),
+                          if (any(is.infinite(v[bad]))) "drop those observations (an infinite value is not missing: na.omit keeps it)"
+                          else remedy), call)
   }
   y <- as.vector(y)
   x <- as.vector(x)

@@ -9,7 +9,7 @@
 }
 \usage{
 \method{confint}{multiscale_test}(object, parm = NULL, level = 1 - object$alpha,
-    bandwidth = NULL, workers = 1L, ...)
+    bandwidth = NULL, ...)
 }
 \arguments{
   \item{object}{a result of \code{\link{multiscale_test}}.}
@@ -19,8 +19,9 @@
     \code{alpha}, uses the test's critical value; another level takes the
     corresponding quantile of the test's null maxima.}
   \item{bandwidth}{one or more of the test's bandwidths (on the design's
-    scale); default all.}
-  \item{workers}{passed on to the computation of the per-position values.}
+    scale), each as printed or to more digits: a number stands for the
+    bandwidth nearest to it that rounds to it at the digits it shows
+    (\code{3.2} for 3.2004); default all.}
   \item{\dots}{not used; anything given is refused.}
 }
 \details{

@@ -11,8 +11,9 @@
   at small bandwidths, a broad one at large bandwidths. Each bandwidth
   carries an additive correction so that the many small windows do not
   dominate the maximum. All pairs are decided together at the family-wise
-  level \code{alpha}, with a critical value simulated from the limiting
-  Gaussian field.
+  level \code{alpha}, with a critical value from a wild bootstrap of the
+  statistic itself (by default) or simulated from the limiting Gaussian
+  field (\code{calibration = "gaussian"}).
 }
 \usage{
 multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
@@ -137,7 +138,8 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   differences with a standard deviation far above 1, and their largest
   values would set the critical value for every other position. The
   calibration uses the same positions. A pair without any position is
-  reported as not comparable (\code{comparable = FALSE}, p-value \code{NA}),
+  reported as not comparable (\code{comparable = FALSE}, statistic
+  \code{NaN}, p-value \code{NA}),
   not as having equal curves; \code{summary} shows how many positions each
   pair was compared at.
 
@@ -235,7 +237,7 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
     (\code{TRUE} where the curves differ at level \code{alpha}),
     \code{positions} (the number of positions compared) and
     \code{comparable} (\code{FALSE} for a pair without any; its statistic
-    and p-value are \code{NA}).}
+    is \code{NaN} and its p-value \code{NA}).}
   \item{statistic}{the matrix from \code{\link{multiscale_stat}}: row
     \eqn{k}, column \eqn{j} holds the pair \eqn{j < k}.}
   \item{critical_value, alpha, calibration, n_sim, seed}{as described
@@ -244,6 +246,12 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   \item{corrections}{one per bandwidth.}
   \item{valid, positions}{where each pair is compared: a logical matrix,
     grid points by bandwidths, or an array with one such matrix per pair.}
+  \item{per_position}{the data's per-position values, computed with its
+    statistic and read by \code{\link{position_stats}}, \code{\link{regions}},
+    \code{\link{confint.multiscale_test}} and \code{\link{plot.multiscale_test}}:
+    \code{fit} (grid points by bandwidths by groups), \code{normalised}
+    and \code{std_error} (grid points by bandwidths by pairs), at every
+    position, compared or not.}
   \item{range}{the interval mapped onto \eqn{[0, 1]}.}
   \item{sizes}{the number of observations of each group.}
   \item{null}{the null distribution: the corrected maxima of the resamples
@@ -257,8 +265,11 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
     \code{na.action} (see \code{\link{naresid}}) and the formula.}
   \code{print} shows one line per pair with its statistic, p-value and
   decision, then the critical value, \code{alpha}, the number of draws and
-  the grid and bandwidths; \code{summary} adds the bandwidths with their
-  corrections, the rescaling and the factorisation of the covariance;
+  the grid and bandwidths; \code{summary} adds the rescaling of the design,
+  the grid points, the number of positions each pair is compared at, the
+  bandwidths with their corrections and quantiles of the null's corrected
+  maxima (with \code{calibration = "gaussian"} also the rank of the
+  covariance's factor);
   \code{\link{plot.multiscale_test}} draws the curves and where they differ.
 }
 \seealso{\code{\link{regions}}, \code{\link{confint.multiscale_test}},

@@ -4,8 +4,10 @@
 \description{
   The first panel shows the data and each group's local linear curve
   (Epanechnikov kernel) at one bandwidth, each curve drawn only over the
-  range of its group's design, with a rug of each group's design points along
-  the bottom and a legend titled by the grouping variable. Then, for every
+  range of its group's design, with a rug of each group's design points
+  below the panel (one row per group, between the panel and the x axis, so
+  that it leaves the y axis to the data) and a legend titled by the grouping
+  variable, in the corner where it hides the fewest points. Then, for every
   pair shown, a map over location (horizontal) and bandwidth (vertical, log
   scale): each cell is shaded by the signed normalised difference of the
   pair, towards the colour of the group whose curve lies higher and darker
@@ -17,7 +19,7 @@
 }
 \usage{
 \method{plot}{multiscale_test}(x, pairs = NULL, bandwidth = NULL, bands = FALSE, col = NULL,
-    max_maps = 6L, workers = 1L, ...)
+    max_maps = 6L, ...)
 }
 \arguments{
   \item{x}{a result of \code{\link{multiscale_test}}.}
@@ -25,13 +27,16 @@
     order) or row numbers of \code{x$pairs}. Only these pairs' groups are
     drawn in the first panel. Default: the differing pairs (see Details).}
   \item{bandwidth}{the bandwidth of the curves and bands, one of the test's
-    bandwidths on the scale of the design. Default: the middle one. Any
+    bandwidths on the scale of the design, as printed or to more digits (as
+    in \code{\link{confint.multiscale_test}}). Default: the middle one. Any
     number of bandwidths works, one included.}
   \item{bands}{whether to draw each pair's simultaneous band.}
-  \item{col}{colours, one per group (recycled).}
+  \item{col}{colours, one per group (recycled). By default every group of
+    the test has its own colour, the same in every plot of the test
+    whichever pairs are shown: up to six groups colour-blind-safe colours,
+    more groups as many hues.}
   \item{max_maps}{without \code{pairs}: at most this many maps, of the
     differing pairs with the largest statistics.}
-  \item{workers}{passed on to the computation of the per-position values.}
   \item{\dots}{further graphical parameters for the first panel.}
 }
 \details{
@@ -41,6 +46,13 @@
   out. With more than 8 groups the first panel shows only the groups of the
   pairs mapped (all groups when none differs), with a legend in several
   columns in smaller type. Panels are laid out three to a row.
+
+  Large data sets: above 5000 observations the first panel draws an even
+  share of each group's points (5000 in all), smaller and fainter, and says
+  so under its title; the curves are computed from all the data and drawn
+  over the points, and the rug marks every design point to 1/2000 of the
+  design range. The per-position values of the maps and bands come from the
+  test (\code{x$per_position}), so nothing is computed again.
 }
 \value{\code{x}, invisibly.}
 \seealso{\code{\link{regions}}, \code{\link{confint.multiscale_test}}}

@@ -6,18 +6,21 @@
   every pair of groups at every position of a \code{\link{multiscale_test}}
   where the pair is compared. The values carry the same bits as inside the
   test: a pair's statistic is the largest of these values less the
-  correction of their bandwidth.
+  correction of their bandwidth. The test keeps them, computed with its
+  statistic, so this costs no new computation.
 }
 \usage{
-position_stats(object, workers = 1L)
+position_stats(object)
 }
 \arguments{
   \item{object}{a result of \code{\link{multiscale_test}}.}
-  \item{workers}{the number of processes that share the work.}
 }
 \value{
   An array of grid points by bandwidths by pairs (in the order of
-  \code{object$pairs}), \code{NA} where the pair is not compared.
+  \code{object$pairs}), \code{NA} where the pair is not compared. The
+  dimensions are named by the grid points, the bandwidths (each number as
+  \code{print} shows it alone, so \code{s["0.5", , ]} picks grid point 0.5)
+  and the pairs (\code{"A vs B"}).
 }
 \examples{
 set.seed(2)

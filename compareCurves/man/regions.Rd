@@ -8,7 +8,7 @@
   curve lies higher there and the largest normalised difference inside.
 }
 \usage{
-regions(object, pairs = NULL, combine = FALSE, workers = 1L)
+regions(object, pairs = NULL, combine = FALSE)
 }
 \arguments{
   \item{object}{a result of \code{\link{multiscale_test}}.}
@@ -17,7 +17,6 @@ regions(object, pairs = NULL, combine = FALSE, workers = 1L)
   \item{combine}{\code{FALSE}: one set of runs per bandwidth.
     \code{TRUE}: the runs of grid points that differ at any bandwidth (with
     the same group higher), with the range of bandwidths involved.}
-  \item{workers}{passed on to the computation of the per-position values.}
 }
 \details{
   A position (grid point \eqn{t}, bandwidth \eqn{h}) differs when
@@ -25,7 +24,9 @@ regions(object, pairs = NULL, combine = FALSE, workers = 1L)
   which the test decides the pair. A run ends where the next grid point does
   not differ, differs with the other group higher, or is not compared.
   \code{from} and \code{to} are the first and last grid points of the run:
-  the curves differ around them, to about half a grid step beyond.
+  the curves differ around them, to about half a grid step beyond. The
+  per-position values come from the test (\code{object$per_position}), so
+  nothing is computed again.
 }
 \value{
   A data frame, one row per run, ordered by pair, bandwidth and location:

@@ -2,6 +2,7 @@
 # against the time of the test itself, on two groups of n observations each,
 # all in one run so that the ratios compare like with like.
 # Usage: Rscript validation/method_timing/position_timing.R [n] [n_sim] [workers]
+# (workers: of the test; the methods read what the test kept)
 # (n_sim "default": the calibration's own number of draws)
 # with the package installed (tools/install-r-package.sh build/R-library and
 # R_LIBS=build/R-library).
@@ -19,12 +20,12 @@ d <- data.frame(y, x, g)
 
 elapsed <- function(expr) unname(system.time(expr)[["elapsed"]])
 t_test <- elapsed(r <- multiscale_test(y ~ x | g, data = d, n_sim = n_sim, seed = 1, workers = workers))
-t_stats <- elapsed(s <- position_stats(r, workers = workers))
-t_regions <- elapsed(reg <- regions(r, workers = workers))
-t_bands <- elapsed(b <- confint(r, workers = workers))
+t_stats <- elapsed(s <- position_stats(r))
+t_regions <- elapsed(reg <- regions(r))
+t_bands <- elapsed(b <- confint(r))
 png_file <- tempfile(fileext = ".png")
 grDevices::png(png_file, 1400, 500)
-t_plot <- elapsed(plot(r, pairs = 1, workers = workers))
+t_plot <- elapsed(plot(r, pairs = 1))
 grDevices::dev.off()
 unlink(png_file)
 

@@ -24,7 +24,7 @@ args <- commandArgs(trailingOnly = TRUE)
 out_file <- sub("^--out=", "", grep("^--out=", args, value = TRUE))
 boot <- 200L
 
-settings <- data.frame(groups = c(3L, 3L, 10L, 2L), n = c(100L, 500L, 200L, 5000L))
+settings <- data.frame(groups = c(2L, 3L, 10L, 2L), n = c(100L, 500L, 200L, 5000L))
 
 simulate_data <- function(groups, n, seed) {
   set.seed(seed)
@@ -160,12 +160,20 @@ if (exists("resample_statistics", ns)) {
             formatC(t_loop, digits = 3, format = "f"), formatC(t_loop / t_bulk, digits = 1, format = "f")))
 }
 
+# The build measured: the repository's commit, and whether its package had
+# changes.
+git <- function(...) tryCatch(system2("git", c("-C", shQuote(script_dir), ...), stdout = TRUE,
+                                      stderr = FALSE), error = function(e) character(), warning = function(w) character())
+commit <- git("rev-parse", "--short", "HEAD")
+build <- if (length(commit)) sprintf("commit %s (%s)%s", commit, git("rev-parse", "--abbrev-ref", "HEAD"),
+                                     if (length(git("status", "--porcelain", "--untracked-files=no", "--", "../../compareCurves")))
+                                       " with uncommitted changes to the package" else "") else "unknown commit"
 blas <- sessionInfo()$BLAS
 f3 <- function(v) ifelse(is.na(v), "n/a", formatC(v, digits = 3, format = "f"))
 f1 <- function(v) ifelse(is.na(v), "n/a", formatC(v, digits = 1, format = "f"))
 lines <- c(
-  sprintf("BLAS: `%s`; OPENBLAS_NUM_THREADS=%s; R %s; default calibration: %s; %s",
-          blas, Sys.getenv("OPENBLAS_NUM_THREADS", "(unset)"), getRversion(), default_calibration,
+  sprintf("Build: %s. BLAS: `%s`; OPENBLAS_NUM_THREADS=%s; R %s; default calibration: %s; %s",
+          build, blas, Sys.getenv("OPENBLAS_NUM_THREADS", "(unset)"), getRversion(), default_calibration,
           format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC")),
   "",
   "| data | positions (rank kept) | draws | one statistic | covariance | eigen | draws | Gaussian, fresh null | Gaussian, new seed | Gaussian, cached null | default test | its resamples | sm.ancova | T.L2, B = 200 |",
@@ -174,10 +182,11 @@ lines <- c(
                     setting, positions, rank, n_sim, f3(stat), f3(cov), f3(eigen), f3(draws),
                     f3(gauss_fresh), f3(gauss_seed), f3(gauss_cached), f3(default), f3(resamples), f3(sm), f3(tl2))),
   "",
-  "| data | T.L2 / default test | T.L2 / Gaussian fresh | sm.ancova / Gaussian fresh | Gaussian cached / one statistic |",
-  "|---|---|---|---|---|",
-  with(res, sprintf("| %s | %s | %s | %s | %s |", setting, f1(tl2 / default), f1(tl2 / gauss_fresh),
-                    formatC(sm / gauss_fresh, digits = 2, format = "f"), f1(gauss_cached / stat))),
+  "| data | T.L2 / default test | default test / sm.ancova | T.L2 / Gaussian fresh | sm.ancova / Gaussian fresh | Gaussian cached / one statistic |",
+  "|---|---|---|---|---|---|",
+  with(res, sprintf("| %s | %s | %s | %s | %s | %s |", setting, f1(tl2 / default), f1(default / sm),
+                    f1(tl2 / gauss_fresh), formatC(sm / gauss_fresh, digits = 2, format = "f"),
+                    f1(gauss_cached / stat))),
   bulk_lines)
 writeLines(lines)
 if (length(out_file)) writeLines(lines, out_file)

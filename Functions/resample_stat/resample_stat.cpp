@@ -60,6 +60,16 @@ bool responses_finite(const double *y, int n)
     return finite;
 }
 
+// True when every response is at most 2^400 in size (false for NaN), as the
+// running sums require (window_moments.h).
+bool responses_moderate(const double *y, int n)
+{
+    bool moderate = true;
+    for (int j = 0; j < n; j++)
+        moderate = moderate && y[j] >= -0x1.0p400 && y[j] <= 0x1.0p400;
+    return moderate;
+}
+
 // The residual variances of a batch of at most this many columns are taken
 // column by column by the window route of multiscale_stat, which fits
 // several design points at once over their joint window: one column costs
@@ -94,10 +104,13 @@ template <class Body> void for_each_block(const tables &t, int columns, Body bod
 void transpose_batch(const call &a, const tables &t, int c0, int columns)
 {
     const int ng = a.ng;
-    for (int g = 0; g < ng; g++)
-        for (int c = 0; c < columns; c++)
-            t.finite[c * ng + g] = responses_finite(
-                a.y + (long long)(c0 + c) * a.stride + t.design[g].offset, t.design[g].n);
+    for (int g = 0; g < ng; g++) {
+        for (int c = 0; c < columns; c++) {
+            const double *y = a.y + (long long)(c0 + c) * a.stride + t.design[g].offset;
+            t.finite[c * ng + g] = responses_finite(y, t.design[g].n);
+            t.moderate[c * ng + g] = a.running && responses_moderate(y, t.design[g].n);
+        }
+    }
     for (int g = 0; g < ng; g++) {
         const group_design *d = &t.design[g];
         for_each_block(t, columns, [&](const block_span &k) {
@@ -160,6 +173,7 @@ void residual_variances(const call &a, const tables &t, int g, double h, int c0,
 {
     const group_design *d = &t.design[g];
     const bool usable = h > 0.0 && is_finite(h);
+    const window_scratch scratch = {t.list, t.data_fits, t.u_store, t.wide};
     moment_plan plan = t.plan;  // the tables, filled here
     if (a.running && usable && d->windowed && plan_moments(&d->index, h, &plan)) {
         for_each_block(t, columns, [&](const block_span &k) {
@@ -168,10 +182,14 @@ void residual_variances(const call &a, const tables &t, int g, double h, int c0,
                              t.residual + at);
         });
         variances_from_residuals(a, t, g, columns);
+        // Finite responses too large for the sums: the window route.
+        for (int c = 0; c < columns; c++)
+            if (t.finite[c * a.ng + g] && !t.moderate[c * a.ng + g])
+                t.variance[c * a.ng + g] = residual_variance_fast(
+                    a.y + (long long)(c0 + c) * a.stride + d->offset, &d->index, h, scratch);
         return;
     }
     if (usable && d->windowed && columns <= WINDOW_ROUTE_COLUMNS) {
-        const window_scratch scratch = {t.list, t.data_fits, t.u_store, t.wide};
         for (int c = 0; c < columns; c++)
             if (t.finite[c * a.ng + g])
                 t.variance[c * a.ng + g] = residual_variance_fast(

@@ -93,6 +93,7 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         t->fits = (double *)c.take(batch * cells * 8);
         t->variance = (double *)c.take(batch * n_groups * 8);
         t->finite = (unsigned char *)c.take(batch * n_groups);
+        t->moderate = (unsigned char *)c.take(batch * n_groups);
         t->started = (int *)c.take(pairs * 4);
         t->masked = (int *)c.take(n_grid * 4LL);
         const long long padded = (batch + t->step - 1) / t->step * t->step;

@@ -17,6 +17,7 @@ struct tables {
     double *fits;          // per batch column: group x grid point
     double *variance;      // per batch column: group
     unsigned char *finite; // per batch column: group, whether its responses are finite
+    unsigned char *moderate;  // ... and at most 2^400 in size (the running sums)
     int *started;          // per pair: a bandwidth has initialised its statistics
     int *masked;           // the marked grid points of one pair and bandwidth
     row_set *rows;

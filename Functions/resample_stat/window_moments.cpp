@@ -8,8 +8,11 @@
 
 namespace {
 
-// The scales beyond which the plan gives way to the exact routes.
-const double huge_scale = 0x1.0p500, tiny_scale = 0x1.0p-500;
+// The scales beyond which the plan gives way to the exact routes: where m_ll's
+// skipped terms could overflow, or its sums of u^2 could underflow (the
+// kernel sums of distinct design points closer than 2^-100 bandwidths).
+const double huge_scale = 0x1.0p500, wide_scale = 0x1.0p400, tiny_scale = 0x1.0p-400,
+             close_scale = 0x1.0p-100;
 
 double magnitude(double v)
 {
@@ -115,8 +118,11 @@ bool plan_moments(const window_index *w, double h, moment_plan *plan)
 {
     const int n = w->n;
     const double *sorted = w->sorted;
-    if (!(h >= tiny_scale && h <= huge_scale) || n <= 0)
+    if (!(h >= tiny_scale && h <= wide_scale) || n <= 0)
         return false;
+    for (int p = 1; p < n; p++)
+        if (sorted[p] != sorted[p - 1] && !(sorted[p] - sorted[p - 1] >= close_scale * h))
+            return false;
     int first = 0;
     while (first < n && !(sorted[first] >= 0.0))
         first++;
@@ -176,10 +182,12 @@ bool plan_moments(const window_index *w, double h, moment_plan *plan)
         plan->high[e] = high;
         plan->restart[e] = restart ? 1 : 0;
         plan->shift[e] = d;
-        plan->m1[e] = m1;
-        plan->m2[e] = m2;
-        // One distinct design point in the window: m_ll's fit is 0 / 0.
-        plan->den[e] = sorted[low] == sorted[high - 1] ? __builtin_nan("") : m2 * m0 - m1 * m1;
+        // One distinct design point in the window: m_ll's fit is 0 / 0, and
+        // so is this one, with the NaN the machine makes of it.
+        const bool single = sorted[low] == sorted[high - 1];
+        plan->m1[e] = single ? 0.0 : m1;
+        plan->m2[e] = single ? 0.0 : m2;
+        plan->den[e] = single ? 0.0 : m2 * m0 - m1 * m1;
     }
     return true;
 }

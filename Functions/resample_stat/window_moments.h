@@ -23,7 +23,7 @@
 //
 // The result agrees with m_ll's (and so with sigma's) to rounding, not to the
 // bit: the sums are taken in another order. A window with one distinct
-// design point gives NaN, as m_ll's 0 / 0 there.
+// design point gives 0 / 0, as m_ll does there.
 #ifndef WINDOW_MOMENTS_H
 #define WINDOW_MOMENTS_H
 
@@ -42,9 +42,12 @@ struct moment_plan {
 
 // Plans the fits of the sorted group w at bandwidth h into the caller's
 // tables (as many entries as the group has points). False, with nothing
-// planned, where the running sums do not apply: h not positive and finite,
-// h or the distances between the design points at a scale (beyond 2^500 or
-// 2^-500 of h) where m_ll's skipped terms could overflow.
+// planned, where the running sums do not apply: h outside [2^-400, 2^400]
+// (so also not positive and finite), a design point more than 2^500
+// bandwidths from a point of the plan (m_ll's skipped terms could
+// overflow), or two distinct design points closer than 2^-100 bandwidths
+// (its kernel moments could underflow). The responses must be finite and
+// at most 2^400 in size, so that no sum overflows.
 bool plan_moments(const window_index *w, double h, moment_plan *plan);
 
 // For the responses of a block of `width` columns, transposed by sorted

@@ -428,24 +428,28 @@ inline void check_positions(CheckLog &log, const ResampleRoutines &f, const Resa
 
 // (e) the caller's floating-point mode changes nothing: in every mode that
 // does not trap, the outputs are those of the default mode, and the mode is
-// the caller's again on return.
+// the caller's again on return; with the variances by sigma's route and by
+// running sums.
 inline void check_float_modes(CheckLog &log, const ResampleRoutines &f, const ResampleCase &s,
                               std::uint64_t seed)
 {
     const std::vector<int> mask = random_mask(s, seed ^ 0xf10a7ULL);
-    const ResampleRun expected = run_resample(log, f, s, mask, 0, {}, true);
-    for (const FloatMode &mode : float_modes) {
-        if (mode.traps)
-            continue;
-        const ResampleRun got = run_resample(log, f, s, mask, 0, {}, true, &mode);
-        const std::vector<double> *pairs[][2] = {{&expected.stat, &got.stat},
-                                                 {&expected.variances, &got.variances},
-                                                 {&expected.fits, &got.fits},
-                                                 {&expected.normalised, &got.normalised},
-                                                 {&expected.std_error, &got.std_error}};
-        for (auto &p : pairs)
-            for (size_t e = 0; e < p[0]->size(); e++)
-                compare_bits(log, where(seed, mode.name, 0, (int)e), (*p[0])[e], (*p[1])[e]);
+    for (int variance_mode : {0, 2}) {
+        const ResampleRun expected = run_resample(log, f, s, mask, variance_mode, {}, true);
+        for (const FloatMode &mode : float_modes) {
+            if (mode.traps)
+                continue;
+            const ResampleRun got = run_resample(log, f, s, mask, variance_mode, {}, true, &mode);
+            const std::vector<double> *pairs[][2] = {{&expected.stat, &got.stat},
+                                                     {&expected.variances, &got.variances},
+                                                     {&expected.fits, &got.fits},
+                                                     {&expected.normalised, &got.normalised},
+                                                     {&expected.std_error, &got.std_error}};
+            for (auto &p : pairs)
+                for (size_t e = 0; e < p[0]->size(); e++)
+                    compare_bits(log, where(seed, mode.name, variance_mode, (int)e), (*p[0])[e],
+                                 (*p[1])[e]);
+        }
     }
 }
 
@@ -455,8 +459,9 @@ inline void check_float_modes(CheckLog &log, const ResampleRoutines &f, const Re
 // group, the scale at which the two orders of summation round (both NaN, or
 // both the same infinity, otherwise); and a column's statistics among all
 // columns are those its variances give (variance_mode 1), bit for bit, so
-// that the column's place in the batch changes nothing.
-const double running_tolerance = 1e-9;
+// that the column's place in the batch changes nothing. (The largest error
+// seen over the cases of the tests was below 1e-15 of the scale.)
+const double running_tolerance = 1e-11;
 
 inline double group_scale(const ResampleCase &s, int c, const GroupSpan &g)
 {

@@ -28,6 +28,10 @@
 //   running   each column's own variances by running window sums
 //             (variance_mode 2)
 //   given     column 0's variances for every column (variance_mode 1)
+//   running_4_columns  running, on a block of 4 columns: what a call costs
+//             beside its columns (the design's sorting, weight rows at the
+//             grid points and plan of the running sums) shows against
+//             running
 // Counters: ms_per_resample, and for running the largest relative difference
 // of column 0's variances from those of exact (running_rel_error).
 #include "../tests/libraries.h"
@@ -186,10 +190,10 @@ void register_per_resample(int groups, int n)
     const std::string base =
         "PerResample/" + std::to_string(groups) + "x" + std::to_string(n) + "/";
     const int exact_columns = n > 10000 ? 8 : block;
-    const char *names[] = {"exact", "running", "given"};
-    const int modes[] = {0, 2, 1};
-    for (int v = 0; v < 3; v++) {
-        const int mode = modes[v], columns = mode == 0 ? exact_columns : block;
+    const char *names[] = {"exact", "running", "given", "running_4_columns"};
+    const int modes[] = {0, 2, 1, 2};
+    for (int v = 0; v < 4; v++) {
+        const int mode = modes[v], columns = mode == 0 ? exact_columns : v == 3 ? 4 : block;
         benchmark::RegisterBenchmark((base + names[v]).c_str(), [=](benchmark::State &state) {
             Workload part = *w;
             part.columns = columns;

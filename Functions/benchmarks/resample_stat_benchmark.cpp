@@ -32,7 +32,7 @@
 //             beside its columns (the design's sorting, weight rows at the
 //             grid points and plan of the running sums) shows against
 //             running
-// Counters: ms_per_resample, and for running the largest relative difference
+// Counters: per_resample (the time of one column), and for running the largest relative difference
 // of column 0's variances from those of exact (running_rel_error).
 #include "../tests/libraries.h"
 #include "../tests/multiscale_sample.h"
@@ -216,8 +216,8 @@ void register_per_resample(int groups, int n)
             }
             for (auto _ : state)
                 resample_call(part, mode, variances, stat);
-            state.counters["ms_per_resample"] = benchmark::Counter(
-                columns / 1e3, benchmark::Counter::kIsIterationInvariantRate |
+            state.counters["per_resample"] = benchmark::Counter(
+                columns, benchmark::Counter::kIsIterationInvariantRate |
                                    benchmark::Counter::kInvert);
         })->Unit(benchmark::kMillisecond)->Iterations(mode == 0 && n > 1000 ? 1 : 3);
     }

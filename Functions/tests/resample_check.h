@@ -445,9 +445,11 @@ inline void check_float_modes(CheckLog &log, const ResampleRoutines &f, const Re
                                                      {&expected.fits, &got.fits},
                                                      {&expected.normalised, &got.normalised},
                                                      {&expected.std_error, &got.std_error}};
+            const std::string what =
+                std::string(mode.name) + (variance_mode == 2 ? ", running sums" : "");
             for (auto &p : pairs)
                 for (size_t e = 0; e < p[0]->size(); e++)
-                    compare_bits(log, where(seed, mode.name, variance_mode, (int)e), (*p[0])[e],
+                    compare_bits(log, where(seed, what.c_str(), 0, (int)e), (*p[0])[e],
                                  (*p[1])[e]);
         }
     }
@@ -567,6 +569,47 @@ inline void check_running_variances(CheckLog &log, const ResampleRoutines &f,
             for (size_t e = 0; e < running.variances.size(); e++)
                 compare_bits(log, where(seed, "running variances of column 0", 0, (int)e),
                              running.variances[e], all.variances[e]);
+    }
+}
+
+// (g) the same bits on every platform and at every lane width: a
+// fingerprint of the statistics and column 0's variances of variance_mode 2
+// (FNV-1a over their bits, every NaN taken as one pattern, since the sign of
+// a NaN that the machine makes differs between x86-64 and arm64) on fixed
+// cases, against the value recorded on Linux x86-64. The running sums are
+// + - * / in a fixed order, so any platform, compiler or lane width that
+// gives other bits fails here.
+const std::uint64_t running_fingerprint_recorded = 0x4fdb866ec16fd7d5ULL;
+
+inline std::uint64_t running_fingerprint(CheckLog &log, const ResampleRoutines &f)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    auto add = [&](double v) {
+        const std::uint64_t b = v != v ? 0x7ff8000000000000ULL : bits_of(v);
+        for (int k = 0; k < 8; k++) {
+            hash ^= (b >> (8 * k)) & 0xffu;
+            hash *= 0x100000001b3ULL;
+        }
+    };
+    for (int seed = 1; seed <= 40; seed++) {
+        const ResampleCase s = seed % 2 ? running_case(7000 + seed) : random_case(8000 + seed, 20);
+        const ResampleRun run = run_resample(log, f, s, {}, 2, {}, false);
+        for (double v : run.stat)
+            add(v);
+        for (double v : run.variances)
+            add(v);
+    }
+    return hash;
+}
+
+inline void check_running_fingerprint(CheckLog &log, const ResampleRoutines &f)
+{
+    const std::uint64_t got = running_fingerprint(log, f);
+    if (got != running_fingerprint_recorded) {
+        char text[120];
+        std::snprintf(text, sizeof text, "running sums: fingerprint %016llx, recorded %016llx",
+                      (unsigned long long)got, (unsigned long long)running_fingerprint_recorded);
+        log.fail(text);
     }
 }
 

@@ -207,6 +207,15 @@ TEST_P(ResampleStatTest, RunningSumsAgreeWithSigma)
     EXPECT_EQ(log.failures, 0) << log.text;
 }
 
+// The running sums' bits are those recorded, in the build as made and in
+// the two-lane build with batches of one block.
+TEST_P(ResampleStatTest, RunningSumsGiveTheRecordedBits)
+{
+    CheckLog log;
+    check_running_fingerprint(log, routines());
+    EXPECT_EQ(log.failures, 0) << log.text;
+}
+
 // Edge cases: no bandwidth or no grid point leaves every statistic NaN (no
 // position is compared); no column or no group writes nothing.
 TEST_P(ResampleStatTest, NothingToCompare)

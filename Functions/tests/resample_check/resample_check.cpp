@@ -3,7 +3,8 @@
 // curve_contrast and resample_stat by file name from one folder, looks the
 // routines up by name and checks random cases of resample_stat
 // (../resample_check.h) against multiscale_stat on that platform, with the
-// running sums of variance_mode 2 against sigma's to their tolerance, then of
+// running sums of variance_mode 2 against sigma's to their tolerance and
+// against the fingerprint of their bits recorded on Linux x86-64, then of
 // fit_inflation (../fit_inflation_check.h) against its plain rule over dens
 // and ker_scaling. The last two lines are
 // "resample_stat: N cases passed, M failed" and
@@ -108,8 +109,12 @@ int main(int argc, char **argv)
         if (seed % 3 == 0)
             check_running_variances(log, f, random_case(seed + 6000, 8), seed + 6000, 4);
     });
+    CheckLog fingerprint;
+    check_running_fingerprint(fingerprint, f);
+    std::printf("%s", fingerprint.failures ? fingerprint.text.c_str()
+                                           : "running sums: the recorded fingerprint\n");
     const int inflation_failed = run_cases("fit_inflation", cases, [&](CheckLog &log, int seed) {
         check_fit_inflation(log, fi, random_case(seed, 1), seed, seed % 6 == 0);
     });
-    return failed || inflation_failed ? 1 : 0;
+    return failed || inflation_failed || fingerprint.failures ? 1 : 0;
 }

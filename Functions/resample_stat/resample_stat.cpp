@@ -178,7 +178,7 @@ void residual_variances(const call &a, const tables &t, int g, double h, int c0,
     if (a.running && usable && d->windowed && plan_moments(&d->index, h, &plan)) {
         for_each_block(t, columns, [&](const block_span &k) {
             const long long at = k.at(t, d->offset);
-            moment_residuals(&plan, d->index.sorted, h, t.block + at, k.width,
+            moment_residuals(&plan, d->index.sorted, h, t.block + at, k.width, t.wide,
                              t.residual + at);
         });
         variances_from_residuals(a, t, g, columns);

@@ -5,6 +5,7 @@
 #include "column_sums.h"  // MAX_BLOCK
 #include "../common/arithmetic.h"
 #include "../common/kernel.h"
+#include "../common/wide_lanes.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void add_powers(const double *sorted, int from, int to, double c, double inv_h, 
 
 // The same with the responses of W columns: sums of d^k y (k = 0 .. 3).
 template <int W>
-inline void add_responses(const double *sorted, const double *block, int from, int to, double c,
+__attribute__((always_inline)) inline void add_responses(const double *sorted, const double *block, int from, int to, double c,
                           double inv_h, bool remove, double r[4][W])
 {
     for (int q = from; q < to; q++) {
@@ -73,8 +74,13 @@ inline void add_responses(const double *sorted, const double *block, int from, i
     }
 }
 
+// Inlined into a two-lane variant and, on x86-64 with AVX, a four-lane one
+// (wide_lanes.h): the compiler runs the lanes' loops in vectors of that
+// width, each lane the same IEEE steps, so the width changes the speed only
+// (1.2 to 1.6 times faster with four lanes, measured at 3 x 500 and
+// 2 x 5000 with 100 columns).
 template <int W>
-void residuals_of(const moment_plan *plan, const double *sorted, double h, const double *block,
+__attribute__((always_inline)) inline void residuals_of(const moment_plan *plan, const double *sorted, double h, const double *block,
                   double *residual)
 {
     const double inv_h = 1.0 / h;
@@ -110,6 +116,37 @@ void residuals_of(const moment_plan *plan, const double *sorted, double h, const
             out[l] = y[l] - (m2 * y0 - m1 * y1) / den;
         }
     }
+}
+
+template <int W> void narrow_residuals(const moment_plan *plan, const double *sorted, double h,
+                                       const double *block, double *residual)
+{
+    residuals_of<W>(plan, sorted, h, block, residual);
+}
+
+#ifdef WIDE_LANES
+template <int W>
+WIDE_TARGET void wide_residuals(const moment_plan *plan, const double *sorted, double h,
+                                const double *block, double *residual)
+{
+    residuals_of<W>(plan, sorted, h, block, residual);
+    WIDE_LEAVE();
+}
+#endif
+
+template <int W>
+void residuals_at(const moment_plan *plan, const double *sorted, double h, const double *block,
+                  bool wide, double *residual)
+{
+#ifdef WIDE_LANES
+    if (wide) {
+        wide_residuals<W>(plan, sorted, h, block, residual);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    narrow_residuals<W>(plan, sorted, h, block, residual);
 }
 
 }  // namespace
@@ -193,23 +230,23 @@ bool plan_moments(const window_index *w, double h, moment_plan *plan)
 }
 
 void moment_residuals(const moment_plan *plan, const double *sorted, double h,
-                      const double *block, int width, double *residual)
+                      const double *block, int width, bool wide, double *residual)
 {
     switch (width) {
     case 32:
-        residuals_of<32>(plan, sorted, h, block, residual);
+        residuals_at<32>(plan, sorted, h, block, wide, residual);
         break;
     case 16:
-        residuals_of<16>(plan, sorted, h, block, residual);
+        residuals_at<16>(plan, sorted, h, block, wide, residual);
         break;
     case 8:
-        residuals_of<8>(plan, sorted, h, block, residual);
+        residuals_at<8>(plan, sorted, h, block, wide, residual);
         break;
     case 4:
-        residuals_of<4>(plan, sorted, h, block, residual);
+        residuals_at<4>(plan, sorted, h, block, wide, residual);
         break;
     default:
-        residuals_of<2>(plan, sorted, h, block, residual);
+        residuals_at<2>(plan, sorted, h, block, wide, residual);
         break;
     }
 }

@@ -52,8 +52,9 @@ bool plan_moments(const window_index *w, double h, moment_plan *plan);
 
 // For the responses of a block of `width` columns, transposed by sorted
 // position (block[p * width + l]: column l at sorted position p), writes
-// y - fit at each planned point to residual[p * width + l].
+// y - fit at each planned point to residual[p * width + l]. wide:
+// wide_lanes_usable() (wide_lanes.h), which changes the speed only.
 void moment_residuals(const moment_plan *plan, const double *sorted, double h,
-                      const double *block, int width, double *residual);
+                      const double *block, int width, bool wide, double *residual);
 
 #endif

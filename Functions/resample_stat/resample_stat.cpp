@@ -355,9 +355,13 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
 // without a marked position gets NaN. With every position marked a column's
 // statistics are those of multiscale_stat on that column, bit for bit.
 //
-// variance_mode 0: each column's own residual variances; column 0's go to
-// variances (n_groups x n_bandwidths, group fastest). Otherwise they are read
-// from variances and serve every column.
+// variance_mode 0: each column's own residual variances, with the bits of
+// sigma; column 0's go to variances (n_groups x n_bandwidths, group
+// fastest). 2: each column's own by running window sums (window_moments.h),
+// in time linear in the group size and sigma's to rounding (so a column's
+// statistics are multiscale_stat's to rounding, and those that its own
+// variances give when given, bit for bit); column 0's go to variances.
+// Otherwise they are read from variances and serve every column.
 //
 // want_positions nonzero: for column 0, at every grid point and bandwidth,
 // the fits of the groups (fits, group fastest), and for every pair the signed

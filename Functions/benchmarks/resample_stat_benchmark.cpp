@@ -18,6 +18,22 @@
 // Before timing, the statistics are checked against those of multiscale_stat:
 // every column's with their own variances (counter identical), column 0's
 // with its variances given (column0_identical); 1 when all bits agree.
+//
+// The cost per resample, a block of the package's 100 resamples in one call
+// (PerResample/GxN/...), at 3 x 500, 2 x 5000 and 2 x 50,000, the grid and
+// bandwidths as above:
+//   exact     each column's own variances with the bits of sigma
+//             (variance_mode 0: weight rows at the design points; at
+//             2 x 50,000 a block of 8 columns, as the rows cost n^2)
+//   running   each column's own variances by running window sums
+//             (variance_mode 2)
+//   given     column 0's variances for every column (variance_mode 1)
+//   running_4_columns  running, on a block of 4 columns: what a call costs
+//             beside its columns (the design's sorting, weight rows at the
+//             grid points and plan of the running sums) shows against
+//             running
+// Counters: per_resample (the time of one column), and for running the largest relative difference
+// of column 0's variances from those of exact (running_rel_error).
 #include "../tests/libraries.h"
 #include "../tests/multiscale_sample.h"
 
@@ -165,10 +181,55 @@ void register_workload(const std::string &name, int groups, int n, int columns,
     })->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
+// The cost per resample of one call on a block of columns, by variance mode.
+void register_per_resample(int groups, int n)
+{
+    const int block = 100;
+    auto w = workload(groups, n, block, 0.01);
+    auto exact_variances = std::make_shared<std::vector<double>>((size_t)groups * 8);
+    const std::string base =
+        "PerResample/" + std::to_string(groups) + "x" + std::to_string(n) + "/";
+    const int exact_columns = n > 10000 ? 8 : block;
+    const char *names[] = {"exact", "running", "given", "running_4_columns"};
+    const int modes[] = {0, 2, 1, 2};
+    for (int v = 0; v < 4; v++) {
+        const int mode = modes[v], columns = mode == 0 ? exact_columns : v == 3 ? 4 : block;
+        benchmark::RegisterBenchmark((base + names[v]).c_str(), [=](benchmark::State &state) {
+            Workload part = *w;
+            part.columns = columns;
+            part.y.resize((size_t)w->s.n_total * columns);
+            std::vector<double> variances((size_t)groups * 8), stat((size_t)w->pairs * columns);
+            Workload first = part;
+            first.columns = 1;
+            first.y.resize(w->s.n_total);
+            std::vector<double> one(w->pairs);
+            resample_call(first, 0, *exact_variances, one);
+            if (mode == 1)
+                variances = *exact_variances;
+            if (mode == 2) {
+                resample_call(first, 2, variances, one);
+                double worst = 0.0;
+                for (size_t e = 0; e < variances.size(); e++)
+                    worst = std::fmax(worst, std::fabs(variances[e] - (*exact_variances)[e]) /
+                                                 (*exact_variances)[e]);
+                state.counters["running_rel_error"] = worst;
+            }
+            for (auto _ : state)
+                resample_call(part, mode, variances, stat);
+            state.counters["per_resample"] = benchmark::Counter(
+                columns, benchmark::Counter::kIsIterationInvariantRate |
+                                   benchmark::Counter::kInvert);
+        })->Unit(benchmark::kMillisecond)->Iterations(mode == 0 && n > 1000 ? 1 : 3);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    register_per_resample(3, 500);
+    register_per_resample(2, 5000);
+    register_per_resample(2, 50000);
     register_workload("3x500", 3, 500, 1000, 1000, true);
     register_workload("2x50000", 2, 50000, 200, 1, false);
     register_workload("2x50000_one_column", 2, 50000, 1, 1, true, 1e-4);

@@ -247,7 +247,8 @@ inline void in_float_mode(CheckLog &log, const FloatMode *mode, const char *rout
 }
 
 // Calls resample_stat on the case (mask empty: every position marked). With
-// variance_mode 1 the variances are read from `given`. mode: the caller's
+// variance_mode 1 the variances are read from `given` (0: own, 2: own by
+// running sums). mode: the caller's
 // floating-point mode during the call (null: the default).
 inline ResampleRun run_resample(CheckLog &log, const ResampleRoutines &f, const ResampleCase &s,
                                 const std::vector<int> &mask, int variance_mode,
@@ -261,7 +262,7 @@ inline ResampleRun run_resample(CheckLog &log, const ResampleRoutines &f, const 
     const long long cells = (long long)s.n_grid * s.n_bandwidths;
     const long long nv = (long long)s.n_groups * s.n_bandwidths;
     std::vector<double> stat = guarded_buffer((long long)s.n_pairs * s.n_columns);
-    std::vector<double> variances = guarded_buffer(nv, variance_mode ? &given : nullptr);
+    std::vector<double> variances = guarded_buffer(nv, variance_mode == 1 ? &given : nullptr);
     // Without positions the three outputs are one guarded cell each: any write shows.
     std::vector<double> fits = guarded_buffer(positions ? s.n_groups * cells : 0);
     std::vector<double> normalised = guarded_buffer(positions ? s.n_pairs * cells : 0);
@@ -283,7 +284,7 @@ inline ResampleRun run_resample(CheckLog &log, const ResampleRoutines &f, const 
     run.fits = unguard(log, fits, "fits");
     run.normalised = unguard(log, normalised, "normalised");
     run.std_error = unguard(log, std_error, "std_error");
-    if (variance_mode)
+    if (variance_mode == 1)
         for (long long e = 0; e < nv; e++)
             compare_bits(log, "given variances changed", given[e], run.variances[e]);
     return run;
@@ -427,24 +428,188 @@ inline void check_positions(CheckLog &log, const ResampleRoutines &f, const Resa
 
 // (e) the caller's floating-point mode changes nothing: in every mode that
 // does not trap, the outputs are those of the default mode, and the mode is
-// the caller's again on return.
+// the caller's again on return; with the variances by sigma's route and by
+// running sums.
 inline void check_float_modes(CheckLog &log, const ResampleRoutines &f, const ResampleCase &s,
                               std::uint64_t seed)
 {
     const std::vector<int> mask = random_mask(s, seed ^ 0xf10a7ULL);
-    const ResampleRun expected = run_resample(log, f, s, mask, 0, {}, true);
-    for (const FloatMode &mode : float_modes) {
-        if (mode.traps)
-            continue;
-        const ResampleRun got = run_resample(log, f, s, mask, 0, {}, true, &mode);
-        const std::vector<double> *pairs[][2] = {{&expected.stat, &got.stat},
-                                                 {&expected.variances, &got.variances},
-                                                 {&expected.fits, &got.fits},
-                                                 {&expected.normalised, &got.normalised},
-                                                 {&expected.std_error, &got.std_error}};
-        for (auto &p : pairs)
-            for (size_t e = 0; e < p[0]->size(); e++)
-                compare_bits(log, where(seed, mode.name, 0, (int)e), (*p[0])[e], (*p[1])[e]);
+    for (int variance_mode : {0, 2}) {
+        const ResampleRun expected = run_resample(log, f, s, mask, variance_mode, {}, true);
+        for (const FloatMode &mode : float_modes) {
+            if (mode.traps)
+                continue;
+            const ResampleRun got = run_resample(log, f, s, mask, variance_mode, {}, true, &mode);
+            const std::vector<double> *pairs[][2] = {{&expected.stat, &got.stat},
+                                                     {&expected.variances, &got.variances},
+                                                     {&expected.fits, &got.fits},
+                                                     {&expected.normalised, &got.normalised},
+                                                     {&expected.std_error, &got.std_error}};
+            const std::string what =
+                std::string(mode.name) + (variance_mode == 2 ? ", running sums" : "");
+            for (auto &p : pairs)
+                for (size_t e = 0; e < p[0]->size(); e++)
+                    compare_bits(log, where(seed, what.c_str(), 0, (int)e), (*p[0])[e],
+                                 (*p[1])[e]);
+        }
+    }
+}
+
+// (f) the residual variances by running sums (variance_mode 2). Each column's
+// variances, from a call on that column alone, agree with sigma's (those of
+// variance_mode 0) to within running_tolerance times v + max y^2 over the
+// group, the scale at which the two orders of summation round (both NaN, or
+// both the same infinity, otherwise); and a column's statistics among all
+// columns are those its variances give (variance_mode 1), bit for bit, so
+// that the column's place in the batch changes nothing. (The largest error
+// seen over the cases of the tests was below 1e-15 of the scale.)
+const double running_tolerance = 1e-11;
+
+inline double group_scale(const ResampleCase &s, int c, const GroupSpan &g)
+{
+    double largest = 0.0;
+    for (int i = 0; i < g.size; i++) {
+        const double v = s.column(c)[g.offset + i];
+        largest = v * v > largest ? v * v : largest;
+    }
+    return largest;
+}
+
+// Designs that strain the running sums, one group each of 2 to 6: clustered
+// at a tiny scale (spread 1e-7 with bandwidths near it), spaced one step
+// apart (windows of a few points), tied to a few distinct values, spread far
+// beyond [0, 1] (up to 1e6 away), or uniform; responses with a large offset
+// or a tiny scale now and then; bandwidths from tiny to wide.
+inline ResampleCase running_case(std::uint64_t seed, int max_columns = 12)
+{
+    CaseRandom r(seed);
+    ResampleCase s;
+    s.n_groups = 2 + r.below(5);
+    double spread = 1.0;
+    for (int g = 0; g < s.n_groups; g++) {
+        const int n = 2 + r.below(r.below(3) == 0 ? 40 : 400);
+        const int design = r.below(5);
+        const double step = 1.0 / (2 + r.below(500)), centre = r.uniform();
+        for (int i = 0; i < n; i++) {
+            double x = r.uniform();
+            if (design == 0)
+                x = centre + 1e-7 * (r.uniform() - 0.5);
+            else if (design == 1)
+                x = step * (double)r.below((int)(1.0 / step) + 1);
+            else if (design == 2)
+                x = r.below(4) / 3.0;
+            else if (design == 3 && r.below(5) == 0)
+                x = (r.uniform() - 0.5) * 2e6;
+            s.x.push_back(x);
+        }
+        if (design == 0)
+            spread = 1e-7;
+        s.sizes.push_back(n);
+        s.n_total += n;
+    }
+    s.n_grid = 1 + r.below(6);
+    for (int m = 0; m < s.n_grid; m++)
+        s.grid.push_back(r.uniform());
+    s.n_bandwidths = 1 + r.below(4);
+    for (int i = 0; i < s.n_bandwidths; i++) {
+        double h = r.below(3) == 0 ? spread * (0.05 + r.uniform() * 3.0) : 0.002;
+        for (int k = r.below(20); k > 0; k--)
+            h *= 1.35;
+        s.bandwidths.push_back(h);
+        s.corrections.push_back(r.uniform());
+    }
+    s.n_pairs = s.n_groups * (s.n_groups - 1) / 2;
+    s.n_columns = 1 + r.below(max_columns);
+    const int kind = r.below(4);
+    const double level = kind == 0 ? 1e4 : 0.0, size = kind == 1 ? 1e-8 : kind == 2 ? 1e8 : 1.0;
+    for (int c = 0; c < s.n_columns; c++)
+        for (int i = 0; i < s.n_total; i++)
+            s.y.push_back(level + size * (s.x[i] * (1.0 - s.x[i]) * (c % 3) + r.noise()));
+    return s;
+}
+
+// The largest error seen, in units of the scale, goes to *worst when given.
+inline void check_running_variances(CheckLog &log, const ResampleRoutines &f,
+                                    const ResampleCase &s, std::uint64_t seed,
+                                    int max_columns, double *worst = nullptr)
+{
+    const ResampleRun all = run_resample(log, f, s, {}, 2, {}, false);
+    const std::vector<GroupSpan> spans = group_spans(s);
+    const int columns = s.n_columns < max_columns ? s.n_columns : max_columns;
+    for (int c = 0; c < columns; c++) {
+        ResampleCase one = s;
+        one.n_columns = 1;
+        one.y.assign(s.column(c), s.column(c) + s.n_total);
+        const ResampleRun exact = run_resample(log, f, one, {}, 0, {}, false);
+        const ResampleRun running = run_resample(log, f, one, {}, 2, {}, false);
+        for (int i = 0; i < s.n_bandwidths; i++) {
+            for (int g = 0; g < s.n_groups; g++) {
+                const long long e = g + (long long)s.n_groups * i;
+                const double v0 = exact.variances[e], v2 = running.variances[e];
+                const double scale = (v0 < 0.0 ? -v0 : v0) + group_scale(s, c, spans[g]);
+                const double error = v2 - v0 < 0.0 ? v0 - v2 : v2 - v0;
+                const bool same = v0 == v2 || (v0 != v0 && v2 != v2);
+                if (!same && !(error <= running_tolerance * scale)) {
+                    char text[160];
+                    std::snprintf(text, sizeof text,
+                                  "case %llu, running variance, column %d, group %d, bandwidth "
+                                  "%d: %.17g, sigma %.17g",
+                                  (unsigned long long)seed, c, g, i, v2, v0);
+                    log.fail(text);
+                }
+                if (worst && !same && error / scale > *worst)
+                    *worst = error / scale;
+            }
+        }
+        const ResampleRun given = run_resample(log, f, s, {}, 1, running.variances, false);
+        for (int p = 0; p < s.n_pairs; p++)
+            compare_bits(log, where(seed, "running variances among all columns", c, p),
+                         given.stat[p + s.n_pairs * c], all.stat[p + s.n_pairs * c]);
+        if (c == 0)
+            for (size_t e = 0; e < running.variances.size(); e++)
+                compare_bits(log, where(seed, "running variances of column 0", 0, (int)e),
+                             running.variances[e], all.variances[e]);
+    }
+}
+
+// (g) the same bits on every platform and at every lane width: a
+// fingerprint of the statistics and column 0's variances of variance_mode 2
+// (FNV-1a over their bits, every NaN taken as one pattern, since the sign of
+// a NaN that the machine makes differs between x86-64 and arm64) on fixed
+// cases, against the value recorded on Linux x86-64. The running sums are
+// + - * / in a fixed order, so any platform, compiler or lane width that
+// gives other bits fails here.
+const std::uint64_t running_fingerprint_recorded = 0x4fdb866ec16fd7d5ULL;
+
+inline std::uint64_t running_fingerprint(CheckLog &log, const ResampleRoutines &f)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    auto add = [&](double v) {
+        const std::uint64_t b = v != v ? 0x7ff8000000000000ULL : bits_of(v);
+        for (int k = 0; k < 8; k++) {
+            hash ^= (b >> (8 * k)) & 0xffu;
+            hash *= 0x100000001b3ULL;
+        }
+    };
+    for (int seed = 1; seed <= 40; seed++) {
+        const ResampleCase s = seed % 2 ? running_case(7000 + seed) : random_case(8000 + seed, 20);
+        const ResampleRun run = run_resample(log, f, s, {}, 2, {}, false);
+        for (double v : run.stat)
+            add(v);
+        for (double v : run.variances)
+            add(v);
+    }
+    return hash;
+}
+
+inline void check_running_fingerprint(CheckLog &log, const ResampleRoutines &f)
+{
+    const std::uint64_t got = running_fingerprint(log, f);
+    if (got != running_fingerprint_recorded) {
+        char text[120];
+        std::snprintf(text, sizeof text, "running sums: fingerprint %016llx, recorded %016llx",
+                      (unsigned long long)got, (unsigned long long)running_fingerprint_recorded);
+        log.fail(text);
     }
 }
 

@@ -172,6 +172,50 @@ TEST_P(ResampleStatTest, LargeGroupsByBothRoutes)
     }
 }
 
+// The residual variances by running sums (variance_mode 2) against sigma's,
+// to the stated tolerance, on the random designs of the other checks and on
+// designs that strain the sums (resample_check.h), and on the large groups
+// above; every column's statistics are those of its own variances.
+TEST_P(ResampleStatTest, RunningSumsAgreeWithSigma)
+{
+    for (int seed = 1; seed <= kCases; seed++) {
+        CheckLog log;
+        check_running_variances(log, routines(), random_case(seed, 12), seed, 12);
+        check_running_variances(log, routines(), running_case(seed + 5000), seed + 5000, 12);
+        EXPECT_EQ(log.failures, 0) << "case " << seed << "\n" << log.text;
+    }
+    CaseRandom r(62);
+    ResampleCase s;
+    s.sizes = {3000, 2000};
+    s.n_groups = 2;
+    s.n_pairs = 1;
+    for (int g = 0; g < 2; g++)
+        for (int i = 0; i < s.sizes[g]; i++)
+            s.x.push_back(g == 0 ? r.uniform() : r.below(257) / 256.0);
+    s.n_total = (int)s.x.size();
+    s.grid = {0.1, 0.5, 0.95};
+    s.n_grid = 3;
+    s.bandwidths = {0.0004, 0.003, 0.05, 0.3};
+    s.corrections = {2.5, 1.8, 0.9, 0.2};
+    s.n_bandwidths = 4;
+    s.n_columns = 20;
+    for (int c = 0; c < s.n_columns; c++)
+        for (int i = 0; i < s.n_total; i++)
+            s.y.push_back(5.0 + s.x[i] * (1.0 - s.x[i]) * (c % 3) + r.noise());
+    CheckLog log;
+    check_running_variances(log, routines(), s, 62, 3);
+    EXPECT_EQ(log.failures, 0) << log.text;
+}
+
+// The running sums' bits are those recorded, in the build as made and in
+// the two-lane build with batches of one block.
+TEST_P(ResampleStatTest, RunningSumsGiveTheRecordedBits)
+{
+    CheckLog log;
+    check_running_fingerprint(log, routines());
+    EXPECT_EQ(log.failures, 0) << log.text;
+}
+
 // Edge cases: no bandwidth or no grid point leaves every statistic NaN (no
 // position is compared); no column or no group writes nothing.
 TEST_P(ResampleStatTest, NothingToCompare)

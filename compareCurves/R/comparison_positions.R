@@ -70,33 +70,29 @@ positions_compared <- function(x01, group, grid01, bw01) {
 # A function that maps responses (an n x count matrix, rows in the order of
 # the sample) to the n_pairs x count matrix of the pairs' statistics over
 # their positions: for each pair the largest value of |T| less the
-# bandwidth's correction, NA for a pair without positions, with the bits of
-# multiscale_stat. The grouped order is fixed once; the library computes
-# everything that depends on the design once per call, for all columns.
-# Without refitting, the first call (the data) fixes the residual variances
-# that every later call (the resamples) keeps. With `with_positions` the call
-# takes the first column only and returns position_values() of it (the
-# statistics as `stat`), so that the data's per-position values come with
-# its statistic at no extra cost.
-statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, refit = TRUE) {
+# bandwidth's correction, NA for a pair without positions. The grouped order
+# is fixed once; the library computes everything that depends on the design
+# once per call, for all columns. The first call (the data) has the bits of
+# multiscale_stat; every later one (the resamples) estimates each column's
+# residual variances again by the library's running window sums, in time
+# linear in the group size and equal to multiscale_stat's to rounding. With
+# `with_positions` the call takes the first column only and returns
+# position_values() of it (the statistics as `stat`), so that the data's
+# per-position values come with its statistic at no extra cost.
+statistic_engine <- function(x01, group, grid01, bw01, corrections, positions) {
   o <- order(as.integer(group))
   sizes <- tabulate(as.integer(group), nlevels(group))
   xg <- x01[o]
-  variances <- NULL
+  data_done <- FALSE
   function(responses, with_positions = FALSE) {
     if (with_positions) {
-      v <- position_values(responses[o, 1L, drop = FALSE], xg, sizes, grid01, bw01,
-                           corrections, mask = positions)
-      if (!refit) variances <<- v$variances
-      return(v)
+      data_done <<- TRUE
+      return(position_values(responses[o, 1L, drop = FALSE], xg, sizes, grid01, bw01,
+                             corrections, mask = positions))
     }
-    if (refit || is.null(variances)) {
-      r <- resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01,
-                               corrections, mask = positions, variance_mode = 0L)
-      if (!refit) variances <<- r$variances
-      return(r$stat)
-    }
+    mode <- if (data_done) 2L else 0L
+    data_done <<- TRUE
     resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01, corrections,
-                        mask = positions, variance_mode = 1L, variances = variances)$stat
+                        mask = positions, variance_mode = mode)$stat
   }
 }

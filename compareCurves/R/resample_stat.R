@@ -10,18 +10,20 @@
 #      grouped group after group with `sizes` observations each;
 #   mask: logical array n_grid x n_bw x n_pairs, where each pair is compared
 #      (NULL: everywhere);
-#   variance_mode 0: each column's own residual variances, 1: `variances`
-#      (n_groups x n_bw) for every column.
+#   variance_mode 0: each column's own residual variances (the bits of
+#      multiscale_stat), 1: `variances` (n_groups x n_bw) for every column,
+#      2: each column's own, by running window sums (linear in the group
+#      size; multiscale_stat's to rounding).
 # Returns list(stat = n_pairs x n_columns matrix, variances = n_groups x n_bw
-# matrix: column 1's in mode 0, the given ones in mode 1). A pair without a
-# compared position has statistic NaN.
+# matrix: column 1's in modes 0 and 2, the given ones in mode 1). A pair
+# without a compared position has statistic NaN.
 resample_statistics <- function(y, x01, sizes, grid01, bw01, corrections, mask = NULL,
                                 variance_mode = 0L, variances = NULL) {
   call <- sys.call()
   a <- resample_arguments(y, x01, sizes, grid01, bw01, corrections, mask, call)
   if (!is.numeric(variance_mode) || length(variance_mode) != 1L ||
-      !(variance_mode %in% c(0, 1)))
-    refuse("variance_mode", "must be 0 (each column's own variances) or 1 (given)", call)
+      !(variance_mode %in% c(0, 1, 2)))
+    refuse("variance_mode", "must be 0 (each column's own variances), 1 (given) or 2 (each column's own, by running sums)", call)
   variance_mode <- as.integer(variance_mode)
   n_var <- a$n_groups * a$n_bw
   if (variance_mode == 1L) {

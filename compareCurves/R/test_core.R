@@ -7,12 +7,6 @@
 # Resamples of the bootstrap and draws of the Gaussian field by default.
 default_n_sim <- c(bootstrap = 500L, gaussian = 1000L)
 
-# Above this many observations per group the resamples keep the residual
-# variances of the data instead of estimating them again: that estimate is
-# then precise to a fraction of a percent, and re-estimating it is the one
-# part of the statistic whose cost grows with the square of the group size.
-refit_limit <- 5000L
-
 test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, corrections, alpha,
                       calibration, n_sim, seed, null, run, progress, labels, call, given) {
   calibration <- check_calibration(calibration, null, given, call)
@@ -69,8 +63,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
   by_pair <- matrix(positions, ncol = nrow(pairs))
   warn_design(x01, group, by_pair, pair_names)
 
-  engine <- statistic_engine(x01, group, grid01, bw01, corrections, positions,
-                             refit = max(sizes) <= refit_limit)
+  engine <- statistic_engine(x01, group, grid01, bw01, corrections, positions)
   # the data's statistic with its per-position values, kept for the methods
   observed <- engine(matrix(y), with_positions = TRUE)
   statistic <- observed$stat

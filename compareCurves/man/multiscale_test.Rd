@@ -154,9 +154,9 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   \eqn{x}) smoothed over \eqn{x} (local linear, bandwidth 0.5), and
   \eqn{v_i} independent standard normal. The statistic of each resample is
   computed exactly as on the data: the same grid, bandwidths, corrections
-  and positions, with each group's residual variances estimated again (above
-  5000 observations in the largest group they are kept from the data, whose
-  estimate is then precise to a fraction of a percent). So the calibration
+  and positions, with each group's residual variances estimated again, at
+  every group size (by running window sums, in time linear in the group
+  size, equal to the data's estimator to rounding). So the calibration
   accounts for the estimated variances, sparse, tied and one-sided windows,
   unequal and partly overlapping designs and noise that varies with
   \eqn{x}. The family-wise maximum over the pairs of each resample forms the

@@ -2,7 +2,9 @@
 // that runs programs (Linux, Windows under wine, aarch64 under qemu): loads
 // curve_contrast and resample_stat by file name from one folder, looks the
 // routines up by name and checks random cases of resample_stat
-// (../resample_check.h) against multiscale_stat on that platform, then of
+// (../resample_check.h) against multiscale_stat on that platform, with the
+// running sums of variance_mode 2 against sigma's to their tolerance and
+// against the fingerprint of their bits recorded on Linux x86-64, then of
 // fit_inflation (../fit_inflation_check.h) against its plain rule over dens
 // and ker_scaling. The last two lines are
 // "resample_stat: N cases passed, M failed" and
@@ -103,9 +105,16 @@ int main(int argc, char **argv)
             check_positions(log, f, random_case(seed + 2000, 3), seed + 2000);
         if (seed % 6 == 0)
             check_float_modes(log, f, random_case(seed + 3000, 34), seed + 3000);
+        check_running_variances(log, f, running_case(seed + 5000), seed + 5000, 4);
+        if (seed % 3 == 0)
+            check_running_variances(log, f, random_case(seed + 6000, 8), seed + 6000, 4);
     });
+    CheckLog fingerprint;
+    check_running_fingerprint(fingerprint, f);
+    std::printf("%s", fingerprint.failures ? fingerprint.text.c_str()
+                                           : "running sums: the recorded fingerprint\n");
     const int inflation_failed = run_cases("fit_inflation", cases, [&](CheckLog &log, int seed) {
         check_fit_inflation(log, fi, random_case(seed, 1), seed, seed % 6 == 0);
     });
-    return failed || inflation_failed ? 1 : 0;
+    return failed || inflation_failed || fingerprint.failures ? 1 : 0;
 }

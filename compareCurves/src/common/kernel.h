@@ -27,6 +27,31 @@ static constexpr double kernel_peak = 0.75;
         return ((u > kernel_support) | (u < -kernel_support)) ? V{} : k;   \
     }
 
+// The local linear fit's weights, written once for every estimator and lane
+// width that forms them (m_ll, the window routes, the weight rows, the
+// variance inflation): with u = (t - x) / h and K = K(u),
+//   first pass    T1 += K u, T2 += (K u) u            local_linear_moments
+//   moments       s = (T / n) / h, for T1 and T2       local_linear_moment
+//   weight        K (s2 - u s1)                        local_linear_weight
+// DEFINE_LOCAL_LINEAR(V, TARGET) defines them for the type V as
+// DEFINE_KERNEL_EPANC does.
+#define DEFINE_LOCAL_LINEAR(V, TARGET)                                       \
+    TARGET static inline void local_linear_moments(V k, V u, V *t1, V *t2)   \
+    {                                                                        \
+        const V p = k * u;                                                   \
+        *t1 += p;                                                            \
+        *t2 += p * u;                                                        \
+    }                                                                        \
+    TARGET static inline V local_linear_moment(V sum, V count, V h)          \
+    {                                                                        \
+        return (sum / count) / h;                                            \
+    }                                                                        \
+    TARGET static inline V local_linear_weight(V k, V u, V s1, V s2)         \
+    {                                                                        \
+        return k * (s2 - u * s1);                                            \
+    }
+
 DEFINE_KERNEL_EPANC(double, )
+DEFINE_LOCAL_LINEAR(double, )
 
 #endif

@@ -17,5 +17,6 @@ static inline dpair pair_of(double v)
 }
 
 DEFINE_KERNEL_EPANC(dpair, )
+DEFINE_LOCAL_LINEAR(dpair, )
 
 #endif

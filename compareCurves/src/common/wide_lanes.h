@@ -27,6 +27,7 @@ WIDE_TARGET static inline dquad quad_of(double v)
 }
 
 DEFINE_KERNEL_EPANC(dquad, WIDE_TARGET)
+DEFINE_LOCAL_LINEAR(dquad, WIDE_TARGET)
 
 // CPUID leaf 1: AVX (ECX bit 28) and OSXSAVE (bit 27); XCR0 bits 1 and 2:
 // the system saves the SSE and AVX registers.

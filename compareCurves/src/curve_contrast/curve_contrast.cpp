@@ -170,17 +170,17 @@ EXPORTED void multiscale_stat(const double *y, const double *x, const int *group
         const double scale = root(total * h);
         for (int j = 0; j < ng - 1; j++) {
             for (int k = j + 1; k < ng; k++) {
-                const double a_j = variance[j] / share[j];
-                const double a_k = variance[k] / share[k];
+                const double a_j = variance_per_share(variance[j], share[j]);
+                const double a_k = variance_per_share(variance[k], share[k]);
                 double best = __builtin_nan("");  // stays NaN without grid points
                 const double *fit_j = fit + (long long)j * n_points;
                 const double *fit_k = fit + (long long)k * n_points;
                 const double *density_j = density + (long long)j * n_points;
                 const double *density_k = density + (long long)k * n_points;
                 for (int m = 0; m < n_points; m++) {
-                    const double num = scale * (fit_j[m] - fit_k[m]);
-                    const double rad = (a_j / density_j[m] + a_k / density_k[m]) * scaling[m];
-                    const double v = abs_rule(num / root(rad)) - c;
+                    const double v = pair_value(
+                        pair_difference(scale, fit_j[m], fit_k[m]),
+                        pair_root_radius(a_j, a_k, density_j[m], density_k[m], scaling[m]), c);
                     if (m == 0 || v > best)
                         best = v;
                 }

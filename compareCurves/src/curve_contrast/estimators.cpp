@@ -22,18 +22,16 @@ double local_linear(const double *y, const double *x, int n, double point, doubl
     double t1 = 0.0, t2 = 0.0;
     for (int i = 0; i < n; i++) {
         double u = (point - x[i]) / h;
-        double p = kernel_epanc(u) * u;
-        t1 += p;
-        t2 += p * u;  // (k u) u, not k (u u)
+        local_linear_moments(kernel_epanc(u), u, &t1, &t2);  // (k u) u, not k (u u)
     }
     double nf = count_as_double(n);
-    double s1 = (t1 / nf) / h;
-    double s2 = (t2 / nf) / h;
+    double s1 = local_linear_moment(t1, nf, h);
+    double s2 = local_linear_moment(t2, nf, h);
 
     double den = 0.0, num = 0.0;
     for (int i = 0; i < n; i++) {
         double u = (point - x[i]) / h;
-        double w = kernel_epanc(u) * (s2 - u * s1);
+        double w = local_linear_weight(kernel_epanc(u), u, s1, s2);
         den += w;
         num += y[i] * w;
     }

@@ -34,16 +34,14 @@ void plain_row(const group_design *g, double t, double h, int own, row_set *s)
     double t1 = 0.0, t2 = 0.0;
     for (int j = 0; j < g->n; j++) {
         const double u = (t - x[j]) / h;
-        const double p = kernel_epanc(u) * u;
-        t1 += p;
-        t2 += p * u;
+        local_linear_moments(kernel_epanc(u), u, &t1, &t2);
     }
     const double nf = count_as_double(g->n);
-    const double s1 = (t1 / nf) / h, s2 = (t2 / nf) / h;
+    const double s1 = local_linear_moment(t1, nf, h), s2 = local_linear_moment(t2, nf, h);
     double den = 0.0;
     for (int j = 0; j < g->n; j++) {
         const double u = (t - x[j]) / h;
-        const double w = kernel_epanc(u) * (s2 - u * s1);
+        const double w = local_linear_weight(kernel_epanc(u), u, s1, s2);
         den += w;
         if (!(w == 0.0))
             push(s, g->slot[j], w);
@@ -71,13 +69,11 @@ double add_row(const group_design *g, double t, double h, int own, int *list, ro
     for (int c = 0; c < count; c++) {
         const double u = (t - x[list[c]]) / h;
         const double k = kernel_epanc(u);
-        const double p = k * u;
-        t1 += p;
-        t2 += p * u;
+        local_linear_moments(k, u, &t1, &t2);
         kernel_sum += k;
     }
     const double nf = count_as_double(g->n);
-    const double s1 = (t1 / nf) / h, s2 = (t2 / nf) / h;
+    const double s1 = local_linear_moment(t1, nf, h), s2 = local_linear_moment(t2, nf, h);
 
     // The skipped observations' terms are zeros only if u and s2 - u s1 are
     // finite there; both are monotone in x, so the extreme design points
@@ -93,7 +89,7 @@ double add_row(const group_design *g, double t, double h, int own, int *list, ro
     for (int c = 0; c < count; c++) {
         const int j = list[c];
         const double u = (t - x[j]) / h;
-        const double wt = kernel_epanc(u) * (s2 - u * s1);
+        const double wt = local_linear_weight(kernel_epanc(u), u, s1, s2);
         den += wt;
         if (!(wt == 0.0))
             push(s, g->slot[j], wt);

@@ -58,16 +58,14 @@ double inflation_at(const window_index *w, double t, double h, double mass, doub
     for (int c = 0; c < count; c++) {
         u[c] = (t - x[list[c]]) / h;
         k[c] = kernel_epanc(u[c]);
-        const double p = k[c] * u[c];
-        t1 += p;
-        t2 += p * u[c];
+        local_linear_moments(k[c], u[c], &t1, &t2);
         kernel_sum += k[c];
     }
     const double nf = count_as_double(w->n);
-    const double s1 = (t1 / nf) / h, s2 = (t2 / nf) / h;
+    const double s1 = local_linear_moment(t1, nf, h), s2 = local_linear_moment(t2, nf, h);
     double den = 0.0, squares = 0.0;
     for (int c = 0; c < count; c++) {
-        const double wt = k[c] * (s2 - u[c] * s1);
+        const double wt = local_linear_weight(k[c], u[c], s1, s2);
         den += wt;
         squares += wt * wt;
     }

@@ -5,6 +5,7 @@
 #include "column_sums.h"
 #include "design_rows.h"
 #include "scratch.h"
+#include "window_moments.h"
 #include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
@@ -21,7 +22,8 @@ struct call {
     long long stride;  // rows of y: n_total, or none when it is not positive
     const double *grid, *bandwidths, *corrections;
     const int *mask;
-    bool given_variances;
+    bool given_variances;  // variance_mode other than 0 and 2
+    bool running;          // variance_mode 2: the residual variances by running sums
     double *variances, *stat;
     bool positions;
     double *fits_out, *normalised, *std_error;
@@ -58,6 +60,16 @@ bool responses_finite(const double *y, int n)
     return finite;
 }
 
+// True when every response is at most 2^400 in size (false for NaN), as the
+// running sums require (window_moments.h).
+bool responses_moderate(const double *y, int n)
+{
+    bool moderate = true;
+    for (int j = 0; j < n; j++)
+        moderate = moderate && y[j] >= -0x1.0p400 && y[j] <= 0x1.0p400;
+    return moderate;
+}
+
 // The residual variances of a batch of at most this many columns are taken
 // column by column by the window route of multiscale_stat, which fits
 // several design points at once over their joint window: one column costs
@@ -68,199 +80,264 @@ bool responses_finite(const double *y, int n)
 #define WINDOW_ROUTE_COLUMNS 4
 #endif
 
-// One batch of columns [c0, c0 + columns) through every bandwidth.
-void run_batch(const call &a, const tables &t, int c0, int columns)
+// The blocks of a batch of `columns` columns: block b holds the columns
+// b .. b + cols - 1 in lanes of `width`, from t.block + at(offset).
+struct block_span {
+    int b, cols, width;
+    long long at(const tables &t, int offset) const
+    {
+        return (long long)b * t.rows_total + (long long)offset * width;
+    }
+};
+
+template <class Body> void for_each_block(const tables &t, int columns, Body body)
+{
+    for (int b = 0; b < columns; b += t.step) {
+        const int cols = columns - b < t.step ? columns - b : t.step;
+        body(block_span{b, cols, t.width_for(cols)});
+    }
+}
+
+// Which columns have finite responses in each group, and the batch's
+// responses transposed once for every bandwidth: within each block group g's
+// observations start at its offset, each slot holding the block's lanes.
+void transpose_batch(const call &a, const tables &t, int c0, int columns)
+{
+    const int ng = a.ng;
+    for (int g = 0; g < ng; g++) {
+        for (int c = 0; c < columns; c++) {
+            const double *y = a.y + (long long)(c0 + c) * a.stride + t.design[g].offset;
+            t.finite[c * ng + g] = responses_finite(y, t.design[g].n);
+            t.moderate[c * ng + g] = a.running && responses_moderate(y, t.design[g].n);
+        }
+    }
+    for (int g = 0; g < ng; g++) {
+        const group_design *d = &t.design[g];
+        for_each_block(t, columns, [&](const block_span &k) {
+            transpose_block(a.y + (long long)(c0 + k.b) * a.stride + d->offset, a.stride, d->n,
+                            d->slot, k.cols, k.width, t.block + k.at(t, d->offset));
+        });
+    }
+}
+
+// Group g's fits at the grid points for every column of the batch, and its
+// densities there: as many weight rows at a time as the set takes.
+void grid_fits(const call &a, const tables &t, int g, double h, int columns)
+{
+    const group_design *d = &t.design[g];
+    const long long cells = (long long)a.ng * a.n_grid;
+    row_set *s = t.rows;
+    for (int m = 0; m < a.n_grid;) {
+        const int first = m;
+        s->rows = s->entries = 0;
+        for (; m < a.n_grid && row_fits(s, d->n); m++) {
+            bool windowed;
+            const double sum = add_row(d, a.grid[m], h, -1, t.list, s, &windowed);
+            t.density[(long long)g * a.n_grid + m] =
+                windowed ? density_from_sum(sum, d->n, h, t.mass[m])
+                         : design_density(d->x, d->n, a.grid[m], h);
+        }
+        for_each_block(t, columns, [&](const block_span &k) {
+            apply_rows(s, t.block + k.at(t, d->offset), k.width, t.wide, false, t.out);
+            for (int r = 0; r < s->rows; r++)
+                for (int l = 0; l < k.cols; l++)
+                    t.fits[(k.b + l) * cells + (long long)g * a.n_grid + first + r] =
+                        t.out[r * k.width + l];
+        });
+    }
+}
+
+// The mean squared residual of each block's columns, from the residuals at
+// the observations' slots, summed in index order over the design points in
+// [0, 1].
+void variances_from_residuals(const call &a, const tables &t, int g, int columns)
+{
+    const group_design *d = &t.design[g];
+    int residuals = 0;
+    for (int j = 0; j < d->n; j++)
+        residuals += d->x[j] >= 0.0 && d->x[j] <= 1.0;  // false for NaN
+    for_each_block(t, columns, [&](const block_span &k) {
+        sum_squares(t.residual + k.at(t, d->offset), k.width, d->x, d->slot, d->n, t.out);
+        for (int l = 0; l < k.cols; l++)
+            t.variance[(k.b + l) * a.ng + g] = t.out[l] / count_as_double(residuals);
+    });
+}
+
+// Group g's residual variances of the batch at bandwidth h. By the running
+// sums (variance_mode 2, where they apply): to rounding. Otherwise with the
+// bits of sigma: by the window route, column by column, for a small batch;
+// by weight rows for a large one, the rows of the fits at the design points
+// in sorted order, so that neighbouring rows share their windows in the
+// cache.
+void residual_variances(const call &a, const tables &t, int g, double h, int c0, int columns)
+{
+    const group_design *d = &t.design[g];
+    const bool usable = h > 0.0 && is_finite(h);
+    const window_scratch scratch = {t.list, t.data_fits, t.u_store, t.wide};
+    moment_plan plan = t.plan;  // the tables, filled here
+    if (a.running && usable && d->windowed && plan_moments(&d->index, h, &plan)) {
+        for_each_block(t, columns, [&](const block_span &k) {
+            const long long at = k.at(t, d->offset);
+            moment_residuals(&plan, d->index.sorted, h, t.block + at, k.width, t.wide,
+                             t.residual + at);
+        });
+        variances_from_residuals(a, t, g, columns);
+        // Finite responses too large for the sums: the window route.
+        for (int c = 0; c < columns; c++)
+            if (t.finite[c * a.ng + g] && !t.moderate[c * a.ng + g])
+                t.variance[c * a.ng + g] = residual_variance_fast(
+                    a.y + (long long)(c0 + c) * a.stride + d->offset, &d->index, h, scratch);
+        return;
+    }
+    if (usable && d->windowed && columns <= WINDOW_ROUTE_COLUMNS) {
+        for (int c = 0; c < columns; c++)
+            if (t.finite[c * a.ng + g])
+                t.variance[c * a.ng + g] = residual_variance_fast(
+                    a.y + (long long)(c0 + c) * a.stride + d->offset, &d->index, h, scratch);
+        return;
+    }
+    row_set *s = t.rows;
+    for (int p = 0; p < d->n;) {
+        s->rows = s->entries = 0;
+        for (; p < d->n && row_fits(s, d->n); p++) {
+            const int j = d->windowed ? d->index.order[p] : p;
+            const double xj = d->x[j];
+            if (xj >= 0.0 && xj <= 1.0) {  // false for NaN
+                bool windowed;
+                add_row(d, xj, h, d->slot[j], t.list, s, &windowed);
+            }
+        }
+        if (s->rows == 0)
+            continue;
+        for_each_block(t, columns, [&](const block_span &k) {
+            const long long at = k.at(t, d->offset);
+            apply_rows(s, t.block + at, k.width, t.wide, true, t.residual + at);
+        });
+    }
+    variances_from_residuals(a, t, g, columns);
+}
+
+// The columns whose responses of group g are not finite: the plain
+// estimators, as multiscale_stat takes them.
+void plain_columns(const call &a, const tables &t, int g, double h, int c0, int columns)
+{
+    const group_design *d = &t.design[g];
+    const long long cells = (long long)a.ng * a.n_grid;
+    for (int c = 0; c < columns; c++) {
+        if (t.finite[c * a.ng + g])
+            continue;
+        const double *yc = a.y + (long long)(c0 + c) * a.stride + d->offset;
+        for (int m = 0; m < a.n_grid; m++)
+            t.fits[c * cells + (long long)g * a.n_grid + m] =
+                local_linear(yc, d->x, d->n, a.grid[m], h);
+        if (!a.given_variances)
+            t.variance[c * a.ng + g] = residual_variance(yc, d->x, d->n, h);
+    }
+}
+
+// Column 0's variances and, when asked for, its fits at bandwidth i.
+void write_column_zero(const call &a, const tables &t, int i)
+{
+    for (int g = 0; g < a.ng; g++) {
+        if (!a.given_variances)
+            a.variances[g + a.ng * (long long)i] = t.variance[g];
+        if (a.positions)
+            for (int m = 0; m < a.n_grid; m++)
+                a.fits_out[g + a.ng * (m + (long long)a.n_grid * i)] =
+                    t.fits[(long long)g * a.n_grid + m];
+    }
+}
+
+// The pairs' statistics of the batch at bandwidth i (and, for column 0 when
+// asked for, the per-position values), by multiscale_stat's formula and
+// running maxima over the marked grid points.
+void pair_statistics(const call &a, const tables &t, int i, double h, int c0, int columns)
 {
     const int ng = a.ng, n_grid = a.n_grid, np = a.n_pairs;
     const long long cells = (long long)ng * n_grid;
-    const double total = count_as_double(a.nt), interior = interior_scaling();
-
-    for (int g = 0; g < ng; g++)
-        for (int c = 0; c < columns; c++)
-            t.finite[c * ng + g] = responses_finite(
-                a.y + (long long)(c0 + c) * a.stride + t.design[g].offset, t.design[g].n);
-    for (int p = 0; p < np; p++)
-        t.started[p] = 0;
-
-    // The responses of the batch, transposed once for every bandwidth: block
-    // b (columns b .. b + step - 1) starts at block + b * rows, and within it
-    // group g's observations at o_g, each slot holding the block's lanes.
-    for (int g = 0; g < ng; g++) {
-        const group_design *d = &t.design[g];
-        for (int b = 0; b < columns; b += t.step) {
-            const int cols = columns - b < t.step ? columns - b : t.step;
-            const int width = t.width_for(cols);
-            transpose_block(a.y + (long long)(c0 + b) * a.stride + d->offset, a.stride, d->n,
-                            d->slot, cols, width,
-                            t.block + (long long)b * t.rows_total + (long long)d->offset * width);
+    const double scale = root(count_as_double(a.nt) * h), corr = a.corrections[i];
+    int p = 0;
+    for (int j = 0; j < ng - 1; j++) {
+        for (int k = j + 1; k < ng; k++, p++) {
+            int masked = 0;
+            for (int m = 0; m < n_grid; m++)
+                if (a.mask[p + (long long)np * (m + (long long)n_grid * i)])
+                    t.masked[masked++] = m;
+            const long long row_j = (long long)j * n_grid, row_k = (long long)k * n_grid;
+            const double *fj = t.fits + row_j, *fk = t.fits + row_k;
+            const double *dj = t.density + row_j, *dk = t.density + row_k;
+            if (a.given_variances) {
+                // The same denominators for every column.
+                const double a_j = variance_per_share(a.variances[j + ng * (long long)i], t.share[j]);
+                const double a_k = variance_per_share(a.variances[k + ng * (long long)i], t.share[k]);
+                for (int m = 0; m < n_grid; m++)
+                    t.root_rad[m] = pair_root_radius(a_j, a_k, dj[m], dk[m], t.scaling[m]);
+            }
+            for (int c = 0; c < columns; c++) {
+                const double *cj = fj + c * cells, *ck = fk + c * cells;
+                double a_j = 0.0, a_k = 0.0;
+                if (!a.given_variances) {
+                    a_j = variance_per_share(t.variance[c * ng + j], t.share[j]);
+                    a_k = variance_per_share(t.variance[c * ng + k], t.share[k]);
+                }
+                auto root_radius = [&](int m) {
+                    return a.given_variances
+                        ? t.root_rad[m]
+                        : pair_root_radius(a_j, a_k, dj[m], dk[m], t.scaling[m]);
+                };
+                if (c == 0 && c0 == 0 && a.positions) {
+                    for (int m = 0; m < n_grid; m++) {
+                        const double num = pair_difference(scale, cj[m], ck[m]);
+                        const double den = root_radius(m);
+                        const long long e = p + (long long)np * (m + (long long)n_grid * i);
+                        a.normalised[e] = num / den;
+                        a.std_error[e] = den / scale;
+                    }
+                }
+                if (masked == 0)
+                    continue;
+                double best = 0.0;
+                for (int q = 0; q < masked; q++) {
+                    const int m = t.masked[q];
+                    const double v =
+                        pair_value(pair_difference(scale, cj[m], ck[m]), root_radius(m), corr);
+                    if (q == 0 || v > best)
+                        best = v;
+                }
+                double *cell = &a.stat[p + (long long)np * (c0 + c)];
+                if (!t.started[p] || best > *cell)
+                    *cell = best;
+            }
+            if (masked > 0)
+                t.started[p] = 1;
         }
     }
+}
 
+// One batch of columns [c0, c0 + columns) through every bandwidth.
+void run_batch(const call &a, const tables &t, int c0, int columns)
+{
+    transpose_batch(a, t, c0, columns);
+    for (int p = 0; p < a.n_pairs; p++)
+        t.started[p] = 0;
+    const double interior = interior_scaling();
     for (int i = 0; i < a.nb; i++) {
-        const double h = a.bandwidths[i], corr = a.corrections[i];
+        const double h = a.bandwidths[i];
         const bool usable = h > 0.0 && is_finite(h);
-        for (int m = 0; m < n_grid; m++) {
+        for (int m = 0; m < a.n_grid; m++) {
             t.scaling[m] = boundary_scaling(a.grid[m], h, interior);
             t.mass[m] = usable ? kernel_mass(a.grid[m], h) : 0.0;
         }
-
-        for (int g = 0; g < ng; g++) {
-            const group_design *d = &t.design[g];
-            const int offset = d->offset;
-            row_set *s = t.rows;
-
-            // Fits at the grid points, as many rows at a time as the set takes.
-            for (int m = 0; m < n_grid;) {
-                const int first = m;
-                s->rows = s->entries = 0;
-                for (; m < n_grid && row_fits(s, d->n); m++) {
-                    bool windowed;
-                    const double sum = add_row(d, a.grid[m], h, -1, t.list, s, &windowed);
-                    t.density[(long long)g * n_grid + m] = windowed
-                        ? density_from_sum(sum, d->n, h, t.mass[m])
-                        : design_density(d->x, d->n, a.grid[m], h);
-                }
-                for (int b = 0; b < columns; b += t.step) {
-                    const int cols = columns - b < t.step ? columns - b : t.step;
-                    const int width = t.width_for(cols);
-                    const double *block =
-                        t.block + (long long)b * t.rows_total + (long long)offset * width;
-                    apply_rows(s, block, width, t.wide, false, t.out);
-                    for (int r = 0; r < s->rows; r++)
-                        for (int l = 0; l < cols; l++)
-                            t.fits[(b + l) * cells + (long long)g * n_grid + first + r] =
-                                t.out[r * width + l];
-                }
-            }
-
-            // Residual variances, by the window route or by weight rows. The
-            // rows of the fits at the design points run in sorted order, so
-            // that neighbouring rows share their windows in the cache, and
-            // leave their residuals at the observations' slots; the squares
-            // are then summed in index order.
-            const bool by_window = usable && d->windowed && columns <= WINDOW_ROUTE_COLUMNS;
-            if (!a.given_variances && by_window) {
-                const window_scratch scratch = {t.list, t.data_fits, t.u_store, t.wide};
-                for (int c = 0; c < columns; c++)
-                    if (t.finite[c * ng + g])
-                        t.variance[c * ng + g] = residual_variance_fast(
-                            a.y + (long long)(c0 + c) * a.stride + offset, &d->index, h,
-                            scratch);
-            } else if (!a.given_variances) {
-                int residuals = 0;
-                for (int p = 0; p < d->n;) {
-                    s->rows = s->entries = 0;
-                    for (; p < d->n && row_fits(s, d->n); p++) {
-                        const int j = d->windowed ? d->index.order[p] : p;
-                        const double xj = d->x[j];
-                        if (xj >= 0.0 && xj <= 1.0) {  // false for NaN
-                            bool windowed;
-                            add_row(d, xj, h, d->slot[j], t.list, s, &windowed);
-                            residuals++;
-                        }
-                    }
-                    if (s->rows == 0)
-                        continue;
-                    for (int b = 0; b < columns; b += t.step) {
-                        const int width = t.width_for(columns - b < t.step ? columns - b : t.step);
-                        const long long at =
-                            (long long)b * t.rows_total + (long long)offset * width;
-                        apply_rows(s, t.block + at, width, t.wide, true, t.residual + at);
-                    }
-                }
-                for (int b = 0; b < columns; b += t.step) {
-                    const int cols = columns - b < t.step ? columns - b : t.step;
-                    const int width = t.width_for(cols);
-                    const long long at = (long long)b * t.rows_total + (long long)offset * width;
-                    sum_squares(t.residual + at, width, d->x, d->slot, d->n, t.out);
-                    for (int l = 0; l < cols; l++)
-                        t.variance[(b + l) * ng + g] = t.out[l] / count_as_double(residuals);
-                }
-            }
-
-            // Columns with a response that is not finite: the plain estimators.
-            for (int c = 0; c < columns; c++) {
-                if (t.finite[c * ng + g])
-                    continue;
-                const double *yc = a.y + (long long)(c0 + c) * a.stride + offset;
-                for (int m = 0; m < n_grid; m++)
-                    t.fits[c * cells + (long long)g * n_grid + m] =
-                        local_linear(yc, d->x, d->n, a.grid[m], h);
-                if (!a.given_variances)
-                    t.variance[c * ng + g] = residual_variance(yc, d->x, d->n, h);
-            }
-            t.share[g] = (double)((float)d->n / (float)a.nt);  // a single-precision quotient
+        for (int g = 0; g < a.ng; g++) {
+            grid_fits(a, t, g, h, columns);
+            if (!a.given_variances)
+                residual_variances(a, t, g, h, c0, columns);
+            plain_columns(a, t, g, h, c0, columns);
+            t.share[g] = (double)((float)t.design[g].n / (float)a.nt);  // a single-precision quotient
         }
-
-        const double scale = root(total * h);
-        const bool first_column = c0 == 0;
-        if (first_column) {
-            for (int g = 0; g < ng; g++) {
-                if (!a.given_variances)
-                    a.variances[g + ng * (long long)i] = t.variance[g];
-                if (a.positions)
-                    for (int m = 0; m < n_grid; m++)
-                        a.fits_out[g + ng * (m + (long long)n_grid * i)] =
-                            t.fits[(long long)g * n_grid + m];
-            }
-        }
-
-        int p = 0;
-        for (int j = 0; j < ng - 1; j++) {
-            for (int k = j + 1; k < ng; k++, p++) {
-                int masked = 0;
-                for (int m = 0; m < n_grid; m++)
-                    if (a.mask[p + (long long)np * (m + (long long)n_grid * i)])
-                        t.masked[masked++] = m;
-                const long long row_j = (long long)j * n_grid, row_k = (long long)k * n_grid;
-                const double *fj = t.fits + row_j, *fk = t.fits + row_k;
-                const double *dj = t.density + row_j, *dk = t.density + row_k;
-                if (a.given_variances) {
-                    // The same denominators for every column.
-                    const double a_j = a.variances[j + ng * (long long)i] / t.share[j];
-                    const double a_k = a.variances[k + ng * (long long)i] / t.share[k];
-                    for (int m = 0; m < n_grid; m++)
-                        t.root_rad[m] = root((a_j / dj[m] + a_k / dk[m]) * t.scaling[m]);
-                }
-                for (int c = 0; c < columns; c++) {
-                    const double *cj = fj + c * cells, *ck = fk + c * cells;
-                    double a_j = 0.0, a_k = 0.0;
-                    if (!a.given_variances) {
-                        a_j = t.variance[c * ng + j] / t.share[j];
-                        a_k = t.variance[c * ng + k] / t.share[k];
-                    }
-                    if (c == 0 && first_column && a.positions) {
-                        for (int m = 0; m < n_grid; m++) {
-                            const double num = scale * (cj[m] - ck[m]);
-                            const double den = a.given_variances
-                                ? t.root_rad[m]
-                                : root((a_j / dj[m] + a_k / dk[m]) * t.scaling[m]);
-                            const long long e = p + (long long)np * (m + (long long)n_grid * i);
-                            a.normalised[e] = num / den;
-                            a.std_error[e] = den / scale;
-                        }
-                    }
-                    if (masked == 0)
-                        continue;
-                    double best = 0.0;
-                    for (int q = 0; q < masked; q++) {
-                        const int m = t.masked[q];
-                        const double num = scale * (cj[m] - ck[m]);
-                        const double den = a.given_variances
-                            ? t.root_rad[m]
-                            : root((a_j / dj[m] + a_k / dk[m]) * t.scaling[m]);
-                        const double v = abs_rule(num / den) - corr;
-                        if (q == 0 || v > best)
-                            best = v;
-                    }
-                    double *cell = &a.stat[p + (long long)np * (c0 + c)];
-                    if (!t.started[p] || best > *cell)
-                        *cell = best;
-                }
-                if (masked > 0)
-                    t.started[p] = 1;
-            }
-        }
+        if (c0 == 0)
+            write_column_zero(a, t, i);
+        pair_statistics(a, t, i, h, c0, columns);
     }
 }
 
@@ -278,9 +355,13 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
 // without a marked position gets NaN. With every position marked a column's
 // statistics are those of multiscale_stat on that column, bit for bit.
 //
-// variance_mode 0: each column's own residual variances; column 0's go to
-// variances (n_groups x n_bandwidths, group fastest). Otherwise they are read
-// from variances and serve every column.
+// variance_mode 0: each column's own residual variances, with the bits of
+// sigma; column 0's go to variances (n_groups x n_bandwidths, group
+// fastest). 2: each column's own by running window sums (window_moments.h),
+// in time linear in the group size and sigma's to rounding (so a column's
+// statistics are multiscale_stat's to rounding, and those that its own
+// variances give when given, bit for bit); column 0's go to variances.
+// Otherwise they are read from variances and serve every column.
 //
 // want_positions nonzero: for column 0, at every grid point and bandwidth,
 // the fits of the groups (fits, group fastest), and for every pair the signed
@@ -325,7 +406,8 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
     a.bandwidths = bandwidths;
     a.corrections = corrections;
     a.mask = position_mask;
-    a.given_variances = *variance_mode != 0;
+    a.given_variances = *variance_mode != 0 && *variance_mode != 2;
+    a.running = *variance_mode == 2;
     a.variances = variances;
     a.stat = stat;
     a.positions = *want_positions != 0;
@@ -334,7 +416,8 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
     a.std_error = std_error;
 
     tables t;
-    if (!take_tables(&t, x, group_sizes, a.nt, a.ng, a.n_grid, a.n_columns, !a.given_variances)) {
+    if (!take_tables(&t, x, group_sizes, a.nt, a.ng, a.n_grid, a.n_columns, !a.given_variances,
+                     a.running)) {
         write_missing(a);
         float_mode_leave(mode);
         return;

@@ -50,7 +50,7 @@ int tables::width_for(int columns) const
 }
 
 bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
-                 int n_groups, int n_grid, int n_columns, bool residuals)
+                 int n_groups, int n_grid, int n_columns, bool residuals, bool running)
 {
     const long long rows = n_total > 0 ? n_total : 0;
     const long long largest = largest_group(sizes, n_groups, n_total);
@@ -93,6 +93,7 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         t->fits = (double *)c.take(batch * cells * 8);
         t->variance = (double *)c.take(batch * n_groups * 8);
         t->finite = (unsigned char *)c.take(batch * n_groups);
+        t->moderate = (unsigned char *)c.take(batch * n_groups);
         t->started = (int *)c.take(pairs * 4);
         t->masked = (int *)c.take(n_grid * 4LL);
         const long long padded = (batch + t->step - 1) / t->step * t->step;
@@ -100,6 +101,14 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         t->residual = (double *)c.take(residuals ? rows * padded * 8 : 0);
         t->data_fits = (double *)c.take(residuals ? largest * 8 : 0);
         t->u_store = (double *)c.take(residuals ? U_PER_CANDIDATE * largest * 8 : 0);
+        const long long planned = running ? largest : 0;
+        t->plan.low = (int *)c.take(planned * 4);
+        t->plan.high = (int *)c.take(planned * 4);
+        t->plan.restart = (unsigned char *)c.take(planned);
+        t->plan.shift = (double *)c.take(planned * 8);
+        t->plan.m1 = (double *)c.take(planned * 8);
+        t->plan.m2 = (double *)c.take(planned * 8);
+        t->plan.den = (double *)c.take(planned * 8);
         t->root_rad = (double *)c.take(n_grid * 8LL);
         t->out = (double *)c.take((long long)ROW_CAPACITY * MAX_BLOCK * 8);
         set_slot = (int *)c.take(entries * 4);

@@ -6,6 +6,7 @@
 #include "../common/group_layout.h"  // group_size, as multiscale_stat counts the groups
 
 #include "design_rows.h"
+#include "window_moments.h"
 
 struct tables {
     group_design *design;  // per group
@@ -16,6 +17,7 @@ struct tables {
     double *fits;          // per batch column: group x grid point
     double *variance;      // per batch column: group
     unsigned char *finite; // per batch column: group, whether its responses are finite
+    unsigned char *moderate;  // ... and at most 2^400 in size (the running sums)
     int *started;          // per pair: a bandwidth has initialised its statistics
     int *masked;           // the marked grid points of one pair and bandwidth
     row_set *rows;
@@ -25,6 +27,7 @@ struct tables {
     double *data_fits;     // largest group: the fits at its design points, and
     double *u_store;       // U_PER_CANDIDATE per observation: distances, of the
                            // window route of one column (group_tables.h)
+    moment_plan plan;      // largest group: the running sums' plan (variance_mode 2)
     double *root_rad;      // per grid point: sqrt(rad) with the variances given
     double *out;           // the fits of a set of rows: row capacity x MAX_BLOCK
     long long rows_total;  // rows of a transposed block: n_total
@@ -39,10 +42,11 @@ struct tables {
 
 // Takes the scratch and prepares the designs: false, with nothing held,
 // when the heap refuses it. residuals: the residual variances are fitted
-// (variance_mode 0), which takes a table of residuals as large as block and
-// the scratch of the window route over the largest group.
+// (variance_mode 0 or 2), which takes a table of residuals as large as block
+// and the scratch of the window route over the largest group; running: by
+// the running sums as well (variance_mode 2), which takes their plan.
 bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
-                 int n_groups, int n_grid, int n_columns, bool residuals);
+                 int n_groups, int n_grid, int n_columns, bool residuals, bool running);
 void release_tables(tables *t);
 
 #endif

@@ -90,6 +90,11 @@ test_that("the statistic over the pairs' positions is the library's where all ar
   engine <- ns$statistic_engine(d$x, group, grid01, bw, cor, full)
   lib <- multiscale_stat(d$y, d$x, d$g, grid01, bw, cor)
   expect_identical(engine(matrix(d$y))[, 1L], lib[lower.tri(lib)])
+  # the later calls (the resamples) take the variances by running sums
+  again <- engine(matrix(d$y))[, 1L]
+  expect_identical(again, ns$resample_statistics(d$y, d$x, tabulate(d$g), grid01, bw, cor,
+                                                 mask = full, variance_mode = 2L)$stat[, 1L])
+  expect_equal(again, lib[lower.tri(lib)], tolerance = 1e-9)
   # a pair restricted to some positions: the maximum over those alone
   part <- full
   part[1:4, , 2L] <- FALSE

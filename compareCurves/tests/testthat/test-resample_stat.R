@@ -25,6 +25,22 @@ test_that("every column gets multiscale_stat's statistics to the last bit", {
   expect_same_bits(given$variances, got$variances)
 })
 
+test_that("the running sums give each column's variances to rounding, its statistics from them", {
+  got <- resample_statistics(y, x, sizes, grid, bandwidths, corrections, variance_mode = 2L)
+  for (k in c(1L, 4L, 6L)) {
+    one <- resample_statistics(y[, k], x, sizes, grid, bandwidths, corrections,
+                               variance_mode = 2L)
+    exact <- resample_statistics(y[, k], x, sizes, grid, bandwidths, corrections)
+    expect_equal(one$variances, exact$variances, tolerance = 1e-11)
+    expect_false(identical(one$variances, exact$variances))  # another order of sums
+    given <- resample_statistics(y, x, sizes, grid, bandwidths, corrections,
+                                 variance_mode = 1L, variances = one$variances)
+    expect_same_bits(got$stat[, k], given$stat[, k])
+  }
+  expect_same_bits(got$variances, resample_statistics(y[, 1], x, sizes, grid, bandwidths,
+                                                      corrections, variance_mode = 2L)$variances)
+})
+
 test_that("a mask restricts each pair to its positions", {
   mask <- array(runif(length(grid) * length(bandwidths) * 3) < 0.5,
                 c(length(grid), length(bandwidths), 3))
@@ -80,7 +96,7 @@ test_that("bad arguments are refused naming the argument", {
                               mask = array(TRUE, c(2, 2, 2))), "mask")
   refused(resample_statistics(y, x, sizes, grid, bandwidths, corrections, variance_mode = 1L),
           "variances")
-  refused(resample_statistics(y, x, sizes, grid, bandwidths, corrections, variance_mode = 2L),
+  refused(resample_statistics(y, x, sizes, grid, bandwidths, corrections, variance_mode = 3L),
           "variance_mode")
 })
 

@@ -48,20 +48,23 @@ test_that("the kept per-position values are the bits of a fresh computation", {
   }
 })
 
-test_that("without refitting, the data's call with its positions fixes the variances of the resamples", {
+test_that("the data's call with its positions has the statistic's bits; later calls refit by running sums", {
   d <- bumped(groups = 2, n = 50)
   x01 <- d$x / 10
   group <- factor(d$g)
   grid01 <- seq(0.1, 0.9, by = 0.1)
   bw01 <- c(0.1, 0.2)
   positions <- array(TRUE, c(length(grid01), length(bw01), 1L))
-  engine <- ns$statistic_engine(x01, group, grid01, bw01, c(0.5, 0.3), positions, refit = FALSE)
+  engine <- ns$statistic_engine(x01, group, grid01, bw01, c(0.5, 0.3), positions)
   v <- engine(matrix(d$y), with_positions = TRUE)
   o <- order(group)
   direct <- ns$resample_statistics(matrix(d$y[o]), x01[o], tabulate(group), grid01, bw01, c(0.5, 0.3),
                                    mask = positions)
   expect_identical(v$stat, direct$stat[, 1L])
-  expect_identical(environment(engine)$variances, direct$variances)
+  running <- ns$resample_statistics(matrix(d$y[o]), x01[o], tabulate(group), grid01, bw01,
+                                    c(0.5, 0.3), mask = positions, variance_mode = 2L)
+  expect_identical(engine(matrix(d$y)), running$stat)
+  expect_equal(running$stat, direct$stat, tolerance = 1e-10)
 })
 
 test_that("workers is gone from the functions that read the test's values", {

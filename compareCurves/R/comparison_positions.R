@@ -55,17 +55,37 @@ pair_index <- function(n_groups) {
   cbind(j = p[, "row"], k = p[, "col"])
 }
 
-# The positions of every pair: a logical array n_grid x n_bw x n_pairs.
-positions_compared <- function(x01, group, grid01, bw01) {
+# The positions of every pair: a logical array n_grid x n_bw x n_pairs. `use`
+# (n_bw x n_pairs logical, NULL for all) restricts each pair to its own
+# bandwidths (pair_bandwidths in test_core.R). Each group's own positions
+# come with it as the attribute "groups", n_grid x n_bw x n_groups.
+positions_compared <- function(x01, group, grid01, bw01, use = NULL) {
   per_group <- lapply(split(x01, group), group_positions, grid01 = grid01, bw01 = bw01)
   steady <- fit_inflation(x01, group, grid01, bw01) <= max_inflation
   for (g in seq_along(per_group)) per_group[[g]] <- per_group[[g]] & steady[, , g]
   pairs <- pair_index(nlevels(group))
   out <- array(FALSE, c(length(grid01), length(bw01), nrow(pairs)))
-  for (p in seq_len(nrow(pairs)))
+  for (p in seq_len(nrow(pairs))) {
     out[, , p] <- per_group[[pairs[p, "j"]]] & per_group[[pairs[p, "k"]]]
+    if (!is.null(use)) out[, !use[, p], p] <- FALSE
+  }
+  attr(out, "groups") <- array(unlist(per_group), c(length(grid01), length(bw01), length(per_group)))
   out
 }
+
+# Observations in a canonical order, by group, then design point, then
+# response: every computation runs in this order, so that the result does
+# not depend on the order of the rows (sums in another order differ in their
+# last bits, and the bootstrap's weights go to the observations in order).
+canonical_order <- function(y, x, group) order(as.integer(group), x, y)
+
+# The residual variances below which a group's estimate is taken as zero
+# noise, for responses scaled as test_core scales them (largest |y| in
+# [1, 2), or all zero): the square root of the machine epsilon relative to
+# the largest response. Exact data (a line, a constant) otherwise have
+# variances of rounding errors, and their fits' rounding differences would
+# read as large normalised differences.
+variance_floor <- function(y) .Machine$double.eps * max(1, max(abs(y)))^2
 
 # A function that maps responses (an n x count matrix, rows in the order of
 # the sample) to the n_pairs x count matrix of the pairs' statistics over
@@ -73,21 +93,42 @@ positions_compared <- function(x01, group, grid01, bw01) {
 # bandwidth's correction, NA for a pair without positions, with the bits of
 # multiscale_stat. The grouped order is fixed once; the library computes
 # everything that depends on the design once per call, for all columns.
-# Without refitting, the first call (the data) fixes the residual variances
-# that every later call (the resamples) keeps.
-statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, refit = TRUE) {
+# The first call is the data's: its residual variances are raised to `floor`
+# (variance_floor) where below it; without refitting, they are the ones that
+# every later call (the resamples) keeps.
+statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, refit = TRUE,
+                             floor = 0) {
   o <- order(as.integer(group))
   sizes <- tabulate(as.integer(group), nlevels(group))
   xg <- x01[o]
   variances <- NULL
+  data_variances <- NULL
   function(responses) {
-    if (refit || is.null(variances)) {
+    if (is.null(data_variances)) {
+      # the data: each group's residual variance, raised to the floor where
+      # it is defined and below it (undefined ones stay so: no pair of the
+      # group is compared at that bandwidth)
       r <- resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01,
                                corrections, mask = positions, variance_mode = 0L)
-      if (!refit) variances <<- r$variances
+      v <- r$variances
+      low <- !is.na(v) & v < floor
+      if (any(low)) {
+        v[low] <- floor
+        r <- resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01,
+                                 corrections, mask = positions, variance_mode = 1L,
+                                 variances = v)
+      }
+      data_variances <<- v
+      if (!refit) variances <<- v
       return(r$stat)
     }
+    if (refit)
+      return(resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01,
+                                 corrections, mask = positions, variance_mode = 0L)$stat)
     resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01, corrections,
                         mask = positions, variance_mode = 1L, variances = variances)$stat
   }
 }
+
+# The residual variances the engine's first call (the data) used.
+engine_variances <- function(engine) environment(engine)$data_variances

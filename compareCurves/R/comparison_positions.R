@@ -73,11 +73,25 @@ positions_compared <- function(x01, group, grid01, bw01, use = NULL) {
   out
 }
 
-# Observations in a canonical order, by group, then design point, then
-# response: every computation runs in this order, so that the result does
-# not depend on the order of the rows (sums in another order differ in their
-# last bits, and the bootstrap's weights go to the observations in order).
-canonical_order <- function(y, x, group) order(as.integer(group), x, y)
+# Observations in a canonical order, by group, then design point, then a key
+# of the response's bits: every computation runs in this order, so that the
+# result does not depend on the order of the rows (sums in another order
+# differ in their last bits, and the bootstrap's weights go to the
+# observations in order). Observations tied in x must not follow their
+# responses' size: the residual variances and the bootstrap's
+# pseudo-residuals take differences of neighbours in this order, which
+# sorted responses would shrink. The key mixes the eight bytes of each
+# response (scaled as test_core scales them, so that a power-of-two factor
+# keeps the order) into a number unrelated to the response's size; equal
+# keys fall back to the response.
+canonical_order <- function(y, x, group) {
+  bytes <- matrix(as.double(as.integer(writeBin(as.double(y), raw(), endian = "little"))), 8L)
+  # byte values times odd weights below 2^31: every sum is exact
+  weights <- c(1640531527, 1013904223, 1103515245, 1664525, 2147001325, 1597334677,
+               1234567891, 1812433253)
+  key <- colSums(bytes * weights) %% 2147483647
+  order(as.integer(group), x, key, y)
+}
 
 # The residual variances below which a group's estimate is taken as zero
 # noise, for responses scaled as test_core scales them (largest |y| in

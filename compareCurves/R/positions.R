@@ -22,11 +22,11 @@ pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
 pair_positions <- function(test, workers = 1L) {
   d <- test$data
   sc <- unit_scales(test)
-  by_group <- canonical_order(d$y, d$x, d$group)  # the order of the test's statistic
+  # the test's order, scaled responses and residual variances (test_core)
+  scale <- if (is.null(d$scale)) 1 else d$scale
+  by_group <- canonical_order(d$y / scale, d$x, d$group)
   sizes <- tabulate(d$group, nlevels(d$group))
   positions <- compared_positions(test)
-  # the test's scaled responses and residual variances (test_core)
-  scale <- if (is.null(d$scale)) 1 else d$scale
   v <- position_values(matrix(as.double(d$y[by_group]) / scale), d$x01[by_group], sizes, sc$grid,
                        sc$bandwidths, test$corrections, mask = unname(positions),
                        variances = d$variances)

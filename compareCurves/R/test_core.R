@@ -59,15 +59,15 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
   # result does not depend on the order of the rows, squares neither
   # overflow nor underflow, and a rescaled response gives the same bits.
   user <- list(y = y, x = x, x01 = x01, group = group)
-  o <- canonical_order(y, x, group)
-  y <- y[o]
-  x <- x[o]
-  x01 <- x01[o]
-  group <- group[o]
   top <- max(abs(y))
   scale <- if (top > 0) 2^floor(log2(top)) else 1
   if (top > 0 && top / scale >= 2) scale <- 2 * scale
   if (top > 0 && top / scale < 1) scale <- scale / 2
+  o <- canonical_order(y / scale, x, group)
+  y <- y[o]
+  x <- x[o]
+  x01 <- x01[o]
+  group <- group[o]
   ys <- y / scale
 
   pairs <- pair_index(length(sizes))

@@ -143,6 +143,17 @@ test_that("warnings name what is wrong, and only then", {
                "`y` holds no observations", class = "compareCurves_input_error")
 })
 
+test_that("observations tied in x are not put in the order of their responses", {
+  # the bootstrap's pseudo-residuals take differences of neighbours in the
+  # canonical order: with tied responses sorted they would nearly vanish
+  x <- rep(seq(0, 1, length.out = 6), 40)
+  g <- factor(rep(1:2, each = 120))
+  y <- with_seed(41, rnorm(240))
+  o <- compareCurves:::canonical_order(y, x, g)
+  noise <- compareCurves:::bootstrap_setup(y[o], x[o], g[o])$scale
+  expect_gt(mean(noise^2), 0.7)
+})
+
 test_that("the order of the rows does not change a bit of the result", {
   d <- sizes_design()[c(1:70, 171:370), ]
   d$y[d$g == 2] <- round(d$y[d$g == 2], 1)      # ties in y and in x

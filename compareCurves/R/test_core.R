@@ -88,7 +88,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
     refuse("bandwidths", sprintf("are all too small for this design: no pair of groups has a position whose window holds enough data of both groups (%s, every design point with another within the bandwidth). Give larger bandwidths", enough), call)
   }
   warn_design(x01, group, by_pair, pair_names,
-              matrix(attr(positions, "groups"), ncol = length(sizes)), use)
+              matrix(attr(positions, "groups"), ncol = length(sizes)), use, grid01, bw01)
   attr(positions, "groups") <- NULL
 
   engine <- statistic_engine(x01, group, grid01, bw01, corrections, positions,
@@ -244,15 +244,25 @@ pair_bandwidths <- function(x01, group, width) {
 # cannot be compared anywhere, each with its reason. by_pair: the positions,
 # one column per pair; `alone`: each group's own positions (grid point,
 # bandwidth) x group; `use`: each pair's bandwidths (NULL: all).
-warn_design <- function(x01, group, by_pair, pair_names, alone, use) {
+warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw01) {
   sizes <- tabulate(group, nlevels(group))
   distinct <- vapply(split(x01, group), function(x) length(unique(x)), 0L)
-  few <- names(distinct)[distinct < 12L]
+  pairs <- pair_index(nlevels(group))
+  # groups with few distinct design points that leave windows of their
+  # pairs' bandwidths, inside the group's design, with too few of them
+  thin_windows <- function(g) {
+    u <- sort(unique(x01[as.integer(group) == g]))
+    mine <- pairs[, "j"] == g | pairs[, "k"] == g
+    h <- if (is.null(use)) bw01 else bw01[rowSums(use[, mine, drop = FALSE]) > 0]
+    t <- grid01[grid01 >= u[1L] & grid01 <= u[length(u)]]
+    length(h) && length(t) &&
+      any(in_window(u, rep(t, length(h)), rep(h, each = length(t))) < min_distinct)
+  }
+  few <- names(distinct)[distinct < 12L & vapply(seq_along(distinct), thin_windows, NA)]
   if (length(few))
-    warning(sprintf("few distinct design points in group %s (%s): small bandwidths hold too few of them and are left out where they do",
+    warning(sprintf("few distinct design points in group %s (%s): windows that hold fewer than 3 of them are left out",
                     paste(few, collapse = ", "), paste(distinct[few], collapse = ", ")),
             call. = FALSE)
-  pairs <- pair_index(nlevels(group))
   n_grid <- nrow(by_pair) / if (is.null(use)) 1 else nrow(use)
   compared <- colSums(by_pair)
   # each group's positions at the pair's own bandwidths, and the grid points

@@ -48,6 +48,13 @@ test_that("a small group limits its own pairs only: each pair gets the bandwidth
   # which none of its pairs uses; no other pair is touched by it
   expect_true(anyNA(r$data$variances[1L, ]))
   expect_true(all(is.finite(r$pairs$statistic)))
+  # the same where the resamples keep the data's variances (a group above
+  # refit_limit)
+  n <- c(20, 100, compareCurves:::refit_limit + 1)
+  x <- with_seed(36, runif(sum(n)))
+  big <- quiet_test(with_seed(37, rnorm(sum(n))), x, rep(1:3, n), n_sim = 39, seed = 1)
+  expect_true(anyNA(big$data$variances[1L, ]))
+  expect_true(all(is.finite(big$pairs$statistic)) && all(is.finite(big$null$max_corrected)))
 
   # airquality: the months other than June (9 observations) at several bandwidths
   a <- quiet_test(Ozone ~ Temp | Month, data = airquality, n_sim = 39, seed = 1)
@@ -133,6 +140,12 @@ test_that("warnings name what is wrong, and only then", {
   expect_match(got$warnings, "because the designs of groups Quebec and Mississippi have gaps of 325 and 325",
                all = FALSE)
   expect_false(any(grepl("is small", got$warnings)))
+  expect_match(got$warnings, "few distinct design points in group Quebec, Mississippi", all = FALSE)
+  # Orange: seven ages per tree, every window of its one wide bandwidth holds
+  # at least three of them
+  got <- warnings_of(multiscale_test(circumference ~ age | Tree, data = Orange, n_sim = 39, seed = 1,
+                                     progress = FALSE))
+  expect_false(any(grepl("few distinct", got$warnings)))
   # the small month of airquality is named with its size, and limits its own pairs
   got <- warnings_of(multiscale_test(Ozone ~ Temp | Month, data = airquality, n_sim = 39, seed = 1,
                                      progress = FALSE))

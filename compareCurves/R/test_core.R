@@ -209,21 +209,27 @@ pair_bandwidths <- function(x01, group, width) {
   and <- function(v) if (length(v) < 3L) paste(v, collapse = " and ")
                      else paste0(paste(v[-length(v)], collapse = ", "), " and ", v[length(v)])
   single <- lengths(sets) == 1L
+  gaps <- function(g) {
+    v <- h(gap[g])
+    if (length(unique(v)) == 1L)
+      sprintf("%s of %s in group%s %s", if (length(g) > 1L) "gaps" else "a gap", v[1L],
+              if (length(g) > 1L) "s" else "", and(g))
+    else sprintf("gaps of %s in groups %s", and(v), and(g))
+  }
+  # pairs raised alike (the same single bandwidth, or the same start) in one note
+  start <- vapply(sets, function(b) if (length(b)) b[1L] else NA_real_, 0)
   notes <- character()
-  for (key in unique(cause[raised])) {
-    at <- which(raised & cause == key)
-    g <- strsplit(key, "\r", fixed = TRUE)[[1L]]
-    notes <- c(notes, sprintf("%s %s because %s, %s",
-                              listed(at),
-                              if (all(single[at])) sprintf("to a single bandwidth, %s,", h(sets[[at[1L]]]))
-                              else sprintf("to start at %s", h(min(unlist(sets[at])))),
-                              if (length(g) == 1L) sprintf("the design of group %s has a gap of %s", g, h(gap[[g]]))
-                              else sprintf("the designs of groups %s have gaps of %s", and(g), and(h(gap[g]))),
-                              if (length(g) == 1L) "below which its residual variance is undefined"
-                              else "below which their residual variances are undefined"))
+  for (b in unique(start[raised])) {
+    at <- which(raised & start == b)
+    g <- unique(unlist(strsplit(cause[at], "\r", fixed = TRUE)))
+    g <- levels(group)[levels(group) %in% g]
+    notes <- c(notes, sprintf("%s %s (%s)", listed(at),
+                              if (all(single[at])) sprintf("to a single bandwidth, %s", h(b))
+                              else sprintf("to start at %s", h(b)), gaps(g)))
   }
   if (length(notes))
-    warning(sprintf("default bandwidths raised for %s", paste(notes, collapse = "; ")), call. = FALSE)
+    warning(sprintf("default bandwidths raised where a gap in a group's design leaves its residual variance undefined at smaller ones: %s",
+                    paste(notes, collapse = "; ")), call. = FALSE)
   small <- single & !raised & !is.na(cause)
   notes <- character()
   for (b in unique(unlist(sets[small]))) {

@@ -137,7 +137,7 @@ test_that("warnings name what is wrong, and only then", {
   # CO2: the gap at the top of both groups' designs raises the bandwidth
   got <- warnings_of(multiscale_test(uptake ~ conc | Type, data = CO2, n_sim = 39, seed = 1,
                                      progress = FALSE))
-  expect_match(got$warnings, "because the designs of groups Quebec and Mississippi have gaps of 325 and 325",
+  expect_match(got$warnings, "raised .*Quebec vs Mississippi to a single bandwidth, 341 \\(gaps of 325 in groups Quebec and Mississippi\\)",
                all = FALSE)
   expect_false(any(grepl("is small", got$warnings)))
   expect_match(got$warnings, "few distinct design points in group Quebec, Mississippi", all = FALSE)

@@ -111,7 +111,9 @@ bootstrap_weights <- function(n) {
 
 # What every resample shares: the common curve and the noise scale at each
 # observation, in the order of the sample.
-bootstrap_setup <- function(y, x01, group) {
+# A group's noise level is at least `floor` (variance_floor), so that a
+# group without noise (a line, a constant) gets resamples of rounding size.
+bootstrap_setup <- function(y, x01, group, floor = variance_floor(y)) {
   centre <- if (pilot_bandwidth > 0) pooled_fit(x01, y, x01, pilot_bandwidth) else numeric(length(y))
   scale <- numeric(length(y))
   if (scale_kind == "pooled_ll") {
@@ -119,7 +121,7 @@ bootstrap_setup <- function(y, x01, group) {
     level <- numeric(length(y))
     for (g in split(seq_along(y), group)) {
       e <- pseudo_residuals(x01[g], y[g])
-      level[g] <- mean(e * e)
+      level[g] <- max(mean(e * e), floor)
       e2[g] <- e * e / level[g]
     }
     shape <- pmax(pooled_fit(x01, e2, x01, scale_bandwidth), 0.1)
@@ -129,7 +131,8 @@ bootstrap_setup <- function(y, x01, group) {
     e <- pseudo_residuals(x01[g], y[g])
     scale[g] <- switch(scale_kind, pseudo = e,
       smooth = sqrt(pmax(local_mean(x01[g], e * e, x01[g], scale_bandwidth), 0)),
-      smooth_ll = sqrt(pmax(pooled_fit(x01[g], e * e, x01[g], scale_bandwidth), 0.1 * mean(e * e))))
+      smooth_ll = sqrt(pmax(pooled_fit(x01[g], e * e, x01[g], scale_bandwidth),
+                            0.1 * max(mean(e * e), floor))))
   }
   list(centre = centre, scale = scale)
 }

@@ -55,44 +55,101 @@ pair_index <- function(n_groups) {
   cbind(j = p[, "row"], k = p[, "col"])
 }
 
-# The positions of every pair: a logical array n_grid x n_bw x n_pairs.
-positions_compared <- function(x01, group, grid01, bw01) {
+# The positions of every pair: a logical array n_grid x n_bw x n_pairs. `use`
+# (n_bw x n_pairs logical, NULL for all) restricts each pair to its own
+# bandwidths (pair_bandwidths in test_core.R). Each group's own positions
+# come with it as the attribute "groups", n_grid x n_bw x n_groups.
+positions_compared <- function(x01, group, grid01, bw01, use = NULL) {
   per_group <- lapply(split(x01, group), group_positions, grid01 = grid01, bw01 = bw01)
   steady <- fit_inflation(x01, group, grid01, bw01) <= max_inflation
   for (g in seq_along(per_group)) per_group[[g]] <- per_group[[g]] & steady[, , g]
   pairs <- pair_index(nlevels(group))
   out <- array(FALSE, c(length(grid01), length(bw01), nrow(pairs)))
-  for (p in seq_len(nrow(pairs)))
+  for (p in seq_len(nrow(pairs))) {
     out[, , p] <- per_group[[pairs[p, "j"]]] & per_group[[pairs[p, "k"]]]
+    if (!is.null(use)) out[, !use[, p], p] <- FALSE
+  }
+  attr(out, "groups") <- array(unlist(per_group), c(length(grid01), length(bw01), length(per_group)))
   out
 }
+
+# Observations in a canonical order, by group, then design point, then a key
+# of the response's bits: every computation runs in this order, so that the
+# result does not depend on the order of the rows (sums in another order
+# differ in their last bits, and the bootstrap's weights go to the
+# observations in order). Observations tied in x must not follow their
+# responses' size: the residual variances and the bootstrap's
+# pseudo-residuals take differences of neighbours in this order, which
+# sorted responses would shrink. The key mixes the eight bytes of each
+# response (scaled as test_core scales them, so that a power-of-two factor
+# keeps the order) into a number unrelated to the response's size; equal
+# keys fall back to the response.
+canonical_order <- function(y, x, group) {
+  bytes <- matrix(as.double(as.integer(writeBin(as.double(y), raw(), endian = "little"))), 8L)
+  # byte values times odd weights below 2^31: every sum is exact
+  weights <- c(1640531527, 1013904223, 1103515245, 1664525, 2147001325, 1597334677,
+               1234567891, 1812433253)
+  key <- colSums(bytes * weights) %% 2147483647
+  order(as.integer(group), x, key, y)
+}
+
+# The residual variances below which a group's estimate is taken as zero
+# noise, for responses scaled as test_core scales them (largest |y| in
+# [1, 2), or all zero): the square root of the machine epsilon relative to
+# the largest response. Exact data (a line, a constant) otherwise have
+# variances of rounding errors, and their fits' rounding differences would
+# read as large normalised differences.
+variance_floor <- function(y) .Machine$double.eps * max(1, max(abs(y)))^2
 
 # A function that maps responses (an n x count matrix, rows in the order of
 # the sample) to the n_pairs x count matrix of the pairs' statistics over
 # their positions: for each pair the largest value of |T| less the
 # bandwidth's correction, NA for a pair without positions. The grouped order
 # is fixed once; the library computes everything that depends on the design
-# once per call, for all columns. The first call (the data) has the bits of
-# multiscale_stat; every later one (the resamples) estimates each column's
-# residual variances again by the library's running window sums, in time
-# linear in the group size and equal to multiscale_stat's to rounding. With
-# `with_positions` the call takes the first column only and returns
-# position_values() of it (the statistics as `stat`), so that the data's
-# per-position values come with its statistic at no extra cost.
-statistic_engine <- function(x01, group, grid01, bw01, corrections, positions) {
+# once per call, for all columns. The first call is the data's: it has the
+# bits of multiscale_stat, except that its residual variances are raised to
+# `floor` (variance_floor) where below it. Every later call (the resamples)
+# estimates each column's residual variances again by the library's running
+# window sums, in time linear in the group size and equal to
+# multiscale_stat's to rounding. With `with_positions` the data's call takes
+# the first column only and returns position_values() of it (the statistics
+# as `stat`), so that the data's per-position values come with its statistic
+# at no extra cost.
+statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0) {
   o <- order(as.integer(group))
   sizes <- tabulate(as.integer(group), nlevels(group))
   xg <- x01[o]
-  data_done <- FALSE
+  data_variances <- NULL
   function(responses, with_positions = FALSE) {
-    if (with_positions) {
-      data_done <<- TRUE
-      return(position_values(responses[o, 1L, drop = FALSE], xg, sizes, grid01, bw01,
-                             corrections, mask = positions))
+    r <- responses[o, , drop = FALSE]
+    if (is.null(data_variances)) {
+      # the data: each group's residual variance, raised to the floor where
+      # it is defined and below it (undefined ones stay so: no pair of the
+      # group is compared at that bandwidth)
+      data_call <- function(variances = NULL) {
+        if (with_positions)
+          return(position_values(r[, 1L, drop = FALSE], xg, sizes, grid01, bw01, corrections,
+                                 mask = positions, variances = variances))
+        if (is.null(variances))
+          return(resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
+                                     variance_mode = 0L))
+        resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
+                            variance_mode = 1L, variances = variances)
+      }
+      out <- data_call()
+      v <- out$variances
+      low <- !is.na(v) & v < floor
+      if (any(low)) {
+        v[low] <- floor
+        out <- data_call(v)
+      }
+      data_variances <<- v
+      return(if (with_positions) out else out$stat)
     }
-    mode <- if (data_done) 2L else 0L
-    data_done <<- TRUE
-    resample_statistics(responses[o, , drop = FALSE], xg, sizes, grid01, bw01, corrections,
-                        mask = positions, variance_mode = mode)$stat
+    resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
+                        variance_mode = 2L)$stat
   }
 }
+
+# The residual variances the engine's first call (the data) used.
+engine_variances <- function(engine) environment(engine)$data_variances

@@ -15,9 +15,12 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
   cat("\n")
   print_pairs(x, digits, max_pairs)
   cat("\n")
-  cat(sprintf("Critical value %s at family-wise level alpha = %g, from %d %s draws (seed %d)\n",
-              format(x$critical_value, digits = digits), x$alpha, x$n_sim,
-              if (identical(x$calibration, "bootstrap")) "bootstrap" else "simulated", x$seed))
+  if (is.na(x$critical_value))
+    cat("No pair is comparable anywhere, so nothing was calibrated\n")
+  else
+    cat(sprintf("Critical value %s at family-wise level alpha = %g, from %d %s draws (seed %d)\n",
+                format(x$critical_value, digits = digits), x$alpha, x$n_sim,
+                if (identical(x$calibration, "bootstrap")) "bootstrap" else "simulated", x$seed))
   cat(sprintf("Grid: %s; bandwidths: %s\n", describe_points(x$grid, digits),
               describe_points(x$bandwidths, digits, geometric = TRUE)))
   invisible(x)
@@ -53,9 +56,13 @@ print_pairs <- function(x, digits, max_pairs = 20L) {
                 sum(x$pairs$differ), nrow(x$pairs), left_out))
 }
 
+# p-values as printed: "<= " before the smallest possible one, "-" for the
+# NA of a pair that is not comparable.
 format_p <- function(p, n_sim) {
   out <- formatC(p, format = "f", digits = max(3L, ceiling(log10(n_sim + 1))))
-  out[p == 1 / (n_sim + 1)] <- paste0("<= ", out[p == 1 / (n_sim + 1)])
+  smallest <- which(p == 1 / (n_sim + 1))
+  out[smallest] <- paste0("<= ", out[smallest])
+  out[is.na(p)] <- "-"
   out
 }
 

@@ -45,14 +45,22 @@ resample_statistics <- function(y, x01, sizes, grid01, bw01, corrections, mask =
 # absolute value less the correction is the value whose maximum is the
 # statistic) and the standard error of the difference of the fits, each an
 # array n_grid x n_bw x (groups or pairs), the pairs' statistics and the
-# groups' residual variances (n_groups x n_bw).
-position_values <- function(y, x01, sizes, grid01, bw01, corrections, mask = NULL) {
+# groups' residual variances (n_groups x n_bw). With `variances`, those
+# residual variances instead of the column's own (variance_mode 1).
+position_values <- function(y, x01, sizes, grid01, bw01, corrections, mask = NULL,
+                            variances = NULL) {
   call <- sys.call()
   if (is.matrix(y) && ncol(y) > 1L) y <- y[, 1L, drop = FALSE]
   a <- resample_arguments(y, x01, sizes, grid01, bw01, corrections, mask, call)
   if (a$n_columns < 1L)
     refuse("y", "must hold at least one response vector", call)
-  out <- call_resample(a, 0L, double(a$n_groups * a$n_bw), positions = TRUE)
+  if (is.null(variances)) {
+    out <- call_resample(a, 0L, double(a$n_groups * a$n_bw), positions = TRUE)
+  } else {
+    check_numeric(variances, "variances", call)
+    check_same_length(variances, "variances", a$n_groups * a$n_bw, "n_groups x n_bw", call)
+    out <- call_resample(a, 1L, as.double(variances), positions = TRUE)
+  }
   grid_major <- function(v, k) aperm(array(v, c(k, a$n_grid, a$n_bw)), c(2L, 3L, 1L))
   list(fit = grid_major(out$fits, a$n_groups),
        normalised = grid_major(out$normalised, a$n_pairs),

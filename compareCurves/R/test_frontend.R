@@ -166,6 +166,8 @@ check_test_data <- function(y, x, group, call) {
   y <- as.vector(y)
   x <- as.vector(x)
   check_same_length(x, "x", length(y), "y", call)
+  if (!length(y))
+    refuse("y", "holds no observations: there is nothing to compare", call)
   if (is.null(group) || !is.atomic(group) || length(group) != length(y))
     refuse("group", sprintf("must be a vector with one group per observation (%.0f of them), not %s of length %.0f",
                             length(y), describe(group), length(group)), call)

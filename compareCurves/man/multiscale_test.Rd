@@ -60,8 +60,9 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
     Default: 50 evenly spaced points over \code{range}, its ends included
     (\code{\link{default_grid}}).}
   \item{bandwidths}{the bandwidths, on the scale of \code{x}, positive and
-    all different. Default: bandwidths in geometric progression chosen from
-    the design (\code{\link{default_bandwidths}}).}
+    all different, used by every pair. Default: each pair its own, in
+    geometric progression chosen from the design of its two groups
+    (Details; \code{\link{default_bandwidths}}).}
   \item{corrections}{the correction subtracted at each bandwidth, in the
     order of \code{bandwidths}. Default:
     \eqn{\sqrt{2 \log(1/(2h))}}{sqrt(2 log(1 / (2 h)))} for the bandwidth
@@ -142,6 +143,34 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   \code{NaN}, p-value \code{NA}),
   not as having equal curves; \code{summary} shows how many positions each
   pair was compared at.
+
+  \strong{Default bandwidths.} Each pair gets the bandwidths that its two
+  groups alone would get: \code{\link{default_bandwidths}} of the smaller
+  group (8 in geometric progression from five observations' spacing, rounded
+  up the ladder \eqn{0.25 \cdot 2^{-k/4}}{0.25 * 2^(-k/4)}, to a quarter of
+  the range), raised where a gap in either group's design would leave its
+  residual variance undefined. A group of fewer than 20 observations gives
+  its pairs a single bandwidth of five observations' spacing, so that its
+  windows hold about ten of its points; a group of fewer than 5 observations
+  or 3 distinct design points cannot be compared. So a small or sparse
+  group limits its own pairs only. The result's \code{bandwidths} are the
+  union over the pairs, and \code{positions} restricts each pair to its own;
+  the corrections depend on each bandwidth alone, and the calibration is one
+  maximum over all pairs. When no pair can be compared anywhere, the result
+  says so (every pair not comparable, critical value \code{NA}) with a
+  warning; with \code{bandwidths} given, that is an error.
+
+  \strong{Order of rows, scale and exact data.} The observations are put in
+  one order (by group, design point and response) before anything is
+  computed, so the result, to the last bit, does not depend on the order of
+  the rows. The responses are divided by a power of two that brings their
+  largest absolute value into \eqn{[1, 2)}: very large or very small
+  responses neither overflow nor underflow, and a response multiplied by a
+  power of two gives the same result. A group's residual variance is at
+  least the machine epsilon times the square of the largest absolute
+  response: noise-free data (a line, a constant) then show no difference
+  where their curves are the same, instead of rounding errors divided by a
+  variance of rounding errors.
 
   \strong{Calibration: the wild bootstrap (default).} The critical value
   and the p-values come from the statistic itself, recomputed on \code{n_sim}

@@ -116,7 +116,13 @@ scenarios <- list(
   scenario("2x100 shift", uniform_design(c(100, 100)), alternative = "shift",
            height = 0.25, null_of = "2x100"),
   scenario("4x100 hetero bump", uniform_design(rep(100, 4)), "heteroscedastic",
-           alternative = "bump", width = 0.05, height = 1.25, null_of = "4x100 hetero"))
+           alternative = "bump", width = 0.05, height = 1.25, null_of = "4x100 hetero"),
+  # appended, so that the data sets of the scenarios above keep their seeds
+  scenario("20/50/100/200/400", uniform_design(c(20, 50, 100, 200, 400))),
+  scenario("20/50/100/200/400 bump", uniform_design(c(20, 50, 100, 200, 400)),
+           alternative = "bump", width = 0.03, height = 1, null_of = "20/50/100/200/400"),
+  scenario("airquality bump", real_design(air$Temp, air$Month), alternative = "bump",
+           width = 0.05, height = 1.25, null_of = "airquality"))
 all_names <- vapply(scenarios, `[[`, "", "name")
 if (nzchar(only)) {
   keep <- strsplit(only, ",")[[1L]]

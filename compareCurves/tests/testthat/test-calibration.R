@@ -139,7 +139,7 @@ test_that("decisions follow p-values and the critical value; a clear difference 
 })
 
 test_that("a pair without common data is reported as not comparable, with a warning", {
-  x <- c(seq(0, 0.3, length.out = 40), seq(0.7, 1, length.out = 40), runif(40))
+  x <- c(seq(0, 0.3, length.out = 40), seq(0.7, 1, length.out = 40), with_seed(1, runif(40)))
   g <- rep(c("left", "right", "all"), each = 40)
   y <- with_seed(9, rnorm(120))
   w <- character()
@@ -149,7 +149,9 @@ test_that("a pair without common data is reported as not comparable, with a warn
                              invokeRestart("muffleWarning")
                            })
   expect_true(any(grepl("not comparable: left vs right", w)))
-  expect_true(any(grepl("barely overlap .*all vs left", w)))
+  expect_true(any(grepl("not comparable: left vs right \\(their designs do not overlap\\)", w)))
+  # left's design lies inside all's: the pair is compared wherever left has data
+  expect_false(any(grepl("barely overlap", w)))
   lr <- r$pairs$group1 == "left" & r$pairs$group2 == "right" |
     r$pairs$group1 == "right" & r$pairs$group2 == "left"
   expect_false(r$pairs$comparable[lr])
@@ -179,8 +181,8 @@ test_that("the default bandwidths come from a fixed ladder", {
   expect_identical(ns$bandwidth_ladder(0.25 * 2^(-1 / 4)), 0.25 * 2^(-1 / 4))
   # data sets of similar size share their bandwidths
   bw <- vapply(1:5, function(s) {
-    d <- with_seed(s, data.frame(x = runif(200), g = rep(1:2, each = 100)))
-    multiscale_test(rnorm(200) ~ x | g, data = d, n_sim = 20, seed = 1, progress = FALSE)$bandwidths[1L] /
+    d <- with_seed(s, data.frame(x = runif(200), g = rep(1:2, each = 100), y = rnorm(200)))
+    multiscale_test(y ~ x | g, data = d, n_sim = 20, seed = 1, progress = FALSE)$bandwidths[1L] /
       diff(range(d$x))
   }, 0)
   expect_identical(length(unique(signif(bw, 12))), 1L)

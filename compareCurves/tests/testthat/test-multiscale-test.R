@@ -78,8 +78,8 @@ test_that("defaults: 50 grid points, geometric bandwidths up to a quarter, their
   x <- with_seed(2, c(0.3 * (seq_len(30) - runif(30)) / 30, 0.7 + 0.3 * (seq_len(30) - runif(30)) / 30,
                       (seq_len(60) - runif(60)) / 60))
   group <- rep(1:2, each = 60)
-  expect_warning(r <- multiscale_test(y[1:120], x, group, n_sim = 20, seed = 1, progress = FALSE),
-                 "barely overlap")
+  # (compared wherever group 1 has data: its gap is no lack of overlap)
+  expect_no_warning(r <- multiscale_test(y[1:120], x, group, n_sim = 20, seed = 1, progress = FALSE))
   gap <- r$grid > 0.35 & r$grid < 0.65
   expect_false(any(r$positions[gap, 1L, 1L]))
   h <- r$bandwidths[1L]
@@ -204,9 +204,9 @@ test_that("the statistic is the largest exact normalised difference over the pos
   # the others.
   x <- with_seed(3, c(runif(20, 0, 0.4), runif(20, 0.6, 1), runif(40)))
   d <- data.frame(x = x, group = rep(1:2, each = 40), y = with_seed(4, rnorm(80)))
-  expect_warning(r <- multiscale_test(y ~ x | group, data = d, grid = small$grid01,
-                                      bandwidths = c(0.06, 0.3), range = c(0, 1), n_sim = 100,
-                                      seed = 1, calibration = "gaussian"), "barely overlap")
+  expect_no_warning(r <- multiscale_test(y ~ x | group, data = d, grid = small$grid01,
+                                         bandwidths = c(0.06, 0.3), range = c(0, 1), n_sim = 100,
+                                         seed = 1, calibration = "gaussian"))
   compared <- r$positions[, , 1L]
   expect_true(any(!compared) && any(compared[, 1]))
   corrected <- sweep(position_stats(r), 2L, r$corrections)[, , 1]

@@ -17,7 +17,7 @@ test_that("multiscale_stat gives the step-by-step statistic to the last bit", {
 
 test_that("a grouping vector reorders the observations group after group", {
   labels <- rep(c("b", "c", "a"), sizes)             # sorted: a, b, c
-  shuffle <- sample(length(y))
+  shuffle <- with_seed(21, sample(length(y)))
   got <- multiscale_stat(y[shuffle], x[shuffle], labels[shuffle], grid, bandwidths, corrections)
   # stable: within a group the observations keep their order in the input,
   # which decides the order of the sums and so the last bits

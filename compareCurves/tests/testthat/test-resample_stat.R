@@ -42,7 +42,7 @@ test_that("the running sums give each column's variances to rounding, its statis
 })
 
 test_that("a mask restricts each pair to its positions", {
-  mask <- array(runif(length(grid) * length(bandwidths) * 3) < 0.5,
+  mask <- array(with_seed(22, runif(length(grid) * length(bandwidths) * 3)) < 0.5,
                 c(length(grid), length(bandwidths), 3))
   mask[, , 3] <- FALSE                     # pair (2, 3) compared nowhere
   mask[, 1, 1] <- FALSE                    # pair (1, 2) not at the first bandwidth

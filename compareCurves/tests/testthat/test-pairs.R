@@ -48,13 +48,8 @@ test_that("a small group limits its own pairs only: each pair gets the bandwidth
   # which none of its pairs uses; no other pair is touched by it
   expect_true(anyNA(r$data$variances[1L, ]))
   expect_true(all(is.finite(r$pairs$statistic)))
-  # the same where the resamples keep the data's variances (a group above
-  # refit_limit)
-  n <- c(20, 100, compareCurves:::refit_limit + 1)
-  x <- with_seed(36, runif(sum(n)))
-  big <- quiet_test(with_seed(37, rnorm(sum(n))), x, rep(1:3, n), n_sim = 39, seed = 1)
-  expect_true(anyNA(big$data$variances[1L, ]))
-  expect_true(all(is.finite(big$pairs$statistic)) && all(is.finite(big$null$max_corrected)))
+  # nor are the resamples, whose variances the library estimates again
+  expect_true(all(is.finite(r$null$max_corrected)))
 
   # airquality: the months other than June (9 observations) at several bandwidths
   a <- quiet_test(Ozone ~ Temp | Month, data = airquality, n_sim = 39, seed = 1)

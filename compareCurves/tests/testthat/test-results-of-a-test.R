@@ -15,13 +15,15 @@ bumped <- function(groups = 3, n = 40, seed = 1, squeeze = 1) with_seed(seed, {
 })
 
 # The per-position values computed afresh, as the methods computed them
-# before the test kept them: one position_values call on the data.
+# before the test kept them: one position_values call on the data in the
+# test's canonical order, with the test's residual variances.
 recomputed <- function(r) {
   d <- r$data
-  o <- order(as.integer(d$group))
+  o <- ns$canonical_order(d$y / d$scale, d$x, d$group)
   sc <- ns$unit_scales(r)
   v <- ns$position_values(matrix(as.double(d$y[o])), d$x01[o], tabulate(d$group, nlevels(d$group)),
-                          sc$grid, sc$bandwidths, r$corrections, mask = unname(r$positions))
+                          sc$grid, sc$bandwidths, r$corrections, mask = unname(r$positions),
+                          variances = d$variances * d$scale^2)
   v$normalised[!r$positions] <- NA
   v$std_error[!r$positions] <- NA
   list(fit = v$fit, normalised = v$normalised, std_error = v$std_error)

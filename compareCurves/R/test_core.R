@@ -14,8 +14,11 @@ default_n_sim <- c(bootstrap = 500L, gaussian = 1000L)
 refit_limit <- 5000L
 
 test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, corrections, alpha,
-                      calibration, n_sim, seed, null, run, progress, labels, call, given) {
+                      calibration, n_sim, seed, null, run, progress, labels, call, given,
+                      subject = NULL) {
   calibration <- check_calibration(calibration, null, given, call)
+  if (!is.null(subject) && calibration == "gaussian")
+    refuse("subject", "goes with the bootstrap calibration: the Gaussian field assumes independent observations, so repeated measures of a subject are calibrated by resampling whole subjects (calibration = \"bootstrap\")", call)
 
   if (!is.null(null)) {
     if (!inherits(null, "multiscale_null"))
@@ -55,12 +58,13 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
     }
   }
 
-  positions <- positions_compared(x01, group, grid01, bw01)
+  positions <- positions_compared(x01, group, grid01, bw01, subject)
   pairs <- pair_index(length(sizes))
   pair_names <- paste(levels(group)[pairs[, "j"]], "vs", levels(group)[pairs[, "k"]])
   dimnames(positions) <- list(NULL, NULL, pair_names)
   if (!any(positions)) {
-    enough <- sprintf("%d distinct design points and %d observations of each", min_distinct, min_count)
+    enough <- sprintf("%d distinct design points and %d observations of each%s", min_distinct, min_count,
+                      if (is.null(subject)) "" else sprintf(", from %d subjects", min_subjects))
     if (given[["bandwidths"]])
       refuse("bandwidths", sprintf("are all too small for this design: no pair of groups has a position whose window holds enough data of both groups (%s, every design point with another within the bandwidth). Give larger bandwidths", enough), call)
     refuse("x", sprintf("leaves no position where two groups both have data (%s in a window): the groups' designs do not overlap", enough), call)
@@ -78,7 +82,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
     stop("the statistic of a pair compared at some positions is not a number", call. = FALSE)
 
   if (calibration == "bootstrap") {
-    null <- bootstrap_maxima(y, x01, group, n_sim, seed, run, progress, engine)
+    null <- bootstrap_maxima(y, x01, group, n_sim, seed, run, progress, engine, subject)
   } else if (is.null(null)) {
     null <- simulate_maxima(grid01, bw01, corrections, length(sizes), n_sim, seed, run, progress)
   }
@@ -105,7 +109,9 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
                  corrections = corrections, positions = positions,
                  valid = matrix(rowSums(by_pair) > 0, length(grid01), length(bw01)),
                  range = range, sizes = sizes,
-                 null = null, data = list(y = y, x = x, x01 = x01, group = group),
+                 null = null, data = list(y = y, x = x, x01 = x01, group = group, subject = subject),
+                 subjects = if (!is.null(subject))
+                   vapply(split(subject, group), function(s) length(unique(s)), 0L),
                  labels = labels, call = call),
             class = "multiscale_test")
 }

@@ -1,13 +1,14 @@
 # The finite-sample calibration of the test: a wild bootstrap of the
 # statistic itself. Each resample keeps every observation's design point and
 # group, imposes one common curve on all groups (a local linear fit to the
-# pooled sample) and gives each observation noise of its own scale (its
-# group's noise level times a shape along x shared by the groups, times an
-# independent standard normal weight). The statistic is
-# recomputed on every resample with the test's own grid, bandwidths,
-# corrections and positions, so the calibration sees everything that the
-# limiting Gaussian field leaves out: the estimated residual variances,
-# sparse and tied windows, unequal designs and noise that varies with x.
+# pooled sample) and gives each observation its own residual from that fit,
+# times a random multiplier (one per observation, or one per subject for
+# repeated measures). The statistic is recomputed on every resample with the
+# test's own grid, bandwidths, corrections and positions, so the calibration
+# sees everything that the limiting Gaussian field leaves out: the estimated
+# residual variances, sparse and tied windows, unequal designs, and noise
+# that varies with x, is heavy-tailed or skewed, or is correlated within a
+# subject.
 
 # Resamples are drawn in blocks of this many; block b always uses the b-th
 # random-number stream of the seed, whichever worker runs it.
@@ -16,39 +17,37 @@ resamples_per_block <- 100L
 # The settings of the resampling, chosen by measurement (docs/calibration.md;
 # validation/calibration/variants.R holds the variants it was chosen from):
 # - pilot_bandwidth: bandwidth on [0, 1] of the pooled fit that carries the
-#   common curve, and of each group's own fit whose residuals are the noise.
+#   common curve and whose residuals are the resamples' noise.
 pilot_bandwidth <- 0.1
 
 # The random multipliers of the wild bootstrap: random signs times the root
-# of a gamma variate of mean 1 and variance 2/3. They are symmetric with
-# variance 1, and their square varies as much as the square of a normal
-# variate does relative to a residual's own square (2/3 against 2 for the
-# normal, for noise whose fourth moment is that of a normal): with random
-# signs alone every resample would keep each squared residual, and the
-# residual variances that the statistic estimates would vary less across
-# resamples than across data sets.
+# of a gamma variate of mean 1 and variance 1/3, so symmetric with variance
+# 1 and a square of variance 1/3. With random signs alone every resample
+# keeps each squared residual, and the residual variances that the
+# statistic estimates vary less across resamples than across data sets (the
+# test is then liberal, most under heavy tails); multipliers whose square
+# varies as a normal's does (variance 2) or two thirds of that make the
+# rare large residuals of heavy-tailed noise larger still, and the test
+# conservative.
 bootstrap_weights <- function(n)
-  (2 * stats::rbinom(n, 1L, 0.5) - 1) * sqrt(stats::rgamma(n, 1.5, 1.5))
+  (2 * stats::rbinom(n, 1L, 0.5) - 1) * sqrt(stats::rgamma(n, 3, 3))
 
 # What every resample shares: the common curve (a local linear fit to the
-# pooled sample) and each observation's noise, its residual from its own
-# group's local linear fit divided by sqrt(1 - leverage), so that its
-# variance is the noise's. The residual of each observation itself carries
-# noise that is heavy-tailed, skewed or whose level jumps along x into the
-# resamples where it occurred. `unit` numbers the independent multipliers:
-# one per observation, or with `subject` one per subject (numbered by the
-# subjects' sorted labels, not by the order of the rows), applied to all of
-# its residuals, so that each subject's deviation from its group's curve
-# keeps its shape and the subjects' correlation along x is resampled whole.
+# pooled sample) and each observation's noise, its residual from that fit
+# divided by sqrt(1 - leverage), so that its variance is the noise's. The
+# residual of each observation itself carries noise that is heavy-tailed,
+# skewed or whose level jumps along x into the resamples where it occurred.
+# (Residuals from each group's own fit lost power and level alike in the
+# measurements.) `unit` numbers the independent multipliers: one per
+# observation, or with `subject` one per subject (numbered by the subjects'
+# sorted labels, not by the order of the rows), applied to all of its
+# residuals, so that each subject's deviation from the common curve keeps
+# its shape and the subjects' correlation along x is resampled whole.
 bootstrap_setup <- function(y, x01, group, subject = NULL) {
-  centre <- local_fit(x01, y, x01, pilot_bandwidth)$fit
-  noise <- numeric(length(y))
-  for (g in split(seq_along(y), group)) {
-    own <- local_fit(x01[g], y[g], x01[g], pilot_bandwidth)
-    noise[g] <- (y[g] - own$fit) / sqrt(pmax(1 - own$leverage, 0.05))
-  }
+  pilot <- local_fit(x01, y, x01, pilot_bandwidth)
+  noise <- (y - pilot$fit) / sqrt(pmax(1 - pilot$leverage, 0.05))
   unit <- if (is.null(subject)) seq_along(y) else as.integer(subject)
-  list(centre = centre, scale = noise, unit = unit, n_units = max(unit))
+  list(centre = pilot$fit, scale = noise, unit = unit, n_units = max(unit))
 }
 
 # One block of resamples: the largest corrected statistic over all pairs of

@@ -15,19 +15,19 @@
   Gaussian field.
 }
 \usage{
-multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
-    alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
-    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
-    progress = interactive())
+multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
+    corrections = NULL, alpha = 0.05, calibration = c("bootstrap", "gaussian"),
+    n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
+    cluster = NULL, progress = interactive())
 
 \method{multiscale_test}{formula}(formula, data = NULL, subset, na.action = na.omit, ...,
-    grid = NULL, bandwidths = NULL, corrections = NULL,
+    subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
     seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
     progress = interactive())
 
 \method{multiscale_test}{default}(y, x, group, ...,
-    grid = NULL, bandwidths = NULL, corrections = NULL,
+    subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
     seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
     progress = interactive())
@@ -54,6 +54,17 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
     Every group needs at least two distinct design points.}
   \item{\dots}{not used: an argument that is not one of those listed is
     refused (options are matched by their full names).}
+  \item{subject}{for repeated measures, the subject of each observation:
+    \code{NULL} (the default: independent observations), or an atomic
+    vector as long as \code{y}; in the formula method a variable looked up
+    in \code{data} as the formula's are (\code{subject = Chick}), or the
+    name of such a column (\code{subject = "Chick"}), dropped with its
+    rows by \code{subset} and \code{na.action}. Each subject must lie in
+    one group, and every group needs at least 3 subjects. The bootstrap
+    then resamples whole subjects, and only windows holding observations of
+    at least 3 subjects of each group are compared (see Details). Not
+    available with \code{calibration = "gaussian"}, whose field assumes
+    independent observations.}
   \item{grid}{the locations at which the curves are compared, on the scale
     of \code{x} and within \code{range}; sorted and freed of repeats.
     Default: 50 evenly spaced points over \code{range}, its ends included
@@ -190,11 +201,18 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
 }
 \section{Assumptions}{
   \itemize{
-    \item The errors are independent, within each group and between groups.
-      Repeated measures of the same subjects (growth curves of the same
-      animals over time, as in \code{ChickWeight}) violate this: the test
-      then treats correlated observations as independent and rejects too
-      often. Average per subject, or use a method for longitudinal data.
+    \item Without \code{subject}, the errors are independent, within each
+      group and between groups. Repeated measures of the same subjects
+      (growth curves of the same animals over time, as in
+      \code{ChickWeight}) violate this, and the test then rejects equal
+      curves far too often (half of the time at \code{alpha = 0.05} on
+      \code{ChickWeight} with its diets permuted among the chicks). Give
+      \code{subject}: the observations of different subjects are then
+      assumed independent, those of one subject may be correlated in any
+      way, and the subjects of a group share its curve (each subject's own
+      deviation from it is part of the noise). The calibration is then by
+      subjects, not observations, and needs enough of them: with fewer than
+      about 10 subjects per group its level is less reliable.
     \item The noise may vary with \eqn{x} and between groups: the
       bootstrap keeps each group's noise level and its smooth variation
       along \eqn{x}. The statistic itself uses one residual variance per

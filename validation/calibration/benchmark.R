@@ -197,7 +197,8 @@ one_data_set <- function(r, k) {
   out <- list(scenario = s$name, rep = r)
   if ("boot" %in% methods) out[c("boot_p", "boot_s")] <- timed(multiscale_p(d, "bootstrap", r))
   if ("boot_nosubject" %in% methods)
-    out[c("boot_nosubject_p", "boot_nosubject_s")] <- timed(multiscale_p(d, "bootstrap", r, NULL))
+    out[c("boot_nosubject_p", "boot_nosubject_s")] <- if (is.null(d$subject)) c(NA, NA) else
+      timed(multiscale_p(d, "bootstrap", r, NULL))
   for (v in intersect(methods, names(variants))) {
     use_variant(v)
     out[paste0(v, c("_p", "_s"))] <- timed(multiscale_p(d, "bootstrap", r))

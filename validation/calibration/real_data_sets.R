@@ -53,7 +53,8 @@ real_data_sets <- list(
   real_subjects("Milk", nlme::Milk, "Time", "protein", "Cow", "Diet", "nlme::Milk"),
   real_subjects("Soybean", nlme::Soybean, "Time", "weight", "Plot", "Variety", "nlme::Soybean"),
   real_subjects("Spruce", nlme::Spruce, "days", "logSize", "Tree", "plot", "nlme::Spruce"),
-  real_subjects("sleepstudy", lme4::sleepstudy, "Days", "Reaction", "Subject", note = "lme4::sleepstudy"))
+  real_subjects("sleepstudy", lme4::sleepstudy, "Days", "Reaction", "Subject", note = "lme4::sleepstudy"),
+  real_subjects("CO2 by plant", datasets::CO2, "conc", "uptake", "Plant", "Type", "datasets::CO2"))
 
 # One null data set of an entry, from the current random state.
 real_null_data <- function(e) {

@@ -36,6 +36,8 @@ pseudo_residuals <- function(x, y) {
 
 rademacher <- function(n) 2 * stats::rbinom(n, 1L, 0.5) - 1
 gamma_signs <- function(n) rademacher(n) * sqrt(stats::rgamma(n, 1.5, 1.5))
+# the same with a square of variance 1/3
+gamma3_signs <- function(n) rademacher(n) * sqrt(stats::rgamma(n, 3, 3))
 mammen <- function(n) {
   s5 <- sqrt(5)
   ifelse(stats::runif(n) < (s5 + 1) / (2 * s5), -(s5 - 1) / 2, (s5 + 1) / 2)
@@ -81,6 +83,8 @@ variants <- list(
   modelled = list(setup = modelled_setup, weights = stats::rnorm),
   pooled_rad = list(setup = residual_setup("pooled"), weights = rademacher),
   pooled_gamma = list(setup = residual_setup("pooled"), weights = gamma_signs),
+  pooled_gamma3 = list(setup = residual_setup("pooled"), weights = gamma3_signs),
+  pooled_rad_nolev = list(setup = residual_setup("pooled", leverage = FALSE), weights = rademacher),
   group_rad = list(setup = residual_setup("group"), weights = rademacher),
   group_gamma = list(setup = residual_setup("group"), weights = gamma_signs),
   group_normal = list(setup = residual_setup("group"), weights = stats::rnorm),

@@ -78,12 +78,38 @@ residual_setup <- function(pilot = c("group", "pooled"), leverage = TRUE)
     list(centre = centre$fit, scale = noise, unit = unit, n_units = max(unit))
   }
 
+# Sum of the squared weights of the local linear fit at each x_i, window by
+# window. (The choice run computed it by prefix sums, to about 1e-7.)
+squared_weights <- function(x, h) vapply(x, function(t) {
+  d <- x - t
+  k <- pmax(0, h * h - d * d)
+  w <- k * (sum(k * d * d) - d * sum(k * d))
+  sum(w * w) / sum(w)^2
+}, 0)
+
+# The same with each residual divided by its own standard deviation under
+# constant noise, sqrt(1 - 2 h_ii + sum_j w_ij^2), rather than sqrt(1 - h_ii)
+# (which is exact only for a projection).
+exact_setup <- function(pilot = c("group", "pooled"))
+  function(y, x01, group, subject = NULL) {
+    centre <- local_fit(x01, y, x01, 0.1)
+    scaled <- function(f, x, y) (y - f$fit) / sqrt(pmax(1 - 2 * f$leverage + squared_weights(x, 0.1), 0.05))
+    noise <- numeric(length(y))
+    if (pilot[1L] == "pooled") noise <- scaled(centre, x01, y) else for (g in split(seq_along(y), group))
+      noise[g] <- scaled(local_fit(x01[g], y[g], x01[g], 0.1), x01[g], y[g])
+    unit <- units_of(y, subject)
+    list(centre = centre$fit, scale = noise, unit = unit, n_units = max(unit))
+  }
+
 variants <- list(
   default = package_variant,
   modelled = list(setup = modelled_setup, weights = stats::rnorm),
   pooled_rad = list(setup = residual_setup("pooled"), weights = rademacher),
   pooled_gamma = list(setup = residual_setup("pooled"), weights = gamma_signs),
   pooled_gamma3 = list(setup = residual_setup("pooled"), weights = gamma3_signs),
+  group_gamma3 = list(setup = residual_setup("group"), weights = gamma3_signs),
+  group_gamma3_exact = list(setup = exact_setup("group"), weights = gamma3_signs),
+  pooled_gamma3_exact = list(setup = exact_setup("pooled"), weights = gamma3_signs),
   pooled_rad_nolev = list(setup = residual_setup("pooled", leverage = FALSE), weights = rademacher),
   group_rad = list(setup = residual_setup("group"), weights = rademacher),
   group_gamma = list(setup = residual_setup("group"), weights = gamma_signs),

@@ -175,8 +175,12 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   split at random into groups, among them repeated measures with
   \code{subject}. Where it is weaker: heavy-tailed or skewed noise makes
   it conservative (rates down to about 0.02 to 0.03, so less power than the
-  level allows), and with few subjects per group (under about 10) the
-  resampling of whole subjects has little to draw from.
+  level allows), with few subjects per group (under about 10) the
+  resampling of whole subjects has little to draw from, and a difference
+  between groups that is large against the noise and wider than the pilot's
+  bandwidth enters the residuals and raises the critical value for every
+  pair (the differing pairs are still found, but smaller differences among
+  the other groups need more to be found).
 
   \strong{Calibration: the limiting Gaussian field} (\code{calibration =
   "gaussian"}). Under equal curves and in the limit of large groups with

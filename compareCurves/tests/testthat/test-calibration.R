@@ -245,3 +245,15 @@ test_that("print, summary, tidy and glance say that the calibration was by subje
   expect_identical(ns$tidy.multiscale_test(r)$method,
                    rep("multiscale test, bootstrap by subject calibration (id)", 1L))
 })
+
+test_that("the formula method drops the rows of a missing subject with na.action", {
+  d <- subjects_data(15)
+  d$id[c(3, 100)] <- NA
+  r <- multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 40, seed = 2, progress = FALSE)
+  expect_identical(nobs(r), 190L)
+  expect_identical(as.integer(r$na_action), c(3L, 100L))
+  kept <- d[-c(3, 100), ]
+  expect_identical(multiscale_test(kept$y, kept$x, kept$g, subject = kept$id, n_sim = 40, seed = 2,
+                                   progress = FALSE)$pairs, r$pairs)
+  expect_identical(update(r, n_sim = 40)$pairs, r$pairs)
+})

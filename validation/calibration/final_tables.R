@@ -8,8 +8,8 @@
 #   new-sim-raw.csv.gz: the noise that is not smooth and Gaussian and 3 x
 #     500, with the default, the former default, sm.ancova and T.L2;
 #   new-real-raw.csv.gz: the real data sets (real_data_sets.R), with the
-#     default, the default without `subject` on repeated measures,
-#     sm.ancova and T.L2.
+#     default, the default without `subject` on repeated measures and
+#     sm.ancova; new-real-tl2-raw.csv.gz: T.L2 on the first 300 of them.
 #   Rscript validation/calibration/final_tables.R
 script_dir <- local({
   file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
@@ -24,7 +24,10 @@ filled <- function(d) {
   for (k in setdiff(columns, names(d))) d[[k]] <- NA
   d[c("scenario", "rep", columns)]
 }
-new <- rbind(filled(read("new-sim-raw.csv.gz")), filled(read("new-real-raw.csv.gz")))
+real <- read("new-real-raw.csv.gz")
+real <- merge(real, read("new-real-tl2-raw.csv.gz")[c("scenario", "rep", "tl2_p", "tl2_s")],
+              by = c("scenario", "rep"), all.x = TRUE, sort = FALSE)
+new <- rbind(filled(read("new-sim-raw.csv.gz")), filled(real))
 m <- merge(old, earlier[c("scenario", "rep", "boot_p", "sm_p", "tl2_p")], by = c("scenario", "rep"),
            suffixes = c("", ".earlier"), sort = FALSE)
 same <- identical(m$modelled_p, m$boot_p.earlier)
@@ -41,15 +44,21 @@ methods <- c(boot = "default", modelled = "former default", boot_nosubject = "wi
              sm = "sm.ancova", tl2 = "T.L2")
 fmt <- function(v) ifelse(is.na(v), "", formatC(v, format = "f", digits = 3))
 rate <- function(p) if (all(is.na(p))) NA else mean(p <= 0.05, na.rm = TRUE)
+# a rate, with the number of data sets where it is not that of the row
+rate_cell <- function(p, n) {
+  if (all(is.na(p))) return("")
+  k <- sum(!is.na(p))
+  paste0(fmt(rate(p)), if (k != n) sprintf(" (%d)", k) else "")
+}
 
 cat("Level (rejection rate at alpha = 0.05 under equal curves):\n\n")
 cat("| scenario | n | ", paste(methods, collapse = " | "), " |\n|---|---|", strrep("---|", length(methods)), "\n", sep = "")
 for (s in setdiff(order_sc, names(null_of))) {
   r <- all[all$scenario == s, ]
-  v <- vapply(names(methods), function(k) rate(r[[paste0(k, "_p")]]), 0)
+  v <- vapply(names(methods), function(k) rate_cell(r[[paste0(k, "_p")]], nrow(r)), "")
   failed <- sum(is.na(r$boot_p))
   cat(sprintf("| %s | %d%s | %s |\n", s, nrow(r), if (failed) sprintf(" (%d failed)", failed) else "",
-              paste(fmt(v), collapse = " | ")))
+              paste(v, collapse = " | ")))
 }
 cat("\nPower on the alternatives, raw / size-adjusted (against the null of the same design):\n\n")
 cat("| alternative | ", paste(methods[c("boot", "modelled", "sm", "tl2")], collapse = " | "),
@@ -66,10 +75,6 @@ for (s in intersect(order_sc, names(null_of))) {
       sprintf("%s / %s", fmt(rate(r[[paste0(k, "_p")]])), fmt(adj(k))), "")
   cat(sprintf("| %s | %s | %+.3f |\n", s, paste(cells, collapse = " | "), adj("boot") - adj("modelled")))
 }
-cat("\nMean seconds per test (one core, the methods interleaved on each data set):\n\n")
-for (s in c("3x500", "2x500 t3", "3x300 sd rising")) {
-  r <- new[new$scenario == s, ]
-  cat(sprintf("- %s: default %.3f s, former default %.3f s, ratio %.2f; sm.ancova %.3f s, T.L2 %.3f s\n",
-              s, mean(r$boot_s), mean(r$modelled_s), mean(r$boot_s) / mean(r$modelled_s),
-              mean(r$sm_s), mean(r$tl2_s)))
-}
+# (time: timing.R, which times both in one process; the benchmark's
+# seconds put the cost of loading the package's code in each forked worker
+# on whichever method runs first)

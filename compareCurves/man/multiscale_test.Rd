@@ -197,7 +197,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   \code{alpha = 0.05} (1000 data sets each): 0.048 with 2 groups of 500,
   0.093 with 2 groups of 100, 0.15 with 2 groups of 30, 0.21 with 10 groups
   of 50, 0.11 to 0.30 when the noise varies with \eqn{x}; the bootstrap gave
-  0.035 to 0.064 on the same data sets (the project's
+  0.035 to 0.055 on the same data sets (the project's
   \file{docs/calibration.md} has the tables).
 
   In both, the critical value is the

@@ -232,6 +232,11 @@ check_subject <- function(subject, group, call) {
     refuse("subject", sprintf("gives group%s %s fewer than %d subjects (%s): a group's curve needs several subjects",
                               if (length(few) > 1L) "s" else "", paste0("\"", few, "\"", collapse = ", "),
                               min_subjects, paste(per_group[few], collapse = ", ")), call)
+  thin <- names(per_group)[per_group < 6L]
+  if (length(thin))
+    warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable (0.10 at alpha = 0.05 measured with 8, 4 and 4 subjects)",
+                    paste(thin, collapse = ", "), paste(per_group[thin], collapse = ", ")),
+            call. = FALSE)
   subject
 }
 

@@ -246,6 +246,13 @@ test_that("print, summary, tidy and glance say that the calibration was by subje
                    rep("multiscale test, bootstrap by subject calibration (id)", 1L))
 })
 
+test_that("groups with few subjects are named in a warning", {
+  d <- subjects_data(16)
+  d$id[d$id %in% c("s01", "s02", "s03", "s04")] <- "s01"
+  expect_warning(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
+                                 progress = FALSE), "few subjects in group a \\(5\\)")
+})
+
 test_that("the formula method drops the rows of a missing subject with na.action", {
   d <- subjects_data(15)
   d$id[c(3, 100)] <- NA

@@ -8,10 +8,14 @@
 # group's fit there is at most `max_inflation` times what the statistic's
 # normalisation assumes (fit_inflation.R). So no group's curve is
 # extrapolated beyond its data or from a bunch of points at one side of the
-# window, and no window is fitted exactly through two points.
+# window, and no window is fitted exactly through two points. With repeated
+# measures the window must also hold observations of at least
+# `min_subjects` subjects of each group: points of one or two subjects are
+# those subjects' curves, not data of their group.
 
 min_distinct <- 3L
 min_count <- 5L
+min_subjects <- 3L
 # Chosen by measurement (docs/calibration.md): lower values cost positions
 # on small groups, higher ones let a few unsteady windows set the critical
 # value.
@@ -47,6 +51,17 @@ group_positions <- function(x, grid01, bw01) {
   matrix(ok, length(grid01), length(bw01))
 }
 
+# For one group's subjects (a factor over the group's observations x): an
+# n_grid x n_bw logical matrix of the positions whose window holds
+# observations of at least min_subjects of them.
+subject_positions <- function(x, subject, grid01, bw01) {
+  t <- rep(grid01, length(bw01))
+  h <- rep(bw01, each = length(grid01))
+  count <- integer(length(t))
+  for (xs in split(x, subject, drop = TRUE)) count <- count + (in_window(sort(xs), t, h) > 0L)
+  matrix(count >= min_subjects, length(grid01), length(bw01))
+}
+
 # The pairs (j, k), j < k, in the order of the libraries: (1, 2), (1, 3),
 # ..., (1, G), (2, 3), ...
 pair_index <- function(n_groups) {
@@ -57,10 +72,17 @@ pair_index <- function(n_groups) {
 
 # The positions of every pair: a logical array n_grid x n_bw x n_pairs. `use`
 # (n_bw x n_pairs logical, NULL for all) restricts each pair to its own
-# bandwidths (pair_bandwidths in test_core.R). Each group's own positions
-# come with it as the attribute "groups", n_grid x n_bw x n_groups.
-positions_compared <- function(x01, group, grid01, bw01, use = NULL) {
+# bandwidths (pair_bandwidths in test_core.R); with `subject` (a factor over
+# the sample), windows need several subjects of each group too. Each group's
+# own positions come with it as the attribute "groups", n_grid x n_bw x
+# n_groups.
+positions_compared <- function(x01, group, grid01, bw01, use = NULL, subject = NULL) {
   per_group <- lapply(split(x01, group), group_positions, grid01 = grid01, bw01 = bw01)
+  if (!is.null(subject)) {
+    by_subject <- mapply(subject_positions, split(x01, group), split(subject, group),
+                         MoreArgs = list(grid01 = grid01, bw01 = bw01), SIMPLIFY = FALSE)
+    per_group <- Map(`&`, per_group, by_subject)
+  }
   steady <- fit_inflation(x01, group, grid01, bw01) <= max_inflation
   for (g in seq_along(per_group)) per_group[[g]] <- per_group[[g]] & steady[, , g]
   pairs <- pair_index(nlevels(group))

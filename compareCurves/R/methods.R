@@ -21,6 +21,11 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
     cat(sprintf("Critical value %s at family-wise level alpha = %g, from %d %s draws (seed %d)\n",
                 format(x$critical_value, digits = digits), x$alpha, x$n_sim,
                 if (identical(x$calibration, "bootstrap")) "bootstrap" else "simulated", x$seed))
+  if (!is.null(x$subjects))
+    cat(strwrap(sprintf("Bootstrap by subject (%s): %d subjects (%s), each subject's residuals resampled together",
+                        x$labels[["subject"]], sum(x$subjects),
+                        paste(sprintf("%s: %d", names(x$subjects), x$subjects), collapse = ", ")),
+                width = getOption("width"), exdent = 2L), sep = "\n")
   cat(sprintf("Grid: %s; bandwidths: %s\n", describe_points(x$grid, digits),
               describe_points(x$bandwidths, digits, geometric = TRUE)))
   invisible(x)
@@ -94,7 +99,8 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
               format(diff(t$range), digits = digits)))
   cat(sprintf("Grid points: %s\n", paste(format(t$grid, digits = digits), collapse = " ")))
   compared <- compared_positions(t)
-  cat(sprintf("Positions compared per pair (where both groups have enough data in the window), of %d:\n",
+  cat(sprintf("Positions compared per pair (where both groups have enough data%s in the window), of %d:\n",
+              if (is.null(t$subjects)) "" else sprintf(", from %d subjects each,", min_subjects),
               length(t$grid) * length(t$bandwidths)))
   counts <- apply(compared, 3L, sum)
   cat(strwrap(paste(sprintf("%s: %d", paste(t$pairs$group1, "vs", t$pairs$group2), counts),
@@ -132,13 +138,23 @@ formula.multiscale_test <- function(x, ...) {
 tidy.multiscale_test <- function(x, ...) {
   p <- x$pairs
   data.frame(group1 = p$group1, group2 = p$group2, statistic = p$statistic, p.value = p$p_value,
-             differ = p$differ, stringsAsFactors = FALSE)
+             differ = p$differ, method = rep(test_method(x), nrow(p)), stringsAsFactors = FALSE)
 }
+
+# The calibration in words, for tidy's `method` and glance's `calibration`.
+calibration_name <- function(x) {
+  if (is.null(x$calibration)) return("gaussian")
+  if (is.null(x$subjects)) x$calibration else paste(x$calibration, "by subject")
+}
+test_method <- function(x)
+  sprintf("multiscale test, %s calibration%s", calibration_name(x),
+          if (is.null(x$subjects)) "" else sprintf(" (%s)", x$labels[["subject"]]))
 
 glance.multiscale_test <- function(x, ...) {
   data.frame(groups = length(x$sizes), pairs = nrow(x$pairs), pairs_differ = sum(x$pairs$differ),
              critical_value = x$critical_value, alpha = x$alpha,
-             calibration = if (is.null(x$calibration)) "gaussian" else x$calibration,
+             calibration = calibration_name(x),
+             subjects = if (is.null(x$subjects)) NA_integer_ else sum(x$subjects),
              n_sim = x$n_sim, nobs = sum(x$sizes), grid_points = length(x$grid),
              bandwidths = length(x$bandwidths), stringsAsFactors = FALSE)
 }

@@ -10,16 +10,17 @@
 # and completion show them; the methods repeat them with the same defaults
 # (a test keeps the three lists identical). Options come after `...` and are
 # matched by their full names only.
-multiscale_test <- function(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
+multiscale_test <- function(y, ..., subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
                             alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
                             seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
                             progress = TRUE)
   UseMethod("multiscale_test")
 
 # Formula interface: response ~ design | group, evaluated as lm does, with
-# subset and na.action (see test_frontend.R).
+# subset and na.action (see test_frontend.R); `subject` is looked up in
+# `data` as the formula's variables are (or names a column of it).
 multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na.omit, ...,
-                                    grid = NULL, bandwidths = NULL, corrections = NULL,
+                                    subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
                                     alpha = 0.05, calibration = c("bootstrap", "gaussian"),
                                     n_sim = NULL, seed = NULL, range = NULL, null = NULL,
                                     workers = 1L, cluster = NULL, progress = TRUE) {
@@ -27,8 +28,8 @@ multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na
   call <- recorded_call(match.call())
   refuse_dots(list(...), call)
   frame <- formula_frame(formula, data, if (!missing(subset)) substitute(subset), na.action,
-                         parent.frame(), call)
-  d <- check_test_data(frame$y, frame$x, frame$group, call)
+                         parent.frame(), call, subject = substitute(subject))
+  d <- check_test_data(frame$y, frame$x, frame$group, call, frame$subject)
   result <- run_core(d, supplied_options(matched, environment(), call), frame$labels, call)
   result$na_action <- frame$na_action
   result$formula <- formula
@@ -36,7 +37,7 @@ multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na
 }
 
 multiscale_test.default <- function(y, x, group, ...,
-                                    grid = NULL, bandwidths = NULL, corrections = NULL,
+                                    subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
                                     alpha = 0.05, calibration = c("bootstrap", "gaussian"),
                                     n_sim = NULL, seed = NULL, range = NULL, null = NULL,
                                     workers = 1L, cluster = NULL, progress = TRUE) {
@@ -47,11 +48,12 @@ multiscale_test.default <- function(y, x, group, ...,
   if (missing(x)) refuse("x", "is missing: give the design points", call)
   if (missing(group)) refuse("group", "is missing: give the group of each observation", call)
   refuse_dots(list(...), call)
-  d <- check_test_data(y, x, group, call)
+  d <- check_test_data(y, x, group, call, subject)
+  if (!is.null(subject)) labels[["subject"]] <- deparse1(substitute(subject))
   run_core(d, supplied_options(matched, environment(), call), labels, call)
 }
 
-run_multiscale_test <- function(y, x, group, grid = NULL, bandwidths = NULL, corrections = NULL,
+run_multiscale_test <- function(y, x, group, subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
                                 alpha = 0.05, calibration = c("bootstrap", "gaussian"),
                                 n_sim = NULL, seed = NULL, range = NULL,
                                 null = NULL, workers = 1L, cluster = NULL,
@@ -96,7 +98,7 @@ run_multiscale_test <- function(y, x, group, grid = NULL, bandwidths = NULL, cor
             calibration, n_sim, seed, null, run, progress, labels, call,
             given = c(grid = !is.null(grid), bandwidths = !is.null(bandwidths),
                       corrections = !is.null(corrections), n_sim = !is.null(n_sim),
-                      seed = !is.null(seed)))
+                      seed = !is.null(seed)), subject = subject)
 }
 
 # The ceiling((1 - alpha) (n_sim + 1))-th smallest of the simulated maxima,

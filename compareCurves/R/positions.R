@@ -24,28 +24,6 @@ pair_positions <- function(test) {
   list(fit = v$fit, normalised = v$normalised, std_error = v$std_error, positions = positions)
 }
 
-# Local linear estimate with the Epanechnikov kernel at each point, NA where
-# the window holds too little data. Only the observations inside each window
-# are visited (the design sorted once), so large groups cost their window's
-# size per point, not the group's.
-local_linear <- function(y, x, points, h) {
-  o <- order(x)
-  x <- x[o]
-  y <- y[o]
-  first <- findInterval(points - h, x) + 1L              # first x above t - h
-  last <- findInterval(points + h, x, left.open = TRUE)  # last x below t + h
-  fit <- vapply(seq_along(points), function(m) {
-    if (last[m] < first[m]) return(NA_real_)
-    i <- first[m]:last[m]
-    u <- (points[m] - x[i]) / h
-    k <- ifelse(abs(u) < 1, 0.75 * (1 - u * u), 0)
-    w <- k * (sum(k * u * u) - u * sum(k * u))
-    sum(w * y[i]) / sum(w)
-  }, 0)
-  fit[!is.finite(fit)] <- NA
-  fit
-}
-
 # Pairs chosen by the user: "A vs B" names, or row numbers of test$pairs.
 # NULL chooses all. Returns row numbers.
 choose_pairs <- function(test, pairs, call, arg = "pairs") {

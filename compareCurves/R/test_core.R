@@ -8,8 +8,11 @@
 default_n_sim <- c(bootstrap = 500L, gaussian = 1000L)
 
 test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, corrections, alpha,
-                      calibration, n_sim, seed, null, run, progress, labels, call, given) {
+                      calibration, n_sim, seed, null, run, progress, labels, call, given,
+                      subject = NULL) {
   calibration <- check_calibration(calibration, null, given, call)
+  if (!is.null(subject) && calibration == "gaussian")
+    refuse("subject", "goes with the bootstrap calibration: the Gaussian field assumes independent observations, so repeated measures of a subject are calibrated by resampling whole subjects (calibration = \"bootstrap\")", call)
 
   if (!is.null(null)) {
     if (!inherits(null, "multiscale_null"))
@@ -52,7 +55,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
   # on responses scaled by a power of two to a largest |y| in [1, 2): the
   # result does not depend on the order of the rows, squares neither
   # overflow nor underflow, and a rescaled response gives the same bits.
-  user <- list(y = y, x = x, x01 = x01, group = group)
+  user <- list(y = y, x = x, x01 = x01, group = group, subject = subject)
   top <- max(abs(y))
   scale <- if (top > 0) 2^floor(log2(top)) else 1
   if (top > 0 && top / scale >= 2) scale <- 2 * scale
@@ -62,6 +65,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
   x <- x[o]
   x01 <- x01[o]
   group <- group[o]
+  if (!is.null(subject)) subject <- subject[o]
   ys <- y / scale
 
   pairs <- pair_index(length(sizes))
@@ -73,7 +77,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
     use <- per_pair$use
     corrections <- default_corrections(bw01)
   }
-  positions <- positions_compared(x01, group, grid01, bw01, use)
+  positions <- positions_compared(x01, group, grid01, bw01, use, subject)
   dimnames(positions) <- list(NULL, NULL, pair_names)
   # positions as a (grid point, bandwidth) x pair matrix, for sums over either
   by_pair <- matrix(positions, ncol = nrow(pairs))
@@ -101,7 +105,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
                  seed = if (is.null(seed)) NA_integer_ else seed)
   } else {
     if (calibration == "bootstrap") {
-      null <- bootstrap_maxima(ys, x01, group, n_sim, seed, run, progress, engine)
+      null <- bootstrap_maxima(ys, x01, group, n_sim, seed, run, progress, engine, subject)
     } else if (is.null(null)) {
       null <- simulate_maxima(grid01, bw01, corrections, length(sizes), n_sim, seed, run, progress)
     }
@@ -133,6 +137,8 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
                  valid = matrix(rowSums(by_pair) > 0, length(grid01), length(bw01)),
                  range = range, sizes = sizes,
                  null = null, data = data,
+                 subjects = if (!is.null(subject))
+                   vapply(split(subject, group), function(s) length(unique(s)), 0L),
                  labels = labels, call = call),
             class = "multiscale_test")
 }

@@ -112,13 +112,22 @@ formula_parts <- function(formula, call) {
 # Each step's error is reported against its own argument. `subset` is the
 # unevaluated expression (model.frame evaluates it in the data, then in the
 # formula's environment); `na_action` the value given.
-formula_frame <- function(formula, data, subset, na_action, caller, call) {
+formula_frame <- function(formula, data, subset, na_action, caller, call, subject = NULL) {
   parts <- formula_parts(formula, call)
   if (!is.null(data) && !is.list(data) && !is.environment(data))
     refuse("data", sprintf("must be a data frame, a list or an environment, not %s", describe(data)), call)
   env <- environment(formula)
   if (is.null(env)) env <- caller
-  vars <- stats::as.formula(call("~", parts$y, call("+", parts$x, parts$group)), env = env)
+  rhs <- call("+", parts$x, parts$group)
+  # subject = "id" names a column of `data`, as subject = id does
+  if (is.character(subject) && length(subject) == 1L && !is.na(subject)) subject <- as.name(subject)
+  if (!is.null(subject)) {
+    if (any(vapply(parts, identical, NA, subject)))
+      refuse("subject", sprintf("`%s` is also a variable of the formula: give the column that identifies the subjects",
+                                deparse1(subject)), call)
+    rhs <- call("+", rhs, subject)
+  }
+  vars <- stats::as.formula(call("~", parts$y, rhs), env = env)
 
   frame_call <- function(subset)
     as.call(c(list(quote(stats::model.frame), vars, data = data), subset,
@@ -129,7 +138,7 @@ formula_frame <- function(formula, data, subset, na_action, caller, call) {
     frame <- tryCatch(eval(frame_call(list(subset = subset)), caller), error = function(e)
       refuse("subset", sprintf("cannot be applied: %s; give a logical or index vector over the rows of `data`",
                                conditionMessage(e)), call))
-  if (ncol(frame) != 3L)
+  if (ncol(frame) != 3L + !is.null(subject))
     refuse("formula", "must name three different variables: response, design and group", call)
 
   if (is.null(na_action)) na_action <- getOption("na.action", "na.omit")
@@ -140,16 +149,20 @@ formula_frame <- function(formula, data, subset, na_action, caller, call) {
   frame <- tryCatch(na_action(frame), error = function(e)
     refuse("na.action", sprintf("refused the data: %s. Use na.action = na.omit to drop the rows with missing values",
                                 conditionMessage(e)), call))
+  labels <- vapply(parts, deparse1, "")
+  if (!is.null(subject)) labels[["subject"]] <- deparse1(subject)
   list(y = frame[[1L]], x = frame[[2L]], group = frame[[3L]],
-       labels = vapply(parts, deparse1, ""), na_action = attr(frame, "na.action"))
+       subject = if (!is.null(subject)) frame[[4L]],
+       labels = labels, na_action = attr(frame, "na.action"))
 }
 
 # The data of a test: numeric response and design without missing values, a
 # group for each observation, at least two groups, and in every group at
 # least two distinct design points (a local linear curve needs them). Levels
-# without observations are dropped with a warning. Returns y, x and the
-# grouping factor.
-check_test_data <- function(y, x, group, call) {
+# without observations are dropped with a warning. Returns y, x, the
+# grouping factor and the subjects (a factor of the labels that occur, or
+# NULL; see check_subject).
+check_test_data <- function(y, x, group, call, subject = NULL) {
   remedy <- "drop those observations, or use the formula method, whose na.action = na.omit drops them"
   for (arg in c("y", "x")) {
     v <- get(arg)
@@ -191,14 +204,53 @@ check_test_data <- function(y, x, group, call) {
     refuse("x", sprintf("takes a single value in group%s %s: a group's curve needs at least two distinct design points. Drop the group (subset = ) or merge it with another",
                         if (length(thin) > 1L) "s" else "", paste0("\"", thin, "\"", collapse = ", ")),
            call)
-  list(y = y, x = x, group = group)
+  list(y = y, x = x, group = group, subject = check_subject(subject, group, call))
+}
+
+# The subjects of repeated measures: one label per observation, no missing
+# one, each subject in one group only, and at least min_subjects subjects in
+# every group (the calibration resamples whole subjects, and a group's curve
+# rests on its subjects, not on its observations). Returns a factor whose
+# levels are the sorted labels that occur, so that the resampling numbers
+# the subjects by their labels, whatever the order of the rows.
+check_subject <- function(subject, group, call) {
+  if (is.null(subject)) return(NULL)
+  n <- length(group)
+  if (!is.atomic(subject) || !is.null(dim(subject)) && NCOL(subject) != 1L || length(subject) != n)
+    refuse("subject", sprintf("must be a vector with one subject per observation (%.0f of them), not %s of length %.0f",
+                              n, describe(subject), length(subject)), call)
+  if (anyNA(subject))
+    refuse("subject", sprintf("holds NA (missing subject) at position %s: drop those observations, or use the formula method, whose na.action = na.omit drops them",
+                              positions(which(is.na(subject)))), call)
+  subject <- factor(as.vector(subject))
+  groups_of <- tapply(as.integer(group), subject, function(g) length(unique(g)))
+  shared <- names(groups_of)[groups_of > 1L]
+  if (length(shared)) {
+    s <- shared[1L]
+    refuse("subject", sprintf("\"%s\" appears in groups %s: a subject's observations must all lie in one group (%d subject%s in more than one)",
+                              s, paste0("\"", levels(group)[sort(unique(as.integer(group)[subject == s]))], "\"", collapse = ", "),
+                              length(shared), if (length(shared) > 1L) "s are" else " is"), call)
+  }
+  per_group <- tapply(subject, group, function(s) length(unique(s)))
+  few <- names(per_group)[per_group < min_subjects]
+  if (length(few))
+    refuse("subject", sprintf("gives group%s %s fewer than %d subjects (%s): a group's curve needs several subjects",
+                              if (length(few) > 1L) "s" else "", paste0("\"", few, "\"", collapse = ", "),
+                              min_subjects, paste(per_group[few], collapse = ", ")), call)
+  thin <- names(per_group)[per_group < 6L]
+  if (length(thin))
+    warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable (0.10 at alpha = 0.05 measured with 8, 4 and 4 subjects)",
+                    paste(thin, collapse = ", "), paste(per_group[thin], collapse = ", ")),
+            call. = FALSE)
+  subject
 }
 
 # The core with the checked data and the options given, called with each
 # value bound to a name (not inlined by do.call), so that a traceback shows
 # the call and not the data.
 run_core <- function(d, options, labels, call) {
-  values <- c(d, options, list(labels = labels, call = call))
+  values <- c(d[c("y", "x", "group")], list(subject = d$subject), options,
+              list(labels = labels, call = call))
   args <- lapply(names(values), as.name)
   names(args) <- c("", "", "", names(values)[-(1:3)])
   eval(as.call(c(quote(run_multiscale_test), args)), list2env(values, parent = environment()))

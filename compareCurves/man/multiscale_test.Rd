@@ -16,19 +16,19 @@
   field (\code{calibration = "gaussian"}).
 }
 \usage{
-multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
-    alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
-    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
-    progress = TRUE)
+multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
+    corrections = NULL, alpha = 0.05, calibration = c("bootstrap", "gaussian"),
+    n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
+    cluster = NULL, progress = TRUE)
 
 \method{multiscale_test}{formula}(formula, data = NULL, subset, na.action = na.omit, ...,
-    grid = NULL, bandwidths = NULL, corrections = NULL,
+    subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
     seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
     progress = TRUE)
 
 \method{multiscale_test}{default}(y, x, group, ...,
-    grid = NULL, bandwidths = NULL, corrections = NULL,
+    subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
     seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
     progress = TRUE)
@@ -55,6 +55,17 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
     Every group needs at least two distinct design points.}
   \item{\dots}{not used: an argument that is not one of those listed is
     refused (options are matched by their full names).}
+  \item{subject}{for repeated measures, the subject of each observation:
+    \code{NULL} (the default: independent observations), or an atomic
+    vector as long as \code{y}; in the formula method a variable looked up
+    in \code{data} as the formula's are (\code{subject = Chick}), or the
+    name of such a column (\code{subject = "Chick"}), dropped with its
+    rows by \code{subset} and \code{na.action}. Each subject must lie in
+    one group, and every group needs at least 3 subjects. The bootstrap
+    then resamples whole subjects, and only windows holding observations of
+    at least 3 subjects of each group are compared (see Details). Not
+    available with \code{calibration = "gaussian"}, whose field assumes
+    independent observations.}
   \item{grid}{the locations at which the curves are compared, on the scale
     of \code{x} and within \code{range}; sorted and freed of repeats.
     Default: 50 evenly spaced points over \code{range}, its ends included
@@ -175,21 +186,38 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   \strong{Calibration: the wild bootstrap (default).} The critical value
   and the p-values come from the statistic itself, recomputed on \code{n_sim}
   (default 500) resampled data sets. Each keeps every observation's design
-  point and group, imposes one common curve (a local linear fit to the
-  pooled sample, bandwidth 0.1 on \eqn{[0, 1]}) and gives each observation
-  noise of its own scale: \eqn{y^*_i = \hat m(x_i) + s_i v_i}{y*_i = m(x_i) + s_i v_i},
-  with \eqn{s_i^2}{s_i^2} the squared pseudo-residuals of the observation's
-  group (each response against the line through its two neighbours in
-  \eqn{x}) smoothed over \eqn{x} (local linear, bandwidth 0.5), and
-  \eqn{v_i} independent standard normal. The statistic of each resample is
-  computed exactly as on the data: the same grid, bandwidths, corrections
-  and positions, with each group's residual variances estimated again, at
-  every group size (by running window sums, in time linear in the group
-  size, equal to the data's estimator to rounding). So the calibration
-  accounts for the estimated variances, sparse, tied and one-sided windows,
-  unequal and partly overlapping designs and noise that varies with
-  \eqn{x}. The family-wise maximum over the pairs of each resample forms the
-  null distribution.
+  point and group, imposes one common curve \eqn{\hat m}{m} (a local
+  linear fit to the pooled sample, bandwidth 0.1 on \eqn{[0, 1]}) and gives
+  each observation its own residual from that fit:
+  \eqn{y^*_i = \hat m(x_i) + v_i (y_i - \hat m(x_i)) / \sqrt{1 - h_{ii}}}{y*_i = m(x_i) + v_i (y_i - m(x_i)) / sqrt(1 - h_ii)},
+  with \eqn{h_{ii}}{h_ii} the fit's leverage at \eqn{x_i} and multipliers
+  \eqn{v_i} = random sign times the root of a gamma variate of mean 1 and
+  variance 1/3, independent between observations, or, with
+  \code{subject}, one multiplier per subject for all its observations. So
+  each resample's noise has, at every observation, the size that the data's
+  noise had there: noise whose level varies or jumps along \eqn{x}, is
+  heavy-tailed or skewed, and with \code{subject} the correlation of a
+  subject's observations, are carried into the resamples as they are. The
+  statistic of each resample is computed exactly as on the data: the same
+  grid, bandwidths, corrections and positions, with each group's residual
+  variances estimated again, at every group size (by running window sums,
+  in time linear in the group size, equal to the data's estimator to
+  rounding). So the calibration also accounts for the estimated
+  variances, sparse, tied and one-sided windows, and unequal and partly
+  overlapping designs. The family-wise maximum over the pairs of each
+  resample forms the null distribution. Measured at \code{alpha = 0.05}
+  (1000 null data sets each, the project's \file{docs/calibration.md}):
+  rejection rates within 0.065 on simulated designs with Gaussian, t(3),
+  skewed, multiplicative and steeply rising noise and on real data sets
+  split at random into groups, among them repeated measures with
+  \code{subject}. Where it is weaker: heavy-tailed or skewed noise makes
+  it conservative (rates down to about 0.02 to 0.03, so less power than the
+  level allows), with few subjects per group (under about 10) the
+  resampling of whole subjects has little to draw from, and a difference
+  between groups that is large against the noise and wider than the pilot's
+  bandwidth enters the residuals and raises the critical value for every
+  pair (the differing pairs are still found, but smaller differences among
+  the other groups need more to be found).
 
   \strong{Calibration: the limiting Gaussian field} (\code{calibration =
   "gaussian"}). Under equal curves and in the limit of large groups with
@@ -206,7 +234,7 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
   \code{alpha = 0.05} (1000 data sets each): 0.048 with 2 groups of 500,
   0.093 with 2 groups of 100, 0.15 with 2 groups of 30, 0.21 with 10 groups
   of 50, 0.11 to 0.30 when the noise varies with \eqn{x}; the bootstrap gave
-  0.035 to 0.064 on the same data sets (the project's
+  0.035 to 0.055 on the same data sets (the project's
   \file{docs/calibration.md} has the tables).
 
   In both, the critical value is the
@@ -242,21 +270,30 @@ multiscale_test(y, ..., grid = NULL, bandwidths = NULL, corrections = NULL,
 }
 \section{Assumptions}{
   \itemize{
-    \item The errors are independent, within each group and between groups.
-      Repeated measures of the same subjects (growth curves of the same
-      animals over time, as in \code{ChickWeight}) violate this: the test
-      then treats correlated observations as independent and rejects too
-      often. Average per subject, or use a method for longitudinal data.
-    \item The noise may vary with \eqn{x} and between groups: the
-      bootstrap keeps each group's noise level and its smooth variation
-      along \eqn{x}. The statistic itself uses one residual variance per
-      group and bandwidth, so positions where the noise is large weigh more
-      in its maximum; the calibration accounts for that.
+    \item Without \code{subject}, the errors are independent, within each
+      group and between groups. Repeated measures of the same subjects
+      (growth curves of the same animals over time, as in
+      \code{ChickWeight}) violate this, and the test then rejects equal
+      curves far too often (half of the time at \code{alpha = 0.05} on
+      \code{ChickWeight} with its diets permuted among the chicks). Give
+      \code{subject}: the observations of different subjects are then
+      assumed independent, those of one subject may be correlated in any
+      way, and the subjects of a group share its curve (each subject's own
+      deviation from it is part of the noise). The calibration is then by
+      subjects, not observations, and needs enough of them: with fewer than
+      about 10 subjects per group its level is less reliable.
+    \item The noise may vary with \eqn{x} and between groups, also
+      sharply: the bootstrap keeps each observation's own residual. The
+      statistic itself uses one residual variance per group and bandwidth,
+      so positions where the noise is large weigh more in its maximum; the
+      calibration accounts for that.
     \item Design points are fixed (the test is conditional on them) and may
       be tied; with few distinct values per group only windows that hold
       three of them are compared, and a warning names the groups.
-    \item Errors need not be Gaussian, but very heavy tails weaken the
-      bootstrap's agreement with the data, as for any least-squares method.
+    \item Errors need not be Gaussian; under heavy tails (t(3)) or
+      skewed noise the test holds its level but is conservative, and, as
+      for any least-squares method, an outlier in a small window can
+      dominate the statistic.
   }
 }
 \value{
@@ -322,6 +359,12 @@ update(r, alpha = 0.1)
 aq <- multiscale_test(Ozone ~ Temp | Month, data = airquality, subset = Month != 6,
                       bandwidths = c(6, 9), n_sim = 200, seed = 1)
 aq
+
+# repeated measures: each chick is weighed every few days; the chicks are
+# the independent units, and the calibration resamples whole chicks
+chicks <- multiscale_test(weight ~ Time | Diet, data = ChickWeight, subject = Chick,
+                          n_sim = 200, seed = 1)
+chicks
 
 # the limiting Gaussian field: its null depends on the set-up alone and
 # serves another data set of the same set-up

@@ -4,7 +4,10 @@
 #
 # Scenario families of equal curves (small, large, heteroscedastic, partly
 # overlapping, heavily tied, many groups, unequal sizes, two real designs
-# with one common curve put through them) and local bump and shift
+# with one common curve put through them; heavy-tailed, skewed and
+# multiplicative noise, noise whose level rises steeply along x; real data
+# sets made null by construction, real_data_sets.R, among them repeated
+# measures whose subjects are passed to the test) and local bump and shift
 # alternatives. For each method: the family-wise rejection rate at
 # alpha = 0.05 with its Monte Carlo standard error, raw and size-adjusted
 # power (each alternative against the null scenario of the same design),
@@ -15,12 +18,17 @@
 # Options:
 #   --reps=R        data sets per scenario (default 500)
 #   --cores=C       worker processes (default 8)
-#   --methods=LIST  comma-separated among boot,gauss,sm,tl2 (default all)
+#   --methods=LIST  comma-separated among boot,gauss,sm,tl2 and the calibration
+#                   variants of variants.R (default boot,gauss,sm,tl2); "boot"
+#                   is the package's default, "boot_nosubject" the same
+#                   without `subject` on repeated measures
 #   --only=LIST     comma-separated scenario names (default all)
 #   --tl2-boot=B    T.L2's bootstrap replicates (default 200)
 #   --out=DIR       results folder (default results/ beside this script)
 #   --tag=NAME      name of this run's result files (default "run")
 #   --variant=K=V,..  internal calibration settings to try (tuning runs)
+#   --real=LIST     only these scenario families: sim (the simulated ones),
+#                   real (real_data_sets.R), or both (default)
 
 suppressPackageStartupMessages({
   library(parallel)
@@ -47,6 +55,7 @@ tl2_boot <- as.integer(option("tl2-boot", 200))
 out_dir <- option("out", file.path(script_dir, "results"))
 tag <- option("tag", "run")
 variant <- option("variant", "")
+families <- strsplit(option("real", "sim,real"), ",")[[1L]]
 alpha <- 0.05
 seed <- 20261222L
 dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
@@ -89,9 +98,10 @@ chick <- datasets::ChickWeight
 air <- datasets::airquality
 
 scenario <- function(name, design, noise = "homoscedastic", alternative = "null",
-                     width = NA, height = 0, null_of = name)
+                     width = NA, height = 0, null_of = name, mean = curve, real = NULL)
   list(name = name, design = design, noise = noise, alternative = alternative,
-       width = width, height = height, null_of = null_of)
+       width = width, height = height, null_of = null_of, mean = mean, real = real,
+       family = if (is.null(real)) "sim" else "real")
 scenarios <- list(
   scenario("2x30", uniform_design(c(30, 30))),
   scenario("2x50", uniform_design(c(50, 50))),
@@ -117,13 +127,30 @@ scenarios <- list(
            height = 0.25, null_of = "2x100"),
   scenario("4x100 hetero bump", uniform_design(rep(100, 4)), "heteroscedastic",
            alternative = "bump", width = 0.05, height = 1.25, null_of = "4x100 hetero"),
-  # appended, so that the data sets of the scenarios above keep their seeds
+  # noise that is not smooth and Gaussian
+  scenario("2x50 t3", uniform_design(c(50, 50)), "t3"),
+  scenario("2x150 t3", uniform_design(c(150, 150)), "t3"),
+  scenario("2x500 t3", uniform_design(c(500, 500)), "t3"),
+  scenario("2x150 exp", uniform_design(c(150, 150)), "exponential"),
+  scenario("3x100 sd rising", uniform_design(rep(100, 3)), "rising"),
+  scenario("3x300 sd rising", uniform_design(rep(300, 3)), "rising"),
+  scenario("2x50 multiplicative", uniform_design(c(50, 50)), "multiplicative",
+           mean = function(x) exp(4 * x)),
+  scenario("3x500", uniform_design(rep(500, 3))),
+  scenario("2x200 bump narrow t3", uniform_design(c(200, 200)), "t3", alternative = "bump",
+           width = 0.03, height = 1.25, null_of = "2x200 t3"),
+  scenario("2x200 t3", uniform_design(c(200, 200)), "t3"),
+  # the per-bandwidth-rule scenarios (their recorded runs in results/per-pair-*
+  # had them right after the former scenarios, before those above)
   scenario("20/50/100/200/400", uniform_design(c(20, 50, 100, 200, 400))),
   scenario("20/50/100/200/400 bump", uniform_design(c(20, 50, 100, 200, 400)),
            alternative = "bump", width = 0.03, height = 1, null_of = "20/50/100/200/400"),
   scenario("airquality bump", real_design(air$Temp, air$Month), alternative = "bump",
            width = 0.05, height = 1.25, null_of = "airquality"))
+source(file.path(script_dir, "real_data_sets.R"))
+scenarios <- c(scenarios, lapply(real_data_sets, function(e) scenario(e$name, NULL, real = e)))
 all_names <- vapply(scenarios, `[[`, "", "name")
+scenarios <- Filter(function(s) s$family %in% families, scenarios)
 if (nzchar(only)) {
   keep <- strsplit(only, ",")[[1L]]
   scenarios <- Filter(function(s) s$name %in% keep, scenarios)
@@ -131,15 +158,23 @@ if (nzchar(only)) {
 
 simulate_data <- function(s, data_seed) {
   set.seed(data_seed)
+  if (!is.null(s$real)) return(real_null_data(s$real))
   d <- s$design()
-  sd <- switch(s$noise, homoscedastic = rep(sigma0, length(d$x)), heteroscedastic = hetero_sd(d$x),
-               # the last group's noise varies with x, the others' does not
-               ifelse(d$group == max(d$group), hetero_sd(d$x), sigma0))
-  mu <- curve(d$x)
+  n <- length(d$x)
+  mu <- s$mean(d$x)
   last <- d$group == max(d$group)
   if (s$alternative == "bump") mu[last] <- mu[last] + bump(d$x[last], s$width, s$height)
   if (s$alternative == "shift") mu[last] <- mu[last] + s$height
-  d$y <- mu + sd * rnorm(length(d$x))
+  d$y <- mu + switch(s$noise,
+    homoscedastic = sigma0 * rnorm(n),
+    heteroscedastic = hetero_sd(d$x) * rnorm(n),
+    t3 = sigma0 * stats::rt(n, 3) / sqrt(3),
+    exponential = sigma0 * (stats::rexp(n) - 1),
+    # standard deviation from 0.05 at x = 0 to 1 at x = 1
+    rising = (0.05 + 0.95 * d$x) * rnorm(n),
+    multiplicative = mu * 0.03 * rnorm(n),
+    # the last group's noise varies with x, the others' does not
+    ifelse(last, hetero_sd(d$x), sigma0) * rnorm(n))
   d
 }
 data_seed <- function(k, r) (seed + 7919L * k + 104729L * r) %% .Machine$integer.max
@@ -153,12 +188,13 @@ timed <- function(expr) {
 }
 # The family-wise p-value of the multiscale test: its smallest pair p-value
 # (every pair is compared with the same maxima).
-multiscale_p <- function(d, calibration, r) {
-  t <- suppressWarnings(multiscale_test(d$y, d$x, d$group, calibration = calibration,
-                                        seed = r, progress = FALSE))
+multiscale_p <- function(d, calibration, r, subject = d$subject) {
+  t <- suppressWarnings(multiscale_test(d$y, d$x, d$group, subject = subject,
+                                        calibration = calibration, seed = r, progress = FALSE))
   if (all(is.na(t$pairs$p_value))) NA_real_ else min(t$pairs$p_value, na.rm = TRUE)
 }
 source(file.path(script_dir, "..", "peers.R"))
+source(file.path(script_dir, "variants.R"))
 run_sm <- function(d) peer_sm(d$x, d$y, d$group)
 run_tl2 <- function(d) peer_tl2(d$x, d$y, d$group, B = tl2_boot)
 
@@ -167,7 +203,15 @@ one_data_set <- function(r, k) {
   d <- simulate_data(s, data_seed(match(s$name, all_names), r))
   out <- list(scenario = s$name, rep = r)
   if ("boot" %in% methods) out[c("boot_p", "boot_s")] <- timed(multiscale_p(d, "bootstrap", r))
-  if ("gauss" %in% methods) out[c("gauss_p", "gauss_s")] <- timed(multiscale_p(d, "gaussian", r))
+  if ("boot_nosubject" %in% methods)
+    out[c("boot_nosubject_p", "boot_nosubject_s")] <- if (is.null(d$subject)) c(NA, NA) else
+      timed(multiscale_p(d, "bootstrap", r, NULL))
+  for (v in intersect(methods, names(variants))) {
+    use_variant(v)
+    out[paste0(v, c("_p", "_s"))] <- timed(multiscale_p(d, "bootstrap", r))
+    use_variant("default")
+  }
+  if ("gauss" %in% methods) out[c("gauss_p", "gauss_s")] <- timed(multiscale_p(d, "gaussian", r, NULL))
   if ("sm" %in% methods) out[c("sm_p", "sm_s")] <- timed(run_sm(d))
   if ("tl2" %in% methods) {
     set.seed(r)

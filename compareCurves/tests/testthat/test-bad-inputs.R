@@ -141,7 +141,15 @@ bad_inputs <- list(
   list(quote(plot(test, col = list("red"))), "`col` must give colours, one per group"),
   list(quote(print(test, digits = "4")), "`digits` must be a single whole number, at least 1"),
   list(quote(print(test, max_pairs = -1)), "`max_pairs` must be a single whole number, at least 0"),
-  list(quote(print(summary(test), digits = 0)), "`digits` must be a single whole number, at least 1")
+  list(quote(print(summary(test), digits = 0)), "`digits` must be a single whole number, at least 1"),
+  # repeated measures
+  list(quote(multiscale_test(y ~ x | g, data = transform(d2, id = rep(1:10, 4)), subject = id)), "`subject` \"1\" appears in groups \"a\", \"b\": a subject's observations must all lie in one group \\(10 subjects are in more than one\\)"),
+  list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = 1:3)), "`subject` must be a vector with one subject per observation \\(40 of them\\), not an integer of length 3"),
+  list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = replace(rep(1:8, each = 5), 7, NA))), "`subject` holds NA \\(missing subject\\) at position 7"),
+  list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = rep(1:4, each = 10))), "`subject` gives groups \"a\", \"b\" fewer than 3 subjects \\(2, 2\\)"),
+  list(quote(multiscale_test(y ~ x | g, data = d2, subject = g)), "`subject` `g` is also a variable of the formula"),
+  list(quote(multiscale_test(y ~ x | g, data = d2, subject = "nothing")), "`formula` cannot be evaluated on `data`: .*nothing"),
+  list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = rep(1:8, each = 5), calibration = "gaussian")), "`subject` goes with the bootstrap calibration")
 )
 
 test_that("every bad input is refused with a message that names the argument", {

@@ -15,24 +15,20 @@ direct_fit <- function(x, y, at, h) vapply(at, function(t) {
   sum(w * y) / sum(w)
 }, 0)
 
-test_that("the pooled pilot fit by prefix sums is the local linear fit", {
+test_that("the pilot fit by prefix sums is the local linear fit, with its leverages", {
   d <- with_seed(1, list(x = runif(300), y = rnorm(300)))
   at <- c(0, 0.013, 0.5, 0.77, 1)
-  expect_equal(ns$pooled_fit(d$x, d$y, at, 0.1), direct_fit(d$x, d$y, at, 0.1), tolerance = 1e-9)
+  expect_equal(ns$local_fit(d$x, d$y, at, 0.1)$fit, direct_fit(d$x, d$y, at, 0.1), tolerance = 1e-9)
+  # the leverage of an observation is its own weight in its fit
+  i <- c(1L, 17L, 200L)
+  own <- vapply(i, function(j) direct_fit(d$x, replace(numeric(300), j, 1), d$x[j], 0.1), 0)
+  expect_equal(ns$local_fit(d$x, d$y, d$x, 0.1)$leverage[i], own, tolerance = 1e-9)
   # straight lines are reproduced, also at the ends and with ties
   x <- rep(c(0, 0.1, 0.35, 0.6, 1), each = 3)
-  expect_equal(ns$pooled_fit(x, 2 - 3 * x, c(0, 0.2, 1), 0.5), 2 - 3 * c(0, 0.2, 1))
+  expect_equal(ns$local_fit(x, 2 - 3 * x, c(0, 0.2, 1), 0.5)$fit, 2 - 3 * c(0, 0.2, 1))
   # an empty window takes the nearest response, a one-point window its mean
-  expect_identical(ns$pooled_fit(c(0, 1), c(5, 7), c(0.2, 0.9), 0.1), c(5, 7))
-})
-
-test_that("pseudo-residuals vanish on a line and carry the noise's variance", {
-  x <- c(0.9, 0.1, 0.5, 0.3, 0.7, 0.2)
-  expect_equal(ns$pseudo_residuals(x, 1 + 2 * x), rep(0, 6))
-  # tied neighbours: the response against their mean
-  expect_equal(ns$pseudo_residuals(c(0, 0, 0), c(1, 2, 3))[2L], (2 - 2) / sqrt(1.5))
-  e <- with_seed(2, ns$pseudo_residuals(runif(20000), rnorm(20000, sd = 2)))
-  expect_equal(var(e), 4, tolerance = 0.05)
+  expect_identical(ns$local_fit(c(0, 1), c(5, 7), c(0.2, 0.9), 0.1)$fit, c(5, 7))
+  expect_identical(ns$local_fit(c(0, 0, 1), c(5, 6, 7), c(0, 1), 0.1)$leverage, c(0.5, 1))
 })
 
 test_that("a pair is compared only where both groups have data", {
@@ -61,7 +57,7 @@ test_that("a window whose fit is far more variable than its normalisation assume
   # extrapolated, and the variance is sum(w^2) of its weights (from the fits
   # of unit responses) against the normalisation's
   x <- c(seq(0, 0.35, by = 0.025), 0.445 + 0.0025 * 0:4, seq(0.65, 1, by = 0.025))
-  w <- vapply(seq_along(x), function(i) ns$pooled_fit(x, replace(numeric(length(x)), i, 1), 0.5, 0.1), 0)
+  w <- vapply(seq_along(x), function(i) ns$local_fit(x, replace(numeric(length(x)), i, 1), 0.5, 0.1)$fit, 0)
   k <- 0.75 * (1 - ((0.5 - x[abs(x - 0.5) < 0.1]) / 0.1)^2)
   # (the second group, an even design, is steady everywhere)
   group <- rep(1:2, c(length(x), 101))
@@ -186,4 +182,92 @@ test_that("the default bandwidths come from a fixed ladder", {
       diff(range(d$x))
   }, 0)
   expect_identical(length(unique(signif(bw, 12))), 1L)
+})
+
+# Repeated measures: 8 subjects per group, each measured at 12 points along
+# x with a curve of its own.
+subjects_data <- function(seed) with_seed(seed, {
+  id <- rep(sprintf("s%02d", 1:16), each = 12)
+  x <- runif(192)
+  level <- rnorm(16, sd = 0.5)[as.integer(factor(id))]
+  data.frame(id = id, g = rep(c("a", "b"), each = 96), x = x,
+             y = sin(2 * pi * x) + level + rnorm(192, sd = 0.2))
+})
+
+test_that("with subjects, each resample multiplies all residuals of a subject by one weight", {
+  d <- subjects_data(11)
+  subject <- factor(d$id)
+  setup <- ns$bootstrap_setup(d$y, d$x, factor(d$g), subject)
+  expect_identical(setup$unit, as.integer(subject))
+  seen <- NULL
+  capture <- function(r) {
+    seen <<- r
+    matrix(0, 1L, ncol(r))
+  }
+  ns$bootstrap_block(1L, list(c(10407L, 1:6)), setup, 20L, capture)
+  weights <- (seen - setup$centre) / setup$scale
+  within <- apply(weights, 2L, function(w) tapply(w, subject, function(v) diff(range(v))))
+  expect_lt(max(within), 1e-12)
+  expect_gt(min(apply(weights, 2L, function(w) length(unique(signif(w, 10))))), 8L)
+  # the subjects are numbered by their labels: the same multipliers whatever
+  # the rows' order (the library's sums follow the rows, hence the tolerance)
+  r <- multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 60, seed = 4, progress = FALSE)
+  shuffled <- d[with_seed(12, sample(192)), ]
+  again <- multiscale_test(y ~ x | g, data = shuffled, subject = "id", n_sim = 60, seed = 4,
+                           progress = FALSE)
+  expect_equal(again$null$max_corrected, r$null$max_corrected, tolerance = 1e-12)
+  expect_equal(again$pairs, r$pairs, tolerance = 1e-12)
+  expect_identical(multiscale_test(d$y, d$x, d$g, subject = d$id, n_sim = 60, seed = 4,
+                                   progress = FALSE)$pairs, r$pairs)
+})
+
+test_that("with subjects, a window needs observations of three subjects of each group", {
+  d <- subjects_data(13)
+  # beyond x = 0.6 only two subjects of group a are measured
+  keep <- d$g == "b" | d$x <= 0.6 | d$id %in% c("s01", "s02")
+  d <- d[keep, ]
+  grid01 <- seq(0, 1, by = 0.05)
+  bw <- c(0.08, 0.15)
+  by_obs <- ns$positions_compared(d$x, factor(d$g), grid01, bw)
+  by_subject <- ns$positions_compared(d$x, factor(d$g), grid01, bw, factor(d$id))
+  expect_true(any(by_obs[grid01 >= 0.75, , 1L]))
+  expect_false(any(by_subject[grid01 >= 0.6 + bw[1L], 1L, 1L]))
+  expect_false(any(by_subject[grid01 >= 0.6 + bw[2L], 2L, 1L]))
+  expect_true(all(by_subject <= by_obs))
+  expect_identical(by_subject[grid01 <= 0.4, , 1L], by_obs[grid01 <= 0.4, , 1L])
+})
+
+test_that("print, summary, tidy and glance say that the calibration was by subject", {
+  d <- subjects_data(14)
+  r <- multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 40, seed = 1, progress = FALSE)
+  expect_identical(r$subjects, c(a = 8L, b = 8L))
+  out <- capture.output(print(r))
+  expect_match(out, "by subject \\(id\\): 16 subjects \\(a: 8, b: 8\\)", all = FALSE)
+  expect_match(capture.output(summary(r)), "by subject", all = FALSE)
+  g <- ns$glance.multiscale_test(r)
+  expect_identical(g$calibration, "bootstrap by subject")
+  expect_identical(g$subjects, 16L)
+  expect_identical(ns$glance.multiscale_test(
+    multiscale_test(y ~ x | g, data = d, n_sim = 40, seed = 1, progress = FALSE))$subjects, NA_integer_)
+  expect_identical(ns$tidy.multiscale_test(r)$method,
+                   rep("multiscale test, bootstrap by subject calibration (id)", 1L))
+})
+
+test_that("groups with few subjects are named in a warning", {
+  d <- subjects_data(16)
+  d$id[d$id %in% c("s01", "s02", "s03", "s04")] <- "s01"
+  expect_warning(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
+                                 progress = FALSE), "few subjects in group a \\(5\\)")
+})
+
+test_that("the formula method drops the rows of a missing subject with na.action", {
+  d <- subjects_data(15)
+  d$id[c(3, 100)] <- NA
+  r <- multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 40, seed = 2, progress = FALSE)
+  expect_identical(nobs(r), 190L)
+  expect_identical(as.integer(r$na_action), c(3L, 100L))
+  kept <- d[-c(3, 100), ]
+  expect_identical(multiscale_test(kept$y, kept$x, kept$g, subject = kept$id, n_sim = 40, seed = 2,
+                                   progress = FALSE)$pairs, r$pairs)
+  expect_identical(update(r, n_sim = 40)$pairs, r$pairs)
 })

@@ -1,0 +1,125 @@
+# Variants of the bootstrap's set-up and multipliers that the package's
+# default was chosen from (docs/calibration.md). Each is a pair of functions
+# with the signatures of compareCurves' bootstrap_setup and
+# bootstrap_weights; use_variant() puts one into the package's namespace (in
+# this process and, by fork, in the benchmark's workers). "default" is the
+# package's own.
+
+ns <- asNamespace("compareCurves")
+local_fit <- get("local_fit", ns)
+package_variant <- list(setup = get("bootstrap_setup", ns), weights = get("bootstrap_weights", ns))
+
+# Pseudo-residuals of one group: each response against the straight line
+# through its two neighbours in x (at either end, its two nearest
+# neighbours), scaled so that under locally constant noise its variance is
+# that of the noise. Tied neighbours give the line's place to their mean.
+pseudo_residuals <- function(x, y) {
+  n <- length(x)
+  if (n < 2L) return(numeric(n))
+  o <- order(x)
+  xs <- x[o]
+  ys <- y[o]
+  if (n == 2L) {
+    e <- (ys - rev(ys)) / sqrt(2)
+  } else {
+    l <- c(2L, seq_len(n - 2L), n - 2L)
+    r <- c(3L, seq_len(n - 2L) + 2L, n - 1L)
+    gap <- xs[r] - xs[l]
+    a <- ifelse(gap > 0, (xs[r] - xs) / gap, 0.5)
+    b <- ifelse(gap > 0, (xs - xs[l]) / gap, 0.5)
+    e <- (ys - a * ys[l] - b * ys[r]) / sqrt(1 + a * a + b * b)
+  }
+  out <- numeric(n)
+  out[o] <- e
+  out
+}
+
+rademacher <- function(n) 2 * stats::rbinom(n, 1L, 0.5) - 1
+gamma_signs <- function(n) rademacher(n) * sqrt(stats::rgamma(n, 1.5, 1.5))
+# the same with a square of variance 1/3
+gamma3_signs <- function(n) rademacher(n) * sqrt(stats::rgamma(n, 3, 3))
+mammen <- function(n) {
+  s5 <- sqrt(5)
+  ifelse(stats::runif(n) < (s5 + 1) / (2 * s5), -(s5 - 1) / 2, (s5 + 1) / 2)
+}
+units_of <- function(y, subject)
+  if (is.null(subject)) seq_along(y) else as.integer(subject)
+
+# The calibration before residuals: each group's noise level (mean squared
+# pseudo-residual) times a shape along x pooled over the groups (a local
+# linear fit, bandwidth 0.5, of the squared pseudo-residuals relative to
+# their group's level), times standard normal weights.
+modelled_setup <- function(y, x01, group, subject = NULL) {
+  centre <- local_fit(x01, y, x01, 0.1)$fit
+  e2 <- level <- numeric(length(y))
+  for (g in split(seq_along(y), group)) {
+    e <- pseudo_residuals(x01[g], y[g])
+    level[g] <- mean(e * e)
+    e2[g] <- e * e / level[g]
+  }
+  shape <- pmax(local_fit(x01, e2, x01, 0.5)$fit, 0.1)
+  unit <- units_of(y, subject)
+  list(centre = centre, scale = sqrt(level * shape), unit = unit, n_units = max(unit))
+}
+
+# Each observation's own residual, from the pooled fit ("pooled") or from its
+# group's fit ("group"), divided by sqrt(1 - leverage) or not.
+residual_setup <- function(pilot = c("group", "pooled"), leverage = TRUE)
+  function(y, x01, group, subject = NULL) {
+    centre <- local_fit(x01, y, x01, 0.1)
+    noise <- numeric(length(y))
+    if (pilot[1L] == "pooled") {
+      noise <- (y - centre$fit) / if (leverage) sqrt(pmax(1 - centre$leverage, 0.05)) else 1
+    } else for (g in split(seq_along(y), group)) {
+      own <- local_fit(x01[g], y[g], x01[g], 0.1)
+      noise[g] <- (y[g] - own$fit) / if (leverage) sqrt(pmax(1 - own$leverage, 0.05)) else 1
+    }
+    unit <- units_of(y, subject)
+    list(centre = centre$fit, scale = noise, unit = unit, n_units = max(unit))
+  }
+
+# Sum of the squared weights of the local linear fit at each x_i, window by
+# window. (The choice run computed it by prefix sums, to about 1e-7.)
+squared_weights <- function(x, h) vapply(x, function(t) {
+  d <- x - t
+  k <- pmax(0, h * h - d * d)
+  w <- k * (sum(k * d * d) - d * sum(k * d))
+  sum(w * w) / sum(w)^2
+}, 0)
+
+# The same with each residual divided by its own standard deviation under
+# constant noise, sqrt(1 - 2 h_ii + sum_j w_ij^2), rather than sqrt(1 - h_ii)
+# (which is exact only for a projection).
+exact_setup <- function(pilot = c("group", "pooled"))
+  function(y, x01, group, subject = NULL) {
+    centre <- local_fit(x01, y, x01, 0.1)
+    scaled <- function(f, x, y) (y - f$fit) / sqrt(pmax(1 - 2 * f$leverage + squared_weights(x, 0.1), 0.05))
+    noise <- numeric(length(y))
+    if (pilot[1L] == "pooled") noise <- scaled(centre, x01, y) else for (g in split(seq_along(y), group))
+      noise[g] <- scaled(local_fit(x01[g], y[g], x01[g], 0.1), x01[g], y[g])
+    unit <- units_of(y, subject)
+    list(centre = centre$fit, scale = noise, unit = unit, n_units = max(unit))
+  }
+
+variants <- list(
+  default = package_variant,
+  modelled = list(setup = modelled_setup, weights = stats::rnorm),
+  pooled_rad = list(setup = residual_setup("pooled"), weights = rademacher),
+  pooled_gamma = list(setup = residual_setup("pooled"), weights = gamma_signs),
+  pooled_gamma3 = list(setup = residual_setup("pooled"), weights = gamma3_signs),
+  group_gamma3 = list(setup = residual_setup("group"), weights = gamma3_signs),
+  group_gamma3_exact = list(setup = exact_setup("group"), weights = gamma3_signs),
+  pooled_gamma3_exact = list(setup = exact_setup("pooled"), weights = gamma3_signs),
+  pooled_rad_nolev = list(setup = residual_setup("pooled", leverage = FALSE), weights = rademacher),
+  group_rad = list(setup = residual_setup("group"), weights = rademacher),
+  group_gamma = list(setup = residual_setup("group"), weights = gamma_signs),
+  group_normal = list(setup = residual_setup("group"), weights = stats::rnorm),
+  group_mammen = list(setup = residual_setup("group"), weights = mammen),
+  group_gamma_nolev = list(setup = residual_setup("group", leverage = FALSE), weights = gamma_signs))
+
+use_variant <- function(name) {
+  v <- variants[[name]]
+  if (is.null(v)) stop("unknown calibration variant ", name)
+  utils::assignInNamespace("bootstrap_setup", v$setup, ns)
+  utils::assignInNamespace("bootstrap_weights", v$weights, ns)
+}

@@ -229,7 +229,7 @@ test_that("with subjects, a window needs observations of three subjects of each 
   grid01 <- seq(0, 1, by = 0.05)
   bw <- c(0.08, 0.15)
   by_obs <- ns$positions_compared(d$x, factor(d$g), grid01, bw)
-  by_subject <- ns$positions_compared(d$x, factor(d$g), grid01, bw, factor(d$id))
+  by_subject <- ns$positions_compared(d$x, factor(d$g), grid01, bw, subject = factor(d$id))
   expect_true(any(by_obs[grid01 >= 0.75, , 1L]))
   expect_false(any(by_subject[grid01 >= 0.6 + bw[1L], 1L, 1L]))
   expect_false(any(by_subject[grid01 >= 0.6 + bw[2L], 2L, 1L]))

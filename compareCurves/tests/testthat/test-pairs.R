@@ -110,7 +110,8 @@ test_that("noise-free and rescaled responses give sensible answers", {
   for (f in c(1e200, 1e-200)) {
     s <- quiet_test(d$y * f, d$x, d$g, n_sim = 39, seed = 1)
     expect_equal(s$pairs, r$pairs, tolerance = 1e-12)
-    expect_equal(s$critical_value, r$critical_value, tolerance = 1e-12)
+    # the resamples' noise and running sums round differently for other factors
+    expect_equal(s$critical_value, r$critical_value, tolerance = 1e-9)
     ci <- confint(s)
     expect_equal(ci$difference / f, confint(r)$difference, tolerance = 1e-9)
   }

@@ -22,7 +22,7 @@ check_numeric <- function(v, arg, call) {
                         length(v), int_max), call)
   missing <- which(is.na(v) & !is.nan(v))
   if (length(missing))
-    refuse(arg, sprintf("holds NA (missing value) at position %s", positions(missing)), call)
+    refuse(arg, sprintf("holds NA (missing value) at position %s", index_list(missing)), call)
   invisible(v)
 }
 
@@ -50,7 +50,7 @@ describe <- function(v) {
   sprintf("%s %s", if (grepl("^[aeiou]", cls)) "an" else "a", cls)
 }
 
-positions <- function(i) {
+index_list <- function(i) {
   shown <- paste(utils::head(i, 5L), collapse = ", ")
   if (length(i) > 5L) paste0(shown, ", ...") else shown
 }
@@ -67,14 +67,14 @@ check_sizes <- function(sizes, n, arg, call, at_least = 0L) {
                         at_least), call)
   bad <- which(is.na(sizes))
   if (length(bad))
-    refuse(arg, sprintf("holds a missing or NaN group size at position %s", positions(bad)), call)
+    refuse(arg, sprintf("holds a missing or NaN group size at position %s", index_list(bad)), call)
   bad <- which(sizes < 0)
   if (length(bad))
-    refuse(arg, sprintf("holds a negative group size at position %s", positions(bad)), call)
+    refuse(arg, sprintf("holds a negative group size at position %s", index_list(bad)), call)
   bad <- which(sizes != floor(sizes) | sizes > int_max)
   if (length(bad))
     refuse(arg, sprintf("holds a group size that is not a whole number from 0 to %.0f at position %s",
-                        int_max, positions(bad)), call)
+                        int_max, index_list(bad)), call)
   total <- sum(as.double(sizes))
   if (total != n)
     refuse(arg, sprintf("group sizes add up to %.0f, but `y` has %.0f observations", total, n), call)

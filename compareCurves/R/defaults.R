@@ -54,6 +54,6 @@ default_corrections <- function(bandwidths) {
   check_finite(bandwidths, "bandwidths", call)
   if (any(bandwidths <= 0))
     refuse("bandwidths", sprintf("must be positive, but is not at position %s",
-                                 positions(which(bandwidths <= 0))), call)
+                                 index_list(which(bandwidths <= 0))), call)
   sqrt(pmax(0, 2 * log(1 / (2 * bandwidths))))
 }

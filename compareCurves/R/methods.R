@@ -98,7 +98,7 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
               t$labels[["x"]], format(t$range[1L], digits = digits),
               format(diff(t$range), digits = digits)))
   cat(sprintf("Grid points: %s\n", paste(format(t$grid, digits = digits), collapse = " ")))
-  compared <- compared_positions(t)
+  compared <- mask_of_test(t)
   cat(sprintf("Positions compared per pair (where both groups have enough data%s in the window), of %d:\n",
               if (is.null(t$subjects)) "" else sprintf(", from %d subjects each,", min_subjects),
               length(t$grid) * length(t$bandwidths)))

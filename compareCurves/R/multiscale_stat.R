@@ -25,7 +25,7 @@ multiscale_stat <- function(y, x, group = NULL, grid, bandwidths, corrections, s
     levels_of <- if (is.factor(group)) group else factor(as.vector(group))
     missing <- which(is.na(levels_of))
     if (length(missing))
-      refuse("group", sprintf("holds NA (missing group) at position %s", positions(missing)), call)
+      refuse("group", sprintf("holds NA (missing group) at position %s", index_list(missing)), call)
     codes <- as.integer(levels_of)
     order_of <- order(codes)  # stable: observations keep their order within a group
     y <- y[order_of]

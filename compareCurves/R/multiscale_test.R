@@ -83,7 +83,7 @@ run_multiscale_test <- function(y, x, group, subject = NULL, grid = NULL, bandwi
     outside <- which(x < range[1L] | x > range[2L])
     if (length(outside))
       refuse("x", sprintf("lies outside `range` (%s, %s) at position %s",
-                          format(range[1L]), format(range[2L]), positions(outside)), call)
+                          format(range[1L]), format(range[2L]), index_list(outside)), call)
   }
   width <- range[2L] - range[1L]
   x01 <- (x - range[1L]) / width
@@ -123,7 +123,7 @@ check_finite <- function(v, arg, call) {
     refuse(arg, sprintf("must be a numeric vector, not %s", describe(v)), call)
   bad <- which(!is.finite(v))
   if (length(bad))
-    refuse(arg, sprintf("holds a missing, NaN or infinite value at position %s", positions(bad)), call)
+    refuse(arg, sprintf("holds a missing, NaN or infinite value at position %s", index_list(bad)), call)
   invisible(v)
 }
 
@@ -148,7 +148,7 @@ check_unit_grid <- function(grid, call) {
   if (!length(grid)) refuse("grid", "is empty", call)
   outside <- which(grid < 0 | grid > 1)
   if (length(outside))
-    refuse("grid", sprintf("lies outside [0, 1] at position %s", positions(outside)), call)
+    refuse("grid", sprintf("lies outside [0, 1] at position %s", index_list(outside)), call)
   sort(unique(grid))
 }
 
@@ -158,9 +158,9 @@ check_scales <- function(bandwidths, corrections, call, arg = "bandwidths") {
   if (!length(bandwidths)) refuse(arg, "is empty", call)
   if (any(bandwidths <= 0))
     refuse(arg, sprintf("must be positive, but is not at position %s",
-                        positions(which(bandwidths <= 0))), call)
+                        index_list(which(bandwidths <= 0))), call)
   if (anyDuplicated(bandwidths))
-    refuse(arg, sprintf("holds a bandwidth twice, at position %s", positions(which(duplicated(bandwidths)))),
+    refuse(arg, sprintf("holds a bandwidth twice, at position %s", index_list(which(duplicated(bandwidths)))),
            call)
   if (is.null(corrections)) corrections <- default_corrections(bandwidths)
   check_finite(corrections, "corrections", call)

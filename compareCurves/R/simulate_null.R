@@ -98,7 +98,7 @@ check_maxima <- function(maxima, calibration) {
   if (!length(lost)) return(maxima)
   per_block <- if (calibration == "bootstrap") resamples_per_block else draws_per_block
   blocks <- unique((lost - 1L) %/% per_block + 1L)
-  where <- sprintf("block%s %s", if (length(blocks) > 1L) "s" else "", positions(blocks))
+  where <- sprintf("block%s %s", if (length(blocks) > 1L) "s" else "", index_list(blocks))
   msg <- if (calibration == "bootstrap") {
     sprintf(paste("%.0f of the %.0f bootstrap resamples gave no statistic for any pair (%s):",
                   "the library routine resample_stat returned NaN for them, as it does when it",

@@ -35,7 +35,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
       outside <- which(grid < range[1L] | grid > range[2L])
       if (length(outside))
         refuse("grid", sprintf("lies outside the range (%s, %s) of the design at position %s",
-                               format(range[1L]), format(range[2L]), positions(outside)), call)
+                               format(range[1L]), format(range[2L]), index_list(outside)), call)
       (sort(unique(grid)) - range[1L]) / width
     }
     if (is.null(bandwidths)) {
@@ -77,7 +77,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
     use <- per_pair$use
     corrections <- default_corrections(bw01)
   }
-  positions <- positions_compared(x01, group, grid01, bw01, use, subject)
+  positions <- comparison_mask(x01, group, grid01, bw01, use, subject)
   dimnames(positions) <- list(NULL, NULL, pair_names)
   # positions as a (grid point, bandwidth) x pair matrix, for sums over either
   by_pair <- matrix(positions, ncol = nrow(pairs))

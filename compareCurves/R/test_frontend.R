@@ -48,7 +48,7 @@ check_option <- function(arg, v, call) {
       check_finite(v, arg, call)
       if (!length(v)) refuse(arg, "is empty: give at least one value, or leave it out for the default", call)
       if (arg == "bandwidths" && any(v <= 0))
-        refuse(arg, sprintf("must be positive, but is not at position %s", positions(which(v <= 0))), call)
+        refuse(arg, sprintf("must be positive, but is not at position %s", index_list(which(v <= 0))), call)
     },
     alpha = if (!is.numeric(v) || length(v) != 1L || !is.finite(v) || v <= 0 || v >= 1)
       refuse(arg, "must be a single number strictly between 0 and 1", call),
@@ -172,7 +172,7 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
     # na.omit drops missing values and NaN, not infinite values
     if (length(bad))
       refuse(arg, sprintf("holds a missing, NaN or infinite value at position %s: %s",
-                          positions(bad),
+                          index_list(bad),
                           if (any(is.infinite(v[bad]))) "drop those observations (an infinite value is not missing: na.omit keeps it)"
                           else remedy), call)
   }
@@ -186,7 +186,7 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
                             length(y), describe(group), length(group)), call)
   if (anyNA(group))
     refuse("group", sprintf("holds NA (missing group) at position %s: %s",
-                            positions(which(is.na(group))), remedy), call)
+                            index_list(which(is.na(group))), remedy), call)
   group <- if (is.factor(group)) group else factor(group)
   empty <- levels(group)[tabulate(group, nlevels(group)) == 0L]
   if (length(empty)) {
@@ -221,7 +221,7 @@ check_subject <- function(subject, group, call) {
                               n, describe(subject), length(subject)), call)
   if (anyNA(subject))
     refuse("subject", sprintf("holds NA (missing subject) at position %s: drop those observations, or use the formula method, whose na.action = na.omit drops them",
-                              positions(which(is.na(subject)))), call)
+                              index_list(which(is.na(subject)))), call)
   subject <- factor(as.vector(subject))
   groups_of <- tapply(as.integer(group), subject, function(g) length(unique(g)))
   shared <- names(groups_of)[groups_of > 1L]

@@ -36,13 +36,13 @@ test_that("a pair is compared only where both groups have data", {
   x <- c(seq(0, 0.6, length.out = 60), seq(0.4, 1, length.out = 60))
   group <- factor(rep(c("a", "b"), each = 60))
   grid01 <- seq(0, 1, by = 0.05)
-  pos <- ns$positions_compared(x, group, grid01, c(0.05, 0.1))
+  pos <- ns$comparison_mask(x, group, grid01, c(0.05, 0.1))
   compared <- grid01[apply(pos[, , 1L], 1L, any)]
   expect_true(all(compared >= 0.4 - 0.1 / 4 & compared <= 0.6 + 0.1 / 4))
   expect_true(any(compared == 0.5))
   # six distinct design points 0.2 apart: a window needs three of them
   xt <- rep(seq(0, 1, by = 0.2), each = 10)
-  pos <- ns$positions_compared(c(xt, xt), factor(rep(1:2, each = 60)), grid01, c(0.15, 0.25))
+  pos <- ns$comparison_mask(c(xt, xt), factor(rep(1:2, each = 60)), grid01, c(0.15, 0.25))
   expect_false(any(pos[, 1L, 1L]))
   expect_true(pos[grid01 == 0.4, 2L, 1L])
 })
@@ -71,7 +71,7 @@ test_that("a window whose fit is far more variable than its normalisation assume
                                     c(0.2, 0.5), 0.1), rho)
   # the window passes the count, distinct-point and extent rules but not this
   expect_identical(ns$group_positions(x, c(0.2, 0.5), 0.1)[, 1L], c(TRUE, TRUE))
-  pos <- ns$positions_compared(c(x, seq(0, 1, by = 0.01)), factor(group), c(0.2, 0.5), 0.1)
+  pos <- ns$comparison_mask(c(x, seq(0, 1, by = 0.01)), factor(group), c(0.2, 0.5), 0.1)
   expect_identical(pos[, 1L, 1L], c(TRUE, FALSE))
 })
 
@@ -228,8 +228,8 @@ test_that("with subjects, a window needs observations of three subjects of each 
   d <- d[keep, ]
   grid01 <- seq(0, 1, by = 0.05)
   bw <- c(0.08, 0.15)
-  by_obs <- ns$positions_compared(d$x, factor(d$g), grid01, bw)
-  by_subject <- ns$positions_compared(d$x, factor(d$g), grid01, bw, subject = factor(d$id))
+  by_obs <- ns$comparison_mask(d$x, factor(d$g), grid01, bw)
+  by_subject <- ns$comparison_mask(d$x, factor(d$g), grid01, bw, subject = factor(d$id))
   expect_true(any(by_obs[grid01 >= 0.75, , 1L]))
   expect_false(any(by_subject[grid01 >= 0.6 + bw[1L], 1L, 1L]))
   expect_false(any(by_subject[grid01 >= 0.6 + bw[2L], 2L, 1L]))

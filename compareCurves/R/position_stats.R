@@ -9,7 +9,7 @@
 unit_scales <- function(test) list(grid = test$null$grid, bandwidths = test$null$bandwidths)
 
 # Where each pair is compared: logical n_grid x n_bw x n_pairs.
-compared_positions <- function(test) test$positions
+mask_of_test <- function(test) test$positions
 
 pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
 
@@ -18,7 +18,7 @@ pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
 # difference is positive where group1's curve lies above group2's.
 pair_positions <- function(test) {
   v <- test$per_position
-  positions <- compared_positions(test)
+  positions <- mask_of_test(test)
   v$normalised[!positions] <- NA
   v$std_error[!positions] <- NA
   list(fit = v$fit, normalised = v$normalised, std_error = v$std_error, positions = positions)

@@ -76,7 +76,7 @@ pair_index <- function(n_groups) {
 # the sample), windows need several subjects of each group too. Each group's
 # own positions come with it as the attribute "groups", n_grid x n_bw x
 # n_groups.
-positions_compared <- function(x01, group, grid01, bw01, use = NULL, subject = NULL) {
+comparison_mask <- function(x01, group, grid01, bw01, use = NULL, subject = NULL) {
   per_group <- lapply(split(x01, group), group_positions, grid01 = grid01, bw01 = bw01)
   if (!is.null(subject)) {
     by_subject <- mapply(subject_positions, split(x01, group), split(subject, group),

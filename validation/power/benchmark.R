@@ -17,7 +17,7 @@
 #
 # Usage, from the root of the repository, with the package installed:
 #   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/benchmark.R \
-#     [--reps=300] [--cores=3] [--tl2-boot=100] [--only=1,2,...] [--tag=NAME]
+#     [--reps=300] [--first=1] [--cores=3] [--tl2-boot=100] [--only=1,2,...] [--tag=NAME]
 # Writes results/<tag>-raw.csv.gz, <tag>-summary.csv and <tag>-summary.md.
 
 suppressPackageStartupMessages({
@@ -38,6 +38,7 @@ script_dir <- local({
   if (length(file)) dirname(normalizePath(file[1L])) else getwd()
 })
 reps <- as.integer(option("reps", 300))
+first <- as.integer(option("first", 1))
 cores <- as.integer(option("cores", 3))
 tl2_boot <- as.integer(option("tl2-boot", 100))
 only <- option("only", "")
@@ -79,7 +80,7 @@ RNGkind("L'Ecuyer-CMRG")
 results <- list()
 for (k in which_k) for (alternative in c(FALSE, TRUE)) {
   start <- proc.time()[["elapsed"]]
-  rows <- mclapply(seq_len(reps), one_data_set, k = k, alternative = alternative,
+  rows <- mclapply(first - 1L + seq_len(reps), one_data_set, k = k, alternative = alternative,
                    mc.cores = cores, mc.preschedule = FALSE)
   bad <- vapply(rows, inherits, NA, "try-error")
   if (any(bad)) stop(rows[[which(bad)[1L]]])

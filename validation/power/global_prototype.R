@@ -38,9 +38,12 @@
 #
 # Usage, from the root of the repository, with the package installed:
 #   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/global_prototype.R \
-#     [--reps=300] [--cores=3] [--only=1,2,...] [--tag=NAME] [--check=results/<tag>-raw.csv.gz]
+#     [--reps=300] [--first=1] [--cores=3] [--only=1,2,...] [--tag=NAME] [--check=results/<tag>-raw.csv.gz]
+#     [--stats-out=DIR | --stats-in=DIR]
 # --check compares the rebuilt default's p-values with the package's from a
-# benchmark.R run on the same data sets.
+# benchmark.R run on the same data sets. --stats-out=DIR keeps every data
+# set's statistics (data and resamples, about 30 kB each), --stats-in=DIR
+# reads them back instead of computing them (new combinations at no cost).
 
 suppressPackageStartupMessages({
   library(parallel)
@@ -59,10 +62,14 @@ script_dir <- local({
   if (length(file)) dirname(normalizePath(file[1L])) else getwd()
 })
 reps <- as.integer(option("reps", 300))
+first <- as.integer(option("first", 1))
 cores <- as.integer(option("cores", 3))
 only <- option("only", "")
 tag <- option("tag", "prototype")
 check <- option("check", "")
+stats_out <- option("stats-out", "")
+stats_in <- option("stats-in", "")
+if (nzchar(stats_out)) dir.create(stats_out, recursive = TRUE, showWarnings = FALSE)
 out_dir <- option("out", file.path(script_dir, "results"))
 alpha <- 0.05
 dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
@@ -252,9 +259,18 @@ p_values <- function(st) {
   c(out, comb, fish)
 }
 
+# The statistics of data set r, computed, or read from a store of an
+# earlier run (--stats-in) to try other combinations without recomputing.
+stats_file <- function(dir, k, alternative, r)
+  file.path(dir, sprintf("k%d-%s-%d.rds", k, if (alternative) "alt" else "null", r))
 one_data_set <- function(r, k, alternative) {
-  d <- power_data(k, r, alternative)
-  st <- statistics(d, r)
+  if (nzchar(stats_in)) {
+    st <- readRDS(stats_file(stats_in, k, alternative, r))
+  } else {
+    d <- power_data(k, r, alternative)
+    st <- statistics(d, r)
+    if (nzchar(stats_out)) saveRDS(st, stats_file(stats_out, k, alternative, r))
+  }
   p <- p_values(st$stats)
   as.data.frame(c(list(scenario = power_scenarios[[k]]$name, rep = r,
                        hypothesis = if (alternative) "alternative" else "null"),
@@ -269,7 +285,7 @@ RNGkind("L'Ecuyer-CMRG")
 results <- list()
 for (k in which_k) for (alternative in c(FALSE, TRUE)) {
   start <- proc.time()[["elapsed"]]
-  rows <- mclapply(seq_len(reps), one_data_set, k = k, alternative = alternative,
+  rows <- mclapply(first - 1L + seq_len(reps), one_data_set, k = k, alternative = alternative,
                    mc.cores = cores, mc.preschedule = FALSE)
   bad <- vapply(rows, inherits, NA, "try-error")
   if (any(bad)) stop(rows[[which(bad)[1L]]])

@@ -45,7 +45,7 @@ only <- option("only", "")
 tag <- option("tag", "run")
 out_dir <- option("out", file.path(script_dir, "results"))
 alpha <- 0.05
-sm_h <- c(0.015, 0.03, 0.06, 0.12, 0.24)
+sm_h <- c(0.015, 0.04, 0.1)
 dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
 
 source(file.path(script_dir, "scenarios.R"))

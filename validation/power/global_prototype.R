@@ -21,12 +21,11 @@
 #            grid: the mean over grid points inside both designs of
 #            (f_j - f_k)^2 / (sigma_j^2 |w_j|^2 + sigma_k^2 |w_k|^2);
 # - l2_025:  the same at bandwidth 0.25;
-# - ext_def: the multiscale maximum with the bandwidths extended by
-#            0.35, 0.5, 0.71 and 1.0, each with the default correction
-#            sqrt(2 log(1 / (2 h))) (zero from 0.5 on);
-# - ext_pen: the same, but no bandwidth's correction below that of 0.25
-#            (sqrt(2 log 2)), so that the wide bandwidths compete with the
-#            narrow ones on an equal footing;
+# - ext_pen: the multiscale maximum with the bandwidths extended by 0.35,
+#            0.5, 0.71 and 1.0, no bandwidth's correction below that of 0.25
+#            (sqrt(2 log 2)): with the default corrections (zero from 0.5
+#            on) the wide bandwidths set the null maximum and halve the
+#            power against a narrow bump (/work/shared/power-findings.md);
 # - large:   the largest |T| over the bandwidths 0.35, 0.5, 0.71 and 1.0 alone
 #            (no correction): a sup-norm global component.
 # Each statistic's p-value is (1 + #{resamples >= it}) / (B + 1). A
@@ -215,7 +214,6 @@ statistics <- function(d, seed) {
     wald3 = tick("wald3", wald_stat(x01, idx, Y, s2, 3L)),
     l2_05 = tick("l2_05", l2_stat(x01, idx, Y, s2, grid01, 0.5)),
     l2_025 = tick("l2_025", l2_stat(x01, idx, Y, s2, grid01, 0.25)),
-    ext_def = tick("ext_def", engine_max(bw_ext, cc$default_corrections(bw_ext))),
     ext_pen = tick("ext_pen", engine_max(bw_ext, pmax(cc$default_corrections(bw_ext),
                                                         sqrt(2 * log(2))))),
     large = tick("large", engine_max(extra_bw, rep(0, length(extra_bw)))))
@@ -305,8 +303,9 @@ if (nzchar(check)) {
   m <- merge(raw[, c("scenario", "rep", "hypothesis", "ms_p")],
              pkg[, c("scenario", "rep", "hypothesis", "ms_p")],
              by = c("scenario", "rep", "hypothesis"), suffixes = c("_rebuilt", "_package"))
+  # the csv keeps 15 significant digits
   cat(sprintf("rebuilt default p-value equals the package's on %d of %d data sets\n",
-              sum(m$ms_p_rebuilt == m$ms_p_package, na.rm = TRUE), nrow(m)))
+              sum(abs(m$ms_p_rebuilt - m$ms_p_package) < 1e-12, na.rm = TRUE), nrow(m)))
 }
 secs <- colMeans(raw[grep("_s$", names(raw))])
 cat("mean seconds per data set:", paste(sprintf("%s %.3f", sub("_s$", "", names(secs)), secs),

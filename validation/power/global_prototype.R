@@ -25,7 +25,7 @@
 #            0.5, 0.71 and 1.0, no bandwidth's correction below that of 0.25
 #            (sqrt(2 log 2)): with the default corrections (zero from 0.5
 #            on) the wide bandwidths set the null maximum and halve the
-#            power against a narrow bump (/work/shared/power-findings.md);
+#            power against a narrow bump (measured by an earlier prototype);
 # - large:   the largest |T| over the bandwidths 0.35, 0.5, 0.71 and 1.0 alone
 #            (no correction): a sup-norm global component.
 # Each statistic's p-value is (1 + #{resamples >= it}) / (B + 1). A

@@ -6,7 +6,7 @@
 # noise (the same random numbers) without the difference, so size-adjusted
 # power compares each method at its own level on that design, paired.
 #
-# Base curve (as in the prototype measurements of /work/shared):
+# Base curve (as in an earlier prototype's measurements):
 # 0.6 exp(-((x - 0.3) / 0.2)^2) + 0.4 x; the frequency change uses
 # sin(2 pi x) instead. x uniform on [0, 1] unless said otherwise; the
 # difference is added to the last group (to groups 3 and 4 in the last

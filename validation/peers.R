@@ -2,15 +2,17 @@
 # the same data sets: sm::sm.ancova (model "equal") and fANCOVA::T.L2. Each
 # returns its p-value of equal curves.
 
-# sm.ancova with its own bandwidth choice; above 500 observations the data
-# are binned by sm's own rule, round(8 log(n)) bins, passed explicitly since
-# this version of sm does not apply its default (unbinned, 2000 observations
-# take half a minute).
-peer_sm <- function(x, y, group) {
+# sm.ancova with its own bandwidth choice, or with the bandwidth h (the
+# normal kernel's standard deviation, on the scale of x) when given; above
+# 500 observations the data are binned by sm's own rule, round(8 log(n))
+# bins, passed explicitly since this version of sm does not apply its
+# default (unbinned, 2000 observations take half a minute).
+peer_sm <- function(x, y, group, h = NULL) {
   n_obs <- length(y)
   nbins <- if (n_obs > 500) round(8 * log(n_obs)) else 0
-  utils::capture.output(res <- sm::sm.ancova(x, y, group, model = "equal",
-                                             display = "none", nbins = nbins))
+  utils::capture.output(res <- if (is.null(h))
+    sm::sm.ancova(x, y, group, model = "equal", display = "none", nbins = nbins) else
+    sm::sm.ancova(x, y, group, h = h, model = "equal", display = "none", nbins = nbins))
   res$p
 }
 

@@ -21,6 +21,9 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
     cat(sprintf("Critical value %s at family-wise level alpha = %g, from %d %s draws (seed %d)\n",
                 format(x$critical_value, digits = digits), x$alpha, x$n_sim,
                 if (identical(x$calibration, "bootstrap")) "bootstrap" else "simulated", x$seed))
+  if (!is.na(x$critical_value))
+    cat(sprintf("All curves equal: p-value %s (the largest statistic of all pairs, against the same maxima)\n",
+                format_p(all_equal_p(x), x$n_sim)))
   if (!is.null(x$subjects))
     cat(strwrap(sprintf("Bootstrap by subject (%s): %d subjects (%s), each subject's residuals resampled together",
                         x$labels[["subject"]], sum(x$subjects),
@@ -29,6 +32,14 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
   cat(sprintf("Grid: %s; bandwidths: %s\n", describe_points(x$grid, digits),
               describe_points(x$bandwidths, digits, geometric = TRUE)))
   invisible(x)
+}
+
+# The p-value of "all curves equal": the largest statistic of the pairs
+# against the family-wise maxima, which is the smallest of the pairs'
+# p-values; NA when no pair is comparable.
+all_equal_p <- function(x) {
+  p <- x$pairs$p_value
+  if (all(is.na(p))) NA_real_ else min(p, na.rm = TRUE)
 }
 
 # One line per pair; with more than max_pairs pairs, the pairs that differ
@@ -152,7 +163,7 @@ test_method <- function(x)
 
 glance.multiscale_test <- function(x, ...) {
   data.frame(groups = length(x$sizes), pairs = nrow(x$pairs), pairs_differ = sum(x$pairs$differ),
-             critical_value = x$critical_value, alpha = x$alpha,
+             p.value = all_equal_p(x), critical_value = x$critical_value, alpha = x$alpha,
              calibration = calibration_name(x),
              subjects = if (is.null(x$subjects)) NA_integer_ else sum(x$subjects),
              n_sim = x$n_sim, nobs = sum(x$sizes), grid_points = length(x$grid),

@@ -43,10 +43,15 @@ glance.multiscale_test(x, ...)
   \code{group2}, \code{statistic}, \code{p_value}, \code{differ}, and
   whatever further columns the test records) with \code{critical_value} and
   \code{alpha}. \code{tidy}: \code{group1}, \code{group2},
-  \code{statistic}, \code{p.value}, \code{differ}. \code{glance}:
-  \code{groups}, \code{pairs}, \code{pairs_differ}, \code{critical_value},
-  \code{alpha}, \code{calibration}, \code{n_sim}, \code{nobs},
-  \code{grid_points}, \code{bandwidths}.
+  \code{statistic}, \code{p.value}, \code{differ}, \code{method}.
+  \code{glance}: \code{groups}, \code{pairs}, \code{pairs_differ},
+  \code{p.value} (the p-value of \dQuote{all curves equal}: the largest
+  statistic of all pairs against the same family-wise maxima, so the
+  smallest of the pairs' p-values; the quantity to set beside the p-value of
+  a global test of equal curves), \code{critical_value}, \code{alpha},
+  \code{calibration}, \code{subjects}, \code{n_sim}, \code{nobs},
+  \code{grid_points}, \code{bandwidths}. \code{print} and \code{summary}
+  show the same p-value of all curves equal below the pairs.
 }
 \examples{
 r <- multiscale_test(uptake ~ conc | Type, data = CO2, n_sim = 200, seed = 1)

@@ -89,6 +89,11 @@ test_that("as.data.frame, nobs, tidy and glance", {
   expect_identical(td$statistic, r$pairs$statistic)
   gl <- generics::glance(r)
   expect_identical(nrow(gl), 1L)
+  # all curves equal: the largest statistic against the same maxima
+  expect_identical(gl$p.value, (1 + sum(r$null$max_corrected >= max(r$pairs$statistic))) /
+                                 (r$n_sim + 1))
+  expect_output(print(r), sprintf("All curves equal: p-value %s", compareCurves:::format_p(gl$p.value, r$n_sim)),
+                fixed = TRUE)
   expect_identical(gl$pairs_differ, sum(r$pairs$differ))
   expect_identical(gl$nobs, 120L)
 })

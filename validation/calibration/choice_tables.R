@@ -5,10 +5,7 @@
 # every variant): rejection rates at alpha = 0.05 under equal curves, and
 # size-adjusted power (against the same design's null) on the alternatives.
 #   Rscript validation/calibration/choice_tables.R
-script_dir <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
-})
+source(file.path("validation", "script_options.R"))   # option(), script_dir
 read <- function(f) utils::read.csv(file.path(script_dir, "results", f), check.names = FALSE)
 null_of <- c("2x100 bump narrow" = "2x100", "2x100 bump wide" = "2x100", "2x100 shift" = "2x100",
              "4x100 hetero bump" = "4x100 hetero", "2x200 bump narrow t3" = "2x200 t3")

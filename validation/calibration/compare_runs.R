@@ -11,10 +11,7 @@
 # results folder beside this script) and writes DIR/BEFORE_TAG-vs-AFTER_TAG.md.
 
 args <- commandArgs(trailingOnly = TRUE)
-script_dir <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
-})
+source(file.path("validation", "script_options.R"))   # option(), script_dir
 dir <- if (length(args) >= 3L) args[3L] else file.path(script_dir, "results")
 read <- function(tag) utils::read.csv(gzfile(file.path(dir, paste0(tag, "-raw.csv.gz"))),
                                       stringsAsFactors = FALSE)

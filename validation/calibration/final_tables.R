@@ -11,10 +11,7 @@
 #     default, the default without `subject` on repeated measures and
 #     sm.ancova; new-real-tl2-raw.csv.gz: T.L2 on the first 300 of them.
 #   Rscript validation/calibration/final_tables.R
-script_dir <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
-})
+source(file.path("validation", "script_options.R"))   # option(), script_dir
 read <- function(f) utils::read.csv(file.path(script_dir, "results", f), check.names = FALSE)
 old <- read("old-scenarios-raw.csv.gz")
 earlier <- read("final-raw.csv.gz")

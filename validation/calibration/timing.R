@@ -5,10 +5,7 @@
 # then alternately, in an order that changes from data set to data set.
 #   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/calibration/timing.R [data sets]
 suppressPackageStartupMessages(library(compareCurves))
-script_dir <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
-})
+source(file.path("validation", "script_options.R"))   # option(), script_dir
 source(file.path(script_dir, "variants.R"))
 n_sets <- as.integer(c(commandArgs(TRUE), 20)[1L])
 sizes <- c(500, 500, 500)

@@ -48,18 +48,7 @@ suppressPackageStartupMessages({
   library(parallel)
   library(compareCurves)
 })
-option <- function(name, default) {
-  args <- commandArgs(trailingOnly = TRUE)
-  hit <- grep(sprintf("^--%s(=|$)", name), args, value = TRUE)
-  if (!length(hit)) return(default)
-  value <- sub(sprintf("^--%s=?", name), "", hit[length(hit)])
-  if (is.numeric(default)) return(as.numeric(value))
-  value
-}
-script_dir <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
-})
+source(file.path("validation", "script_options.R"))   # option(), script_dir
 reps <- as.integer(option("reps", 300))
 first <- as.integer(option("first", 1))
 cores <- as.integer(option("cores", 3))

@@ -10,16 +10,7 @@
 # Usage: Rscript validation/power/tabulate.R --bench=a-raw.csv.gz[,b-raw.csv.gz] \
 #          --proto=c-raw.csv.gz[,...] [--out=results/<tag>]
 
-option <- function(name, default) {
-  args <- commandArgs(trailingOnly = TRUE)
-  hit <- grep(sprintf("^--%s(=|$)", name), args, value = TRUE)
-  if (!length(hit)) return(default)
-  sub(sprintf("^--%s=?", name), "", hit[length(hit)])
-}
-script_dir <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
-})
+source(file.path("validation", "script_options.R"))   # option(), script_dir
 source(file.path(script_dir, "summary.R"))
 read_all <- function(files) do.call(rbind, lapply(strsplit(files, ",")[[1L]], utils::read.csv,
                                                   stringsAsFactors = FALSE))

@@ -5,10 +5,7 @@
 # the package's test.
 # Usage: OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/timing.R [--reps=10]
 suppressPackageStartupMessages(library(compareCurves))
-script_dir <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
-})
+source(file.path("validation", "script_options.R"))   # option(), script_dir
 args <- commandArgs(trailingOnly = TRUE)
 n_timing <- if (length(grep("^--reps=", args))) as.integer(sub("^--reps=", "", grep("^--reps=", args, value = TRUE))) else 10L
 # the prototype's definitions, without its run

@@ -30,19 +30,7 @@ suppressPackageStartupMessages({
 
 # ---------------------------------------------------------------- options
 
-option <- function(name, default) {
-  args <- commandArgs(trailingOnly = TRUE)
-  hit <- grep(sprintf("^--%s(=|$)", name), args, value = TRUE)
-  if (!length(hit)) return(default)
-  value <- sub(sprintf("^--%s=?", name), "", hit[length(hit)])
-  if (is.logical(default)) return(TRUE)
-  if (is.numeric(default)) return(as.numeric(value))
-  value
-}
-script_dir <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
-})
+source(file.path("validation", "script_options.R"))   # option(), script_dir
 pilot <- option("pilot", FALSE)
 reps <- as.integer(option("reps", if (pilot) 48 else 500))
 cores <- as.integer(option("cores", 12))

@@ -28,6 +28,7 @@
 suppressPackageStartupMessages(library(compareCurves))
 ns <- asNamespace("compareCurves")
 args <- commandArgs(trailingOnly = TRUE)
+source(file.path("validation", "script_options.R"))   # script_dir (its own option() below)
 option <- function(name, default) {
   hit <- grep(sprintf("^--%s=", name), args, value = TRUE)
   if (length(hit)) sub(sprintf("^--%s=", name), "", hit[1L]) else default
@@ -72,10 +73,6 @@ stat_call <- function(d, r) {
 
 # The build measured: the repository's commit (and whether its
 # package had changes), and how the resamples took their residual variances.
-script_dir <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
-})
 git <- function(...) tryCatch(system2("git", c("-C", shQuote(script_dir), ...), stdout = TRUE,
                                       stderr = FALSE), error = function(e) character(), warning = function(w) character())
 commit <- git("rev-parse", "--short", "HEAD")

@@ -52,10 +52,7 @@ has_calibration <- "calibration" %in% names(formals(ns$run_multiscale_test))
 calibrations <- if (has_calibration) eval(formals(ns$run_multiscale_test)$calibration) else "gaussian"
 default_calibration <- calibrations[1L]
 
-script_dir <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-  if (length(file)) dirname(normalizePath(file[1L])) else getwd()
-})
+source(file.path("validation", "script_options.R"))   # option(), script_dir
 source(file.path(script_dir, "..", "peers.R"))
 run_sm <- function(d) peer_sm(d$x, d$y, d$group)
 run_tl2 <- function(d) peer_tl2(d$x, d$y, d$group, B = boot)

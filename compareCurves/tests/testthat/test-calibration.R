@@ -209,14 +209,14 @@ test_that("with subjects, each resample multiplies all residuals of a subject by
   within <- apply(weights, 2L, function(w) tapply(w, subject, function(v) diff(range(v))))
   expect_lt(max(within), 1e-12)
   expect_gt(min(apply(weights, 2L, function(w) length(unique(signif(w, 10))))), 8L)
-  # the subjects are numbered by their labels: the same multipliers whatever
-  # the rows' order (the library's sums follow the rows, hence the tolerance)
+  # the subjects are numbered by their labels and the rows run in the test's
+  # canonical order: the same bits whatever the rows' order
   r <- multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 60, seed = 4, progress = FALSE)
   shuffled <- d[with_seed(12, sample(192)), ]
   again <- multiscale_test(y ~ x | g, data = shuffled, subject = "id", n_sim = 60, seed = 4,
                            progress = FALSE)
-  expect_equal(again$null$max_corrected, r$null$max_corrected, tolerance = 1e-12)
-  expect_equal(again$pairs, r$pairs, tolerance = 1e-12)
+  expect_identical(again$null$max_corrected, r$null$max_corrected)
+  expect_identical(again$pairs, r$pairs)
   expect_identical(multiscale_test(d$y, d$x, d$g, subject = d$id, n_sim = 60, seed = 4,
                                    progress = FALSE)$pairs, r$pairs)
 })

@@ -65,20 +65,7 @@ one_data_set <- function(r, k, alternative) {
   as.data.frame(out, stringsAsFactors = FALSE)
 }
 
-RNGkind("L'Ecuyer-CMRG")
-results <- list()
-for (k in which_k) for (alternative in c(FALSE, TRUE)) {
-  start <- proc.time()[["elapsed"]]
-  rows <- mclapply(first - 1L + seq_len(reps), one_data_set, k = k, alternative = alternative,
-                   mc.cores = cores, mc.preschedule = FALSE)
-  bad <- vapply(rows, inherits, NA, "try-error")
-  if (any(bad)) stop(rows[[which(bad)[1L]]])
-  results[[length(results) + 1L]] <- do.call(rbind, rows)
-  cat(sprintf("[%s] %-40s %-11s %5.0f s\n", format(Sys.time(), "%H:%M:%S"),
-              power_scenarios[[k]]$name, if (alternative) "alternative" else "null",
-              proc.time()[["elapsed"]] - start))
-}
-raw <- do.call(rbind, results)
+raw <- run_power_scenarios(one_data_set, which_k, first, reps, cores)
 utils::write.csv(raw, gzfile(file.path(out_dir, paste0(tag, "-raw.csv.gz"))), row.names = FALSE)
 
 sm_methods <- sprintf("sm_h%d", seq_along(sm_h))

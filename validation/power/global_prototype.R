@@ -1,6 +1,11 @@
 #!/usr/bin/env Rscript
 # Prototype, from outside the package, of global components beside the
 # multiscale maximum, calibrated on the very same bootstrap resamples.
+# Written against the package's internals before the bandwidths per pair,
+# the canonical row order and the own-residual bootstrap (commit edf7cd2,
+# whose results are in results/prototype-300-*): it calls data_bandwidths()
+# and the former bootstrap_setup(), so it no longer runs against the
+# current package until those calls are brought up to date.
 #
 # For each data set of the power benchmark (validation/power/scenarios.R,
 # the same data sets and the same test seed r as benchmark.R) this rebuilds
@@ -268,20 +273,7 @@ one_data_set <- function(r, k, alternative) {
 
 # ---------------------------------------------------------------- the run
 
-RNGkind("L'Ecuyer-CMRG")
-results <- list()
-for (k in which_k) for (alternative in c(FALSE, TRUE)) {
-  start <- proc.time()[["elapsed"]]
-  rows <- mclapply(first - 1L + seq_len(reps), one_data_set, k = k, alternative = alternative,
-                   mc.cores = cores, mc.preschedule = FALSE)
-  bad <- vapply(rows, inherits, NA, "try-error")
-  if (any(bad)) stop(rows[[which(bad)[1L]]])
-  results[[length(results) + 1L]] <- do.call(rbind, rows)
-  cat(sprintf("[%s] %-40s %-11s %5.0f s\n", format(Sys.time(), "%H:%M:%S"),
-              power_scenarios[[k]]$name, if (alternative) "alternative" else "null",
-              proc.time()[["elapsed"]] - start))
-}
-raw <- do.call(rbind, results)
+raw <- run_power_scenarios(one_data_set, which_k, first, reps, cores)
 utils::write.csv(raw, gzfile(file.path(out_dir, paste0(tag, "-raw.csv.gz"))), row.names = FALSE)
 
 methods <- sub("_p$", "", grep("_p$", names(raw), value = TRUE))

@@ -70,3 +70,25 @@ power_data <- function(k, r, alternative) {
   }
   list(x = x, y = mu + sd * noise, group = group)
 }
+
+# Runs one_data_set(r, k, alternative) for data sets first, ..., first +
+# reps - 1 of every scenario k in which_k, null twin and alternative, on
+# `cores` forked workers, and stacks the rows it returns; says how long each
+# took.
+run_power_scenarios <- function(one_data_set, which_k, first, reps, cores) {
+  RNGkind("L'Ecuyer-CMRG")
+  results <- list()
+  for (k in which_k) for (alternative in c(FALSE, TRUE)) {
+    start <- proc.time()[["elapsed"]]
+    rows <- parallel::mclapply(first - 1L + seq_len(reps), one_data_set, k = k,
+                               alternative = alternative, mc.cores = cores,
+                               mc.preschedule = FALSE)
+    bad <- vapply(rows, inherits, NA, "try-error")
+    if (any(bad)) stop(rows[[which(bad)[1L]]])
+    results[[length(results) + 1L]] <- do.call(rbind, rows)
+    cat(sprintf("[%s] %-40s %-11s %5.0f s\n", format(Sys.time(), "%H:%M:%S"),
+                power_scenarios[[k]]$name, if (alternative) "alternative" else "null",
+                proc.time()[["elapsed"]] - start))
+  }
+  do.call(rbind, results)
+}

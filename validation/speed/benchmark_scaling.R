@@ -63,13 +63,7 @@ run_test <- function(d) {
   fresh()
   suppressWarnings(multiscale_test(y ~ x | group, data = d, seed = 1L, progress = FALSE))
 }
-stat_call <- function(d, r) {
-  width <- r$range[2L] - r$range[1L]
-  x01 <- (d$x - r$range[1L]) / width
-  grid01 <- (r$grid - r$range[1L]) / width
-  bw01 <- r$bandwidths / width
-  function() multiscale_stat(d$y, x01, d$group, grid01, bw01, r$corrections)
-}
+source(file.path(script_dir, "stat_call.R"))
 
 # The build measured: the repository's commit (and whether its
 # package had changes), and how the resamples took their residual variances.

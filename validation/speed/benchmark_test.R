@@ -65,15 +65,7 @@ run_test <- function(d, calibration = NULL, seed = 1L) {
                     calibration = calibration)
 }
 
-# One multiscale_stat call over all positions of the test's set-up, the
-# statistic the test computes once for the data.
-stat_call <- function(d, r) {
-  width <- r$range[2L] - r$range[1L]
-  x01 <- (d$x - r$range[1L]) / width
-  grid01 <- (r$grid - r$range[1L]) / width
-  bw01 <- r$bandwidths / width
-  function() multiscale_stat(d$y, x01, d$group, grid01, bw01, r$corrections)
-}
+source(file.path(script_dir, "stat_call.R"))
 
 rows <- list()
 for (s in seq_len(nrow(settings))) {

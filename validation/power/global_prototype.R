@@ -1,53 +1,61 @@
 #!/usr/bin/env Rscript
 # Prototype, from outside the package, of global components beside the
 # multiscale maximum, calibrated on the very same bootstrap resamples.
-# Written against the package's internals before the bandwidths per pair,
-# the canonical row order and the own-residual bootstrap (commit edf7cd2,
-# whose results are in results/prototype-300-*): it calls data_bandwidths()
-# and the former bootstrap_setup(), so it no longer runs against the
-# current package until those calls are brought up to date.
 #
 # For each data set of the power benchmark (validation/power/scenarios.R,
 # the same data sets and the same test seed r as benchmark.R) this rebuilds
-# the default test's bootstrap from the package's internals (the bandwidths,
-# corrections, positions, statistic_engine, bootstrap_setup, the block
-# streams of the seed and the weights), so that its family-wise p-value is
-# the package's, and computes on the data and on each of the same 500
-# resamples:
+# the default test from the package's internals as test_core() runs it: the
+# observations in the canonical order, the responses scaled by a power of
+# two, each pair's own bandwidths (pair_bandwidths) and their corrections,
+# the positions (comparison_mask), statistic_engine, and the resamples of
+# the own-residual wild bootstrap drawn by the package's bootstrap_block
+# from the block streams of the seed, so that its family-wise p-value is the
+# package's (checked on every data set against multiscale_test(), column
+# pkg_p). It computes on the data and on each of the same 500 resamples:
 # - ms:      the default statistic (largest corrected |T| over pairs);
 # - wald1:   the largest over pairs of the Wald statistic of the difference
 #            of the groups' straight-line fits (2 df), each group's
 #            coefficients' variance sigma_g^2 (X'X)^-1 with sigma_g^2 the
-#            mean squared pseudo-residual of the group (the estimate the
-#            resamples' noise level comes from);
-# - wald3:   the same with cubic fits (4 df);
+#            mean squared pseudo-residual of the group;
+# - gwald1 / gwald3: the Wald statistic of equal straight lines / cubics
+#            across all groups, sum_g (b_g - b)' A_g (b_g - b) with
+#            A_g = X_g'X_g / sigma_g^2 and b the A-weighted mean of the
+#            groups' coefficients ((G - 1) 2 or (G - 1) 4 df);
 # - l2_05:   the largest over pairs of the studentised L2 distance of the
 #            groups' local linear fits at bandwidth 0.5 on the 50-point
 #            grid: the mean over grid points inside both designs of
 #            (f_j - f_k)^2 / (sigma_j^2 |w_j|^2 + sigma_k^2 |w_k|^2);
-# - l2_025:  the same at bandwidth 0.25;
-# - ext_pen: the multiscale maximum with the bandwidths extended by 0.35,
-#            0.5, 0.71 and 1.0, no bandwidth's correction below that of 0.25
-#            (sqrt(2 log 2)): with the default corrections (zero from 0.5
-#            on) the wide bandwidths set the null maximum and halve the
-#            power against a narrow bump (measured by an earlier prototype);
-# - large:   the largest |T| over the bandwidths 0.35, 0.5, 0.71 and 1.0 alone
-#            (no correction): a sup-norm global component.
-# Each statistic's p-value is (1 + #{resamples >= it}) / (B + 1). A
-# combination takes the smaller of weighted p-values, min_i p_i / w_i, and is
-# calibrated on the same resamples: every resample gets each component's
-# p-value by its rank among the other resamples, and the combined p-value
-# is (1 + #{resamples with combined value <= the data's}) / (B + 1).
-# Fisher's combination -sum log p_i is calibrated the same way.
+# - sl2_01 / sl2_025 / sl2_05: the sum over pairs of that distance at
+#            bandwidth 0.1 / 0.25 / 0.5 (each pair on its common range);
+# - pl2_01 / pl2_025 / pl2_05: the sum over groups of each group's
+#            studentised L2 distance from the pooled fit (all groups) at the
+#            same bandwidth: the mean over grid points inside the group's
+#            design of (f_g - f)^2 / Var(f_g - f), the variance with each
+#            observation's weight in both fits and its group's sigma^2;
+# - upl2_01 / upl2_025: the same distances unstudentised, each group's
+#            n_g times the mean of (f_g - f)^2 over the grid, divided by the
+#            pooled sigma^2 (the form of sm.ancova's and T.L2's statistics,
+#            which weight the ends of the design as much as its middle).
+# With two groups a sum over pairs is the one pair's value. Each
+# statistic's p-value is (1 + #{resamples >= it}) / (B + 1). A combination
+# takes the smaller of weighted p-values, min_i p_i / w_i, and is calibrated
+# on the same resamples: every resample gets each component's p-value by its
+# rank among the other resamples, and the combined p-value is
+# (1 + #{resamples with combined value <= the data's}) / (B + 1). Fisher's
+# combination -sum log p_i is calibrated the same way.
 #
 # Usage, from the root of the repository, with the package installed:
 #   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/global_prototype.R \
-#     [--reps=300] [--first=1] [--cores=3] [--only=1,2,...] [--tag=NAME] [--check=results/<tag>-raw.csv.gz]
+#     [--reps=300] [--first=1] [--cores=3] [--only=1,2,...] [--tag=NAME]
 #     [--stats-out=DIR | --stats-in=DIR]
-# --check compares the rebuilt default's p-values with the package's from a
-# benchmark.R run on the same data sets. --stats-out=DIR keeps every data
-# set's statistics (data and resamples, about 30 kB each), --stats-in=DIR
-# reads them back instead of computing them (new combinations at no cost).
+# Besides the candidates' p-values each row holds pkg_p, the package's own
+# family-wise p-value (multiscale_test() with seed r), and sm_check_p,
+# sm.ancova's p-value at its own bandwidth (validation/peers.R), by which
+# tabulate.R checks that a benchmark.R run holds the same data sets.
+# --stats-out=DIR keeps every data set's statistics (data and resamples,
+# about 50 kB each), --stats-in=DIR reads them back instead of computing
+# them (new combinations at no cost; pkg_p and sm_check_p come from the
+# store too).
 
 suppressPackageStartupMessages({
   library(parallel)
@@ -59,7 +67,6 @@ first <- as.integer(option("first", 1))
 cores <- as.integer(option("cores", 3))
 only <- option("only", "")
 tag <- option("tag", "prototype")
-check <- option("check", "")
 stats_out <- option("stats-out", "")
 stats_in <- option("stats-in", "")
 if (nzchar(stats_out)) dir.create(stats_out, recursive = TRUE, showWarnings = FALSE)
@@ -68,10 +75,10 @@ alpha <- 0.05
 dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
 source(file.path(script_dir, "scenarios.R"))
 source(file.path(script_dir, "summary.R"))
+source(file.path(script_dir, "..", "peers.R"))
 which_k <- if (nzchar(only)) as.integer(strsplit(only, ",")[[1L]]) else seq_along(power_scenarios)
 
 cc <- asNamespace("compareCurves")
-extra_bw <- c(0.35, 0.5, 0.71, 1.0)
 
 # ---------------------------------------------------------------- pieces
 
@@ -94,13 +101,17 @@ pseudo_matrix <- function(x, Y) {
 group_sigma2 <- function(x01, idx, Y)
   lapply(idx, function(i) colMeans(pseudo_matrix(x01[i], Y[i, , drop = FALSE])^2))
 
+poly_fits <- function(x01, idx, Y, degree)
+  lapply(seq_along(idx), function(g) {
+    X <- outer(x01[idx[[g]]] - 0.5, 0:degree, `^`)
+    XtX <- crossprod(X)
+    XtY <- crossprod(X, Y[idx[[g]], , drop = FALSE])
+    list(beta = solve(XtX, XtY), XtX = XtX, XtXi = solve(XtX), XtY = XtY)
+  })
+
 # Largest pairwise Wald statistic of polynomial fits of the given degree.
 wald_stat <- function(x01, idx, Y, s2, degree) {
-  fits <- lapply(seq_along(idx), function(g) {
-    X <- outer(x01[idx[[g]]] - 0.5, 0:degree, `^`)
-    XtXi <- solve(crossprod(X))
-    list(beta = XtXi %*% crossprod(X, Y[idx[[g]], , drop = FALSE]), XtXi = XtXi)
-  })
+  fits <- poly_fits(x01, idx, Y, degree)
   pairs <- cc$pair_index(length(idx))
   out <- matrix(NA_real_, nrow(pairs), ncol(Y))
   for (p in seq_len(nrow(pairs))) {
@@ -113,6 +124,23 @@ wald_stat <- function(x01, idx, Y, s2, degree) {
     }, 0)
   }
   apply(out, 2L, max)
+}
+
+# Wald statistic of equal polynomials across all groups: the groups'
+# coefficients against their precision-weighted mean.
+global_wald <- function(x01, idx, Y, s2, degree) {
+  fits <- poly_fits(x01, idx, Y, degree)
+  G <- length(idx)
+  num <- Reduce(`+`, lapply(seq_len(G), function(g) sweep(fits[[g]]$XtY, 2L, s2[[g]], `/`)))
+  mean_beta <- vapply(seq_len(ncol(Y)), function(b) {
+    S <- Reduce(`+`, lapply(seq_len(G), function(g) fits[[g]]$XtX / s2[[g]][b]))
+    solve(S, num[, b])
+  }, numeric(degree + 1L))
+  mean_beta <- matrix(mean_beta, degree + 1L)
+  Reduce(`+`, lapply(seq_len(G), function(g) {
+    D <- fits[[g]]$beta - mean_beta
+    colSums(D * (fits[[g]]$XtX %*% D)) / s2[[g]]
+  }))
 }
 
 # Local linear weights (Epanechnikov) of one group's design at the grid
@@ -130,7 +158,8 @@ ll_weights <- function(x, grid, h) {
   W
 }
 
-l2_stat <- function(x01, idx, Y, s2, grid, h) {
+# The pairs' studentised L2 distances at bandwidth h: n_pairs x columns.
+l2_pairs <- function(x01, idx, Y, s2, grid, h) {
   W <- lapply(idx, function(i) ll_weights(x01[i], grid, h))
   F <- lapply(seq_along(idx), function(g) W[[g]] %*% Y[idx[[g]], , drop = FALSE])
   w2 <- lapply(W, function(w) rowSums(w * w))
@@ -143,7 +172,38 @@ l2_stat <- function(x01, idx, Y, s2, grid, h) {
     v <- outer(w2[[j]][ok], s2[[j]]) + outer(w2[[k]][ok], s2[[k]])
     out[p, ] <- colMeans(d2 / v)
   }
-  apply(out, 2L, max)
+  out
+}
+
+# Each group's L2 distance from the pooled fit at bandwidth h, summed over
+# the groups: studentised (mean over the group's grid points of the squared
+# difference over its variance) and unstudentised (n_g times the mean
+# squared difference, over the pooled sigma^2).
+pooled_l2 <- function(x01, idx, Y, s2, grid, h) {
+  Wp <- ll_weights(x01, grid, h)
+  Fp <- Wp %*% Y
+  n <- length(x01)
+  s2_pool <- Reduce(`+`, lapply(seq_along(idx), function(g) length(idx[[g]]) * s2[[g]])) / n
+  # c_h: sum over group h's observations of the squared weight of the
+  # pooled fit, the common part of every group's difference variance
+  c_pool <- lapply(idx, function(i) rowSums(Wp[, i, drop = FALSE]^2))
+  stud <- 0
+  unstud <- 0
+  for (g in seq_along(idx)) {
+    i <- idx[[g]]
+    Wg <- ll_weights(x01[i], grid, h)
+    ok <- !is.na(Wg[, 1L])
+    D <- Wg[ok, , drop = FALSE] %*% Y[i, , drop = FALSE] - Fp[ok, , drop = FALSE]
+    v <- 0
+    for (k in seq_along(idx)) {
+      ck <- if (k == g) rowSums((Wg[ok, , drop = FALSE] - Wp[ok, i, drop = FALSE])^2) else
+        c_pool[[k]][ok]
+      v <- v + outer(ck, s2[[k]])
+    }
+    stud <- stud + colMeans(D^2 / v)
+    unstud <- unstud + length(i) * colMeans(D^2)
+  }
+  list(studentised = stud, unstudentised = unstud / s2_pool)
 }
 
 max_over_pairs <- function(S) {
@@ -163,14 +223,6 @@ p_star <- function(star) {
 # ---------------------------------------------------------------- one data set
 
 statistics <- function(d, seed) {
-  group <- factor(d$group)
-  x01 <- (d$x - min(d$x)) / diff(range(d$x))
-  y <- d$y
-  n <- length(y)
-  grid01 <- cc$default_grid()
-  bw01 <- suppressWarnings(cc$data_bandwidths(x01, group, 1, NULL))
-  corr <- cc$default_corrections(bw01)
-  idx <- split(seq_len(n), group)
   timing <- list()
   tick <- function(name, expr) {
     start <- proc.time()[["elapsed"]]
@@ -178,59 +230,90 @@ statistics <- function(d, seed) {
     timing[[name]] <<- proc.time()[["elapsed"]] - start
     v
   }
-  # the responses: column 1 the data, then the 500 resamples as the package
-  # draws them
-  Y <- tick("resamples", {
-    setup <- cc$bootstrap_setup(y, x01, group)
+  # the package's own family-wise p-value and sm.ancova's, on this data set
+  pkg <- tick("package", suppressWarnings(
+    multiscale_test(d$y, d$x, d$group, seed = seed, progress = FALSE)))
+  pkg_p <- if (all(is.na(pkg$pairs$p_value))) NA_real_ else min(pkg$pairs$p_value, na.rm = TRUE)
+  sm_p <- tick("sm_check", tryCatch(peer_sm(d$x, d$y, d$group), error = function(e) NA_real_))
+
+  # the default test as test_core() runs it
+  group <- factor(d$group)
+  width <- diff(range(d$x))
+  x01 <- (d$x - min(d$x)) / width
+  y <- d$y
+  top <- max(abs(y))
+  scale <- if (top > 0) 2^floor(log2(top)) else 1
+  if (top > 0 && top / scale >= 2) scale <- 2 * scale
+  if (top > 0 && top / scale < 1) scale <- scale / 2
+  o <- cc$canonical_order(y / scale, d$x, group)
+  x01 <- x01[o]
+  group <- group[o]
+  ys <- y[o] / scale
+  n <- length(ys)
+  grid01 <- cc$default_grid()
+  idx <- split(seq_len(n), group)
+  Y <- tick("ms", {
+    per_pair <- suppressWarnings(cc$pair_bandwidths(x01, group, width))
+    bw01 <- per_pair$bandwidths
+    corr <- cc$default_corrections(bw01)
+    positions <- cc$comparison_mask(x01, group, grid01, bw01, per_pair$use)
+    attr(positions, "groups") <- NULL
+    engine <- cc$statistic_engine(x01, group, grid01, bw01, corr, positions,
+                                  floor = cc$variance_floor(ys))
+    stat <- engine(matrix(ys), with_positions = TRUE)$stat
+    ms_data <- if (all(is.na(stat))) -Inf else max(stat, na.rm = TRUE)
+    # the resamples, drawn by the package's own block routine; each block's
+    # responses kept for the other components
+    setup <- cc$bootstrap_setup(ys, x01, group)
     n_sim <- cc$default_n_sim[["bootstrap"]]
-    per <- cc$resamples_per_block
-    n_blocks <- (n_sim + per - 1L) %/% per
+    n_blocks <- (n_sim + cc$resamples_per_block - 1L) %/% cc$resamples_per_block
     streams <- cc$block_streams(seed, n_blocks)
-    restore <- cc$save_rng()
-    cols <- lapply(seq_len(n_blocks), function(b) {
-      count <- min(per, n_sim - (b - 1L) * per)
-      assign(".Random.seed", streams[[b]], envir = globalenv())
-      setup$centre + setup$scale * matrix(cc$bootstrap_weights(n * count), n, count)
-    })
-    restore()
-    cbind(y, do.call(cbind, cols))
+    kept <- list()
+    keep <- function(r) { kept[[length(kept) + 1L]] <<- r; engine(r) }
+    ms_star <- unlist(lapply(seq_len(n_blocks), cc$bootstrap_block, streams = streams,
+                             setup = setup, n_sim = n_sim, stat_of = keep))
+    ms_star[is.na(ms_star)] <- -Inf
+    Y <- cbind(ys, do.call(cbind, kept))
+    attr(Y, "ms") <- c(ms_data, ms_star)
+    Y
   })
-  engine_max <- function(bw, corrections) {
-    pos <- cc$positions_compared(x01, group, grid01, bw)
-    e <- cc$statistic_engine(x01, group, grid01, bw, corrections, pos, refit = TRUE)
-    max_over_pairs(e(Y))
-  }
   s2 <- tick("sigma2", group_sigma2(x01, idx, Y))
-  bw_ext <- c(bw01, extra_bw[extra_bw > max(bw01)])
+  l2 <- tick("l2_pairs", lapply(c(`01` = 0.1, `025` = 0.25, `05` = 0.5), function(h)
+    l2_pairs(x01, idx, Y, s2, grid01, h)))
+  pl2 <- tick("pooled_l2", lapply(c(`01` = 0.1, `025` = 0.25, `05` = 0.5), function(h)
+    pooled_l2(x01, idx, Y, s2, grid01, h)))
   out <- list(
-    ms = tick("ms", engine_max(bw01, corr)),
+    ms = attr(Y, "ms"),
     wald1 = tick("wald1", wald_stat(x01, idx, Y, s2, 1L)),
-    wald3 = tick("wald3", wald_stat(x01, idx, Y, s2, 3L)),
-    l2_05 = tick("l2_05", l2_stat(x01, idx, Y, s2, grid01, 0.5)),
-    l2_025 = tick("l2_025", l2_stat(x01, idx, Y, s2, grid01, 0.25)),
-    ext_pen = tick("ext_pen", engine_max(bw_ext, pmax(cc$default_corrections(bw_ext),
-                                                        sqrt(2 * log(2))))),
-    large = tick("large", engine_max(extra_bw, rep(0, length(extra_bw)))))
-  list(stats = out, timing = unlist(timing))
+    gwald1 = tick("gwald1", global_wald(x01, idx, Y, s2, 1L)),
+    gwald3 = tick("gwald3", global_wald(x01, idx, Y, s2, 3L)),
+    l2_05 = max_over_pairs(l2[["05"]]),
+    sl2_01 = colSums(l2[["01"]]), sl2_025 = colSums(l2[["025"]]), sl2_05 = colSums(l2[["05"]]),
+    pl2_01 = pl2[["01"]]$studentised, pl2_025 = pl2[["025"]]$studentised,
+    pl2_05 = pl2[["05"]]$studentised,
+    upl2_01 = pl2[["01"]]$unstudentised, upl2_025 = pl2[["025"]]$unstudentised)
+  list(stats = out, check = c(pkg_p = pkg_p, sm_check_p = sm_p), timing = unlist(timing))
 }
 
-# The combinations: name = list of components and their weights.
-combos <- list(
-  ms_wald1 = c(ms = 0.5, wald1 = 0.5),
-  ms_wald1_w75 = c(ms = 0.75, wald1 = 0.25),
-  ms_wald3 = c(ms = 0.5, wald3 = 0.5),
-  ms_l2_05 = c(ms = 0.5, l2_05 = 0.5),
-  ms_l2_05_w75 = c(ms = 0.75, l2_05 = 0.25),
-  ms_l2_025 = c(ms = 0.5, l2_025 = 0.5),
-  ms_large = c(ms = 0.5, large = 0.5),
-  ms_wald1_l2_05 = c(ms = 0.5, wald1 = 0.25, l2_05 = 0.25),
-  ms_wald1_wald3 = c(ms = 0.5, wald1 = 0.25, wald3 = 0.25),
-  ms_wald3_w67 = c(ms = 2 / 3, wald3 = 1 / 3))
+# The combinations: name = components and their weights, over a small grid
+# stated here (weights 1/2, 2/3, 3/4 on the multiscale maximum with one
+# summed component; 1/2, 1/4, 1/4 with two), and the former round's closest
+# candidate (ms_wald1_l2_05).
+summed <- c("gwald1", "gwald3", "sl2_01", "sl2_025", "sl2_05", "pl2_01", "pl2_025", "pl2_05",
+            "upl2_01", "upl2_025")
+combos <- list(ms_wald1_l2_05 = c(ms = 0.5, wald1 = 0.25, l2_05 = 0.25))
+for (m in summed) {
+  combos[[paste0("ms_", m)]] <- stats::setNames(c(0.5, 0.5), c("ms", m))
+  combos[[paste0("ms_", m, "_w67")]] <- stats::setNames(c(2 / 3, 1 / 3), c("ms", m))
+  combos[[paste0("ms_", m, "_w75")]] <- stats::setNames(c(0.75, 0.25), c("ms", m))
+}
+for (m in setdiff(summed, "gwald1"))
+  combos[[paste0("ms_gwald1_", m)]] <- stats::setNames(c(0.5, 0.25, 0.25), c("ms", "gwald1", m))
+combos[["ms_gwald3_pl2_025"]] <- c(ms = 0.5, gwald3 = 0.25, pl2_025 = 0.25)
+combos[["ms_gwald3_upl2_025"]] <- c(ms = 0.5, gwald3 = 0.25, upl2_025 = 0.25)
 # Fisher's combination, -sum log p_i, calibrated the same way.
-fisher <- list(
-  ms_wald1_fisher = c("ms", "wald1"),
-  ms_wald3_fisher = c("ms", "wald3"),
-  ms_l2_05_fisher = c("ms", "l2_05"))
+fisher <- lapply(stats::setNames(summed, paste0("ms_", summed, "_fisher")),
+                 function(m) c("ms", m))
 
 p_values <- function(st) {
   single <- lapply(st, function(v) {
@@ -266,6 +349,7 @@ one_data_set <- function(r, k, alternative) {
   p <- p_values(st$stats)
   as.data.frame(c(list(scenario = power_scenarios[[k]]$name, rep = r,
                        hypothesis = if (alternative) "alternative" else "null"),
+                  as.list(st$check),
                   as.list(stats::setNames(p, paste0(names(p), "_p"))),
                   as.list(stats::setNames(st$timing, paste0(names(st$timing), "_s")))),
                 stringsAsFactors = FALSE)
@@ -275,19 +359,13 @@ one_data_set <- function(r, k, alternative) {
 
 raw <- run_power_scenarios(one_data_set, which_k, first, reps, cores)
 utils::write.csv(raw, gzfile(file.path(out_dir, paste0(tag, "-raw.csv.gz"))), row.names = FALSE)
+cat(sprintf("rebuilt default p-value equals the package's (bits) on %d of %d data sets\n",
+            sum(raw$ms_p == raw$pkg_p, na.rm = TRUE), nrow(raw)))
 
-methods <- sub("_p$", "", grep("_p$", names(raw), value = TRUE))
+methods <- c("pkg", sub("_p$", "", setdiff(grep("_p$", names(raw), value = TRUE),
+                                           c("pkg_p", "sm_check_p"))))
 tab <- power_table(raw, methods, alpha)
 utils::write.csv(tab, file.path(out_dir, paste0(tag, "-summary.csv")), row.names = FALSE)
-if (nzchar(check)) {
-  pkg <- utils::read.csv(check, stringsAsFactors = FALSE)
-  m <- merge(raw[, c("scenario", "rep", "hypothesis", "ms_p")],
-             pkg[, c("scenario", "rep", "hypothesis", "ms_p")],
-             by = c("scenario", "rep", "hypothesis"), suffixes = c("_rebuilt", "_package"))
-  # the csv keeps 15 significant digits
-  cat(sprintf("rebuilt default p-value equals the package's on %d of %d data sets\n",
-              sum(abs(m$ms_p_rebuilt - m$ms_p_package) < 1e-12, na.rm = TRUE), nrow(m)))
-}
 secs <- colMeans(raw[grep("_s$", names(raw))])
 cat("mean seconds per data set:", paste(sprintf("%s %.3f", sub("_s$", "", names(secs)), secs),
                                         collapse = ", "), "\n")

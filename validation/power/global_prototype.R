@@ -222,6 +222,50 @@ p_star <- function(star) {
 
 # ---------------------------------------------------------------- one data set
 
+# The default test rebuilt as test_core() runs it: the observations in the
+# canonical order, the responses scaled by a power of two, the pairs' own
+# bandwidths and positions, and the 500 resamples drawn by the package's
+# bootstrap_block. Returns the design on [0, 1], the groups' rows, the grid,
+# Y (column 1 the data, then the resamples, rows in the canonical order)
+# and the multiscale maxima of its columns.
+rebuild <- function(d, seed) {
+  group <- factor(d$group)
+  width <- diff(range(d$x))
+  x01 <- (d$x - min(d$x)) / width
+  y <- d$y
+  top <- max(abs(y))
+  scale <- if (top > 0) 2^floor(log2(top)) else 1
+  if (top > 0 && top / scale >= 2) scale <- 2 * scale
+  if (top > 0 && top / scale < 1) scale <- scale / 2
+  o <- cc$canonical_order(y / scale, d$x, group)
+  x01 <- x01[o]
+  group <- group[o]
+  ys <- y[o] / scale
+  grid01 <- cc$default_grid()
+  per_pair <- suppressWarnings(cc$pair_bandwidths(x01, group, width))
+  bw01 <- per_pair$bandwidths
+  corr <- cc$default_corrections(bw01)
+  positions <- cc$comparison_mask(x01, group, grid01, bw01, per_pair$use)
+  attr(positions, "groups") <- NULL
+  engine <- cc$statistic_engine(x01, group, grid01, bw01, corr, positions,
+                                floor = cc$variance_floor(ys))
+  stat <- engine(matrix(ys), with_positions = TRUE)$stat
+  ms_data <- if (all(is.na(stat))) -Inf else max(stat, na.rm = TRUE)
+  # the resamples, drawn by the package's own block routine; each block's
+  # responses kept for the other components
+  setup <- cc$bootstrap_setup(ys, x01, group)
+  n_sim <- cc$default_n_sim[["bootstrap"]]
+  n_blocks <- (n_sim + cc$resamples_per_block - 1L) %/% cc$resamples_per_block
+  streams <- cc$block_streams(seed, n_blocks)
+  kept <- list()
+  keep <- function(r) { kept[[length(kept) + 1L]] <<- r; engine(r) }
+  ms_star <- unlist(lapply(seq_len(n_blocks), cc$bootstrap_block, streams = streams,
+                           setup = setup, n_sim = n_sim, stat_of = keep))
+  ms_star[is.na(ms_star)] <- -Inf
+  list(x01 = x01, group = group, idx = split(seq_along(ys), group), grid01 = grid01,
+       Y = cbind(ys, do.call(cbind, kept)), ms = c(ms_data, ms_star))
+}
+
 statistics <- function(d, seed) {
   timing <- list()
   tick <- function(name, expr) {
@@ -235,55 +279,15 @@ statistics <- function(d, seed) {
     multiscale_test(d$y, d$x, d$group, seed = seed, progress = FALSE)))
   pkg_p <- if (all(is.na(pkg$pairs$p_value))) NA_real_ else min(pkg$pairs$p_value, na.rm = TRUE)
   sm_p <- tick("sm_check", tryCatch(peer_sm(d$x, d$y, d$group), error = function(e) NA_real_))
-
-  # the default test as test_core() runs it
-  group <- factor(d$group)
-  width <- diff(range(d$x))
-  x01 <- (d$x - min(d$x)) / width
-  y <- d$y
-  top <- max(abs(y))
-  scale <- if (top > 0) 2^floor(log2(top)) else 1
-  if (top > 0 && top / scale >= 2) scale <- 2 * scale
-  if (top > 0 && top / scale < 1) scale <- scale / 2
-  o <- cc$canonical_order(y / scale, d$x, group)
-  x01 <- x01[o]
-  group <- group[o]
-  ys <- y[o] / scale
-  n <- length(ys)
-  grid01 <- cc$default_grid()
-  idx <- split(seq_len(n), group)
-  Y <- tick("ms", {
-    per_pair <- suppressWarnings(cc$pair_bandwidths(x01, group, width))
-    bw01 <- per_pair$bandwidths
-    corr <- cc$default_corrections(bw01)
-    positions <- cc$comparison_mask(x01, group, grid01, bw01, per_pair$use)
-    attr(positions, "groups") <- NULL
-    engine <- cc$statistic_engine(x01, group, grid01, bw01, corr, positions,
-                                  floor = cc$variance_floor(ys))
-    stat <- engine(matrix(ys), with_positions = TRUE)$stat
-    ms_data <- if (all(is.na(stat))) -Inf else max(stat, na.rm = TRUE)
-    # the resamples, drawn by the package's own block routine; each block's
-    # responses kept for the other components
-    setup <- cc$bootstrap_setup(ys, x01, group)
-    n_sim <- cc$default_n_sim[["bootstrap"]]
-    n_blocks <- (n_sim + cc$resamples_per_block - 1L) %/% cc$resamples_per_block
-    streams <- cc$block_streams(seed, n_blocks)
-    kept <- list()
-    keep <- function(r) { kept[[length(kept) + 1L]] <<- r; engine(r) }
-    ms_star <- unlist(lapply(seq_len(n_blocks), cc$bootstrap_block, streams = streams,
-                             setup = setup, n_sim = n_sim, stat_of = keep))
-    ms_star[is.na(ms_star)] <- -Inf
-    Y <- cbind(ys, do.call(cbind, kept))
-    attr(Y, "ms") <- c(ms_data, ms_star)
-    Y
-  })
+  b <- tick("ms", rebuild(d, seed))
+  x01 <- b$x01; idx <- b$idx; Y <- b$Y; grid01 <- b$grid01
   s2 <- tick("sigma2", group_sigma2(x01, idx, Y))
   l2 <- tick("l2_pairs", lapply(c(`01` = 0.1, `025` = 0.25, `05` = 0.5), function(h)
     l2_pairs(x01, idx, Y, s2, grid01, h)))
   pl2 <- tick("pooled_l2", lapply(c(`01` = 0.1, `025` = 0.25, `05` = 0.5), function(h)
     pooled_l2(x01, idx, Y, s2, grid01, h)))
   out <- list(
-    ms = attr(Y, "ms"),
+    ms = b$ms,
     wald1 = tick("wald1", wald_stat(x01, idx, Y, s2, 1L)),
     gwald1 = tick("gwald1", global_wald(x01, idx, Y, s2, 1L)),
     gwald3 = tick("gwald3", global_wald(x01, idx, Y, s2, 3L)),
@@ -311,6 +315,15 @@ for (m in setdiff(summed, "gwald1"))
   combos[[paste0("ms_gwald1_", m)]] <- stats::setNames(c(0.5, 0.25, 0.25), c("ms", "gwald1", m))
 combos[["ms_gwald3_pl2_025"]] <- c(ms = 0.5, gwald3 = 0.25, pl2_025 = 0.25)
 combos[["ms_gwald3_upl2_025"]] <- c(ms = 0.5, gwald3 = 0.25, upl2_025 = 0.25)
+# added after the first run's results (the line and cubic Wald tests and a
+# pooled L2 distance each win a different global alternative): all three
+# beside the maximum, and the line Wald with a pooled L2 at weight 2/3 on
+# the maximum
+combos[["ms_gwald1_gwald3_pl2_025"]] <- c(ms = 0.5, gwald1 = 1 / 6, gwald3 = 1 / 6, pl2_025 = 1 / 6)
+combos[["ms_gwald1_gwald3_pl2_025_w67"]] <- c(ms = 2 / 3, gwald1 = 1 / 9, gwald3 = 1 / 9,
+                                              pl2_025 = 1 / 9)
+combos[["ms_gwald1_pl2_025_w67"]] <- c(ms = 2 / 3, gwald1 = 1 / 6, pl2_025 = 1 / 6)
+combos[["ms_gwald1_pl2_01_w67"]] <- c(ms = 2 / 3, gwald1 = 1 / 6, pl2_01 = 1 / 6)
 # Fisher's combination, -sum log p_i, calibrated the same way.
 fisher <- lapply(stats::setNames(summed, paste0("ms_", summed, "_fisher")),
                  function(m) c("ms", m))

@@ -7,6 +7,11 @@
 # one Monte Carlo s.e. of it, on every alternative; nowhere more than 0.03
 # below the default; level at most 0.065 on every null twin).
 #
+# When the prototype's rows hold the package's own p-value (pkg_p, the
+# default as installed when the prototype ran), that is the default here, and
+# the benchmark run contributes the peers only, after the check that it
+# holds the same data sets.
+#
 # Usage: Rscript validation/power/tabulate.R --bench=a-raw.csv.gz[,b-raw.csv.gz] \
 #          --proto=c-raw.csv.gz[,...] [--out=results/<tag>]
 
@@ -23,7 +28,23 @@ raw <- bench
 if (nzchar(proto_files)) {
   proto <- read_all(proto_files)
   names(proto)[names(proto) == "ms_p"] <- "ms_rebuilt_p"
-  keep <- c(key, grep("_p$", names(proto), value = TRUE))
+  if ("pkg_p" %in% names(proto)) {
+    # The prototype ran the package as installed (pkg_p) and sm.ancova at its
+    # own bandwidth (sm_check_p) on each data set: the peers' results of the
+    # benchmark run are used only if its sm.ancova p-values are the same
+    # (to the csv's 15 digits) on every data set, and the default is the
+    # package's as the prototype ran it.
+    both <- merge(bench[, c(key, "sm_p")], proto[, c(key, "sm_check_p")], by = key)
+    same_sm <- abs(both$sm_p - both$sm_check_p) <= 1e-12 * pmax(1, abs(both$sm_p))
+    cat(sprintf("sm.ancova's p-value of the benchmark run equals the prototype's on %d of %d data sets (%d in the benchmark run)\n",
+                sum(same_sm, na.rm = TRUE), nrow(both), nrow(bench)))
+    if (!all(same_sm, na.rm = TRUE) || nrow(both) != nrow(proto))
+      stop("the benchmark run and the prototype did not run on the same data sets")
+    bench$ms_p <- NULL
+    bench$ms_s <- NULL
+    names(proto)[names(proto) == "pkg_p"] <- "ms_p"
+  }
+  keep <- c(key, setdiff(grep("_p$", names(proto), value = TRUE), "sm_check_p"))
   raw <- merge(bench, proto[, keep], by = key)
   same <- raw$ms_p == raw$ms_rebuilt_p
   cat(sprintf("the prototype's rebuilt default equals the package's p-value on %d of %d data sets\n",

@@ -47,15 +47,20 @@
 # 7 of the 13 records within 5 km, had a near-field effect (its curve's mean
 # over those records, in local noise levels) at least that of the data's
 # fitted quake 19 curve (0.82).
+# 3. With --more=K: the data's rate on K further independent sets of 1000
+#    splits (seeds base + r, bases 11110000, 13330000, ...), and the two
+#    simulations of correlated and independent noise on K further sets of
+#    1000, for smaller standard errors.
 #
 # Usage, from the root of the repository, with the package installed:
-#   R_LIBS=build/R-library Rscript validation/calibration/earthquake_clustering.R [--reps=1000] [--cores=5]
+#   R_LIBS=build/R-library Rscript validation/calibration/earthquake_clustering.R [--reps=1000] [--cores=5] [--more=K | --by-quake]
 suppressPackageStartupMessages({
   library(parallel)
   library(compareCurves)
 })
 source(file.path("validation", "script_options.R"))
 reps <- as.integer(option("reps", 1000))
+more <- as.integer(option("more", 0))
 cores <- as.integer(option("cores", 5))
 ns <- asNamespace("compareCurves")
 RNGkind("L'Ecuyer-CMRG")
@@ -141,8 +146,8 @@ cat(sprintf("quake curves in log distance (REML): sd of intercept %.2f, of slope
             sqrt(G[1, 1]), sqrt(G[2, 2]), G[1, 2] / sqrt(G[1, 1] * G[2, 2]), sd_within,
             mean(p$z[near19]), mean(c_q[near19])))
 
-one <- function(r, variant, rho_sim) {
-  set.seed(data_seed(48L, r))
+one <- function(r, variant, rho_sim, base = 0L) {
+  set.seed(if (base == 0L) data_seed(48L, r) else base + r)
   g <- sample(rep_len(1:3, n))
   # the response's own random numbers come after the split's
   q19 <- NA
@@ -175,17 +180,67 @@ one <- function(r, variant, rho_sim) {
 }
 runs <- data.frame(variant = c("raw", "perm", "perm_std", "perm_near", "quake_fx", "qcurve",
                                "qcurve_sign", "sim", "sim", "sim_curve"),
-                   rho = c(rep(NA, 7L), 0, round(rho, 2), NA))
+                   rho = c(rep(NA, 7L), 0, round(rho, 2), NA), sets = 1L)
+if (more > 0L) runs <- data.frame(variant = c("raw", "sim", "sim_curve"), rho = c(NA, 0, NA), sets = more)
+if (isTRUE(option("by-quake", FALSE))) runs <- runs[0L, ]
 for (i in seq_len(nrow(runs))) {
-  o <- do.call(rbind, mclapply(seq_len(reps), one, variant = runs$variant[i], rho_sim = runs$rho[i],
-                               mc.cores = cores))
+  bases <- if (more == 0L) 0L else 11110000L + 2220000L * (seq_len(runs$sets[i]) - 1L)
+  o <- do.call(rbind, lapply(bases, function(b)
+    do.call(rbind, mclapply(seq_len(reps), one, variant = runs$variant[i], rho_sim = runs$rho[i],
+                            base = b, mc.cores = cores))))
   ok <- !is.na(o[, "reject"])
   rate <- mean(o[ok, "reject"])
   high <- ok & !is.na(o[, "q19"]) & o[, "q19"] >= mean(c_q[near19])
-  cat(sprintf("Earthquake /3, %-11s %-8s rate %.3f (se %.3f, %d splits, %d refused)%s\n", runs$variant[i],
+  cat(sprintf("Earthquake /3, %s%-11s %-8s rate %.3f (se %.3f, %d splits, %d refused)%s\n",
+              if (more == 0L) "" else sprintf("further %d x %d splits, ", more, reps), runs$variant[i],
               if (is.na(runs$rho[i])) "" else sprintf("rho %.2f", runs$rho[i]), rate,
               sqrt(rate * (1 - rate) / sum(ok)), sum(ok), sum(!ok),
               if (any(high)) sprintf("; quake 19 near field at least the data's in %d: rate %.3f (se %.3f)", sum(high),
                                      mean(o[high, "reject"]),
                                      sqrt(mean(o[high, "reject"]) * (1 - mean(o[high, "reject"])) / sum(high))) else ""))
+}
+
+# 4. With --by-quake: "Earthquake by quake" of benchmark.R (whole quakes split
+#    in halves, subject = quake; its seeds, the 57th scenario) with the data
+#    and with simulated responses on the same splits, calibrated by quake:
+#      raw        the data
+#      log        the data on log distance (benchmark.R's "attenu by event"
+#                 has other splits of the same records)
+#      sim        Gaussian noise of the local level, independent (rho = 0)
+#      sim_curve  Gaussian quake curves plus independent noise, as in 2.
+#    and how often the data's statistic is largest at the first grid point,
+#    with the rate there and elsewhere.
+if (isTRUE(option("by-quake", FALSE))) {
+  source(file.path(script_dir, "real_data_sets.R"))
+  entry <- Filter(function(e) e$name == "Earthquake by quake", real_data_sets)[[1L]]
+  stopifnot(identical(entry$x, x), identical(entry$y, y0))
+  by_quake <- function(r, variant) {
+    set.seed(data_seed(57L, r))
+    d <- real_null_data(entry)
+    y <- switch(variant, raw = y0, log = y0,
+      sim = p$pilot + p$local_sd * stats::rnorm(n),
+      sim_curve = {
+        u <- matrix(stats::rnorm(2L * nrow(blup)), ncol = 2L) %*% chol(G)
+        p$pilot + p$local_sd * (u[qi, 1L] + u[qi, 2L] * lx + sd_within * stats::rnorm(n))
+      })
+    t <- suppressWarnings(multiscale_test(y, if (variant == "log") lx else x, d$group,
+                                          subject = d$subject, seed = r, progress = FALSE))
+    pv <- t$pairs$p_value
+    if (all(is.na(pv))) return(c(reject = NA, at_edge = NA))
+    v <- abs(t$per_position$normalised) -
+      array(rep(t$corrections, each = dim(t$positions)[1L]), dim(t$positions))
+    v[!t$positions] <- -Inf
+    at <- which(v == max(v), arr.ind = TRUE)[1L, ]
+    c(reject = min(pv, na.rm = TRUE) <= 0.05, at_edge = at[[1L]] == 1L)
+  }
+  cat("\n")
+  for (variant in c("raw", "log", "sim", "sim_curve")) {
+    o <- do.call(rbind, mclapply(seq_len(reps), by_quake, variant = variant, mc.cores = cores))
+    ok <- !is.na(o[, "reject"])
+    rate <- mean(o[ok, "reject"])
+    edge <- ok & o[, "at_edge"] == 1
+    cat(sprintf("Earthquake by quake, %-9s rate %.3f (se %.3f, %d splits, %d refused); maximum at the first grid point: %.2f, rate there %.3f, elsewhere %.3f\n",
+                variant, rate, sqrt(rate * (1 - rate) / sum(ok)), sum(ok), sum(!ok), mean(edge[ok]),
+                mean(o[edge, "reject"]), mean(o[ok & !edge, "reject"])))
+  }
 }

@@ -210,10 +210,15 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   rejection rates within 0.065 on simulated designs with Gaussian, t(3),
   skewed, multiplicative and steeply rising noise and on real data sets
   split at random into groups, among them repeated measures with
-  \code{subject}. Where it is weaker: heavy-tailed or skewed noise makes
+  \code{subject}, except \code{nlme::Earthquake} (0.064 over 10,000
+  random splits of its rows: its near field is a handful of heavily
+  weighted records). Where it is weaker: heavy-tailed or skewed noise makes
   it conservative (rates down to about 0.02 to 0.03, so less power than the
-  level allows), with few subjects per group (under about 10) the
-  resampling of whole subjects has little to draw from, and a difference
+  level allows), with few subjects per group (under about 10), or with a
+  few subjects carrying a sparse end of the design (0.094 on
+  \code{nlme::Earthquake} with its quakes split between two groups, where 4
+  of the 23 quakes hold the 13 records within 5 km; 0.040 on log distance),
+  the resampling of whole subjects has little to draw from, and a difference
   between groups that is large against the noise and wider than the pilot's
   bandwidth enters the residuals and raises the critical value for every
   pair (the differing pairs are still found, but smaller differences among
@@ -271,12 +276,19 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
 \section{Assumptions}{
   \itemize{
     \item Without \code{subject}, the errors are independent, within each
-      group and between groups. Repeated measures of the same subjects
-      (growth curves of the same animals over time, as in
-      \code{ChickWeight}) violate this, and the test then rejects equal
-      curves far too often (half of the time at \code{alpha = 0.05} on
-      \code{ChickWeight} with its diets permuted among the chicks). Give
-      \code{subject}: the observations of different subjects are then
+      group and between groups: observations are assumed independent
+      unless \code{subject} names their clusters. Repeated measures of the
+      same subjects (growth curves of the same animals over time, as in
+      \code{ChickWeight}) and records that share a cluster (the
+      accelerations recorded for one earthquake in \code{nlme::Earthquake},
+      which share that quake's effect) violate this, and the test then
+      rejects equal curves far too often when a group is made of whole
+      clusters (half of the time at \code{alpha = 0.05} on
+      \code{ChickWeight} with its diets permuted among the chicks, 71\% on
+      \code{nlme::Earthquake} with its quakes split in halves, 9\% with
+      \code{subject = Quake}). Give \code{subject} (for the same records
+      in \code{attenu}, \code{subject = event}, see the examples): the
+      observations of different subjects are then
       assumed independent, those of one subject may be correlated in any
       way, and the subjects of a group share its curve (each subject's own
       deviation from it is part of the noise). The calibration is then by
@@ -365,6 +377,13 @@ aq
 chicks <- multiscale_test(weight ~ Time | Diet, data = ChickWeight, subject = Chick,
                           n_sim = 200, seed = 1)
 chicks
+
+# records clustered by event: the accelerations recorded for one earthquake
+# share that quake's effect, so the quakes, not the records, are the
+# independent units (quakes of magnitude 6.5 and above against smaller ones)
+records <- transform(attenu, size = ifelse(mag >= 6.5, "large", "small"))
+multiscale_test(accel ~ log(dist) | size, data = records, subject = event,
+                n_sim = 200, seed = 1)
 
 # the limiting Gaussian field: its null depends on the set-up alone and
 # serves another data set of the same set-up

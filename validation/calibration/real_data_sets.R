@@ -54,7 +54,13 @@ real_data_sets <- list(
   real_subjects("Soybean", nlme::Soybean, "Time", "weight", "Plot", "Variety", "nlme::Soybean"),
   real_subjects("Spruce", nlme::Spruce, "days", "logSize", "Tree", "plot", "nlme::Spruce"),
   real_subjects("sleepstudy", lme4::sleepstudy, "Days", "Reaction", "Subject", note = "lme4::sleepstudy"),
-  real_subjects("CO2 by plant", datasets::CO2, "conc", "uptake", "Plant", "Type", "datasets::CO2"))
+  real_subjects("CO2 by plant", datasets::CO2, "conc", "uptake", "Plant", "Type", "datasets::CO2"),
+  # the records of "Earthquake /3" and "attenu /2" (the same 182 records)
+  # with whole quakes split in halves and the quake passed as the subject
+  real_subjects("Earthquake by quake", nlme::Earthquake, "distance", "accel", "Quake",
+                note = "nlme::Earthquake"),
+  real_subjects("attenu by event", transform(datasets::attenu, ldist = log(dist)), "ldist", "accel",
+                "event", note = "datasets::attenu, log distance"))
 
 # One null data set of an entry, from the current random state.
 real_null_data <- function(e) {

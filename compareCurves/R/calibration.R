@@ -52,6 +52,23 @@ bootstrap_weights <- function(n) {
   (2 * (stats::runif(n) >= 0.5) - 1) * sqrt(gamma)
 }
 
+# A block's multipliers, n x count: bootstrap_weights(n) for one resample
+# after another. For small n the whole block's uniforms come from one call,
+# in the same order, with the same arithmetic on each, so the same bits
+# (the calls per resample would cost more than the draws).
+block_weights <- function(n, count) {
+  if (n >= 2000L) {
+    w <- vapply(seq_len(count), function(j) bootstrap_weights(n), numeric(n))
+    dim(w) <- c(n, count)
+    return(w)
+  }
+  u <- stats::runif(4L * n * count)
+  dim(u) <- c(n, 4L * count)
+  k <- 4L * seq_len(count)
+  gamma <- -log(u[, k - 3L, drop = FALSE] * u[, k - 2L, drop = FALSE] * u[, k - 1L, drop = FALSE]) / 3
+  (2 * (u[, k, drop = FALSE] >= 0.5) - 1) * sqrt(gamma)
+}
+
 # The generator of a block's multipliers: a Mersenne-Twister whose whole
 # state (624 words of 32 bits) is filled from the block's L'Ecuyer-CMRG
 # stream. The L'Ecuyer-CMRG streams keep the blocks independent of each
@@ -105,10 +122,7 @@ bootstrap_block <- function(blocks, streams, setup, n_sim, stat_of) {
     first <- (block - 1L) * resamples_per_block
     count <- min(resamples_per_block, n_sim - first)
     block_generator(streams[[block]])
-    w <- vapply(seq_len(count), function(j) bootstrap_weights(setup$n_units),
-                numeric(setup$n_units))
-    dim(w) <- c(setup$n_units, count)
-    w
+    block_weights(setup$n_units, count)
   })
   counts <- vapply(weights, ncol, 0L)
   weights <- do.call(cbind, weights)
@@ -123,15 +137,18 @@ bootstrap_block <- function(blocks, streams, setup, n_sim, stat_of) {
   unname(split(maxima, rep(seq_along(blocks), counts)))
 }
 
-# The corrected maxima over pairs of n_sim resamples.
+# The corrected maxima over pairs of n_sim resamples; `meanwhile` (a
+# function, or NULL) runs here while the workers of a future plan compute
+# them, else before them.
 bootstrap_maxima <- function(y, x01, group, n_sim, seed, run, progress, stat_of,
-                             subject = NULL) {
+                             subject = NULL, meanwhile = NULL) {
   setup <- bootstrap_setup(y, x01, group, subject)
   if (is.null(seed)) seed <- sample.int(.Machine$integer.max, 1L)
   n_blocks <- (n_sim + resamples_per_block - 1L) %/% resamples_per_block
   streams <- block_streams(seed, n_blocks)
   maxima <- run_blocks(n_blocks, run, progress, bootstrap_block, streams = streams,
                        setup = setup, n_sim = n_sim, stat_of = stat_of,
-                       batch = resamples_per_call %/% resamples_per_block)
+                       batch = resamples_per_call %/% resamples_per_block,
+                       meanwhile = meanwhile)
   list(max_corrected = unlist(maxima), n_sim = n_sim, seed = seed)
 }

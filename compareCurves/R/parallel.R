@@ -1,6 +1,7 @@
 # The parallel plumbing shared by the simulated null and the resampling
 # calibration: work is cut into blocks, block b always draws from the b-th
-# L'Ecuyer-CMRG stream of the seed, and the blocks run in this process, on
+# L'Ecuyer-CMRG stream of the seed (the resampling's blocks from a
+# generator filled from it), and the blocks run in this process, on
 # forked workers, on a cluster or on the future plan the user has set. Since
 # a block's random numbers come from its own stream, the results are the same
 # whichever backend runs it and however many workers share the blocks.
@@ -51,7 +52,7 @@ future_plan_set <- function() {
 # worker and report after each round. Without progressr, an interactive
 # session shows a text bar in this console once the first round shows that
 # the whole run takes more than a second.
-run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL) {
+run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL, meanwhile = NULL) {
   blocks <- seq_len(n_blocks)
   cluster <- run$cluster
   width <- run$workers
@@ -63,13 +64,8 @@ run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL) {
     backend <- "cluster"
   }
   if (backend == "here" && future_plan_set()) {
-    if (requireNamespace("future.apply", quietly = TRUE)) {
-      backend <- "future"
-      width <- max(1L, as.integer(future::nbrOfWorkers()))
-    } else {
-      warning("a future plan is set, but the package future.apply is not installed: ",
-              "the blocks run in this process", call. = FALSE)
-    }
+    backend <- "future"
+    width <- max(1L, as.integer(future::nbrOfWorkers()))
   }
   if (backend == "cluster") load_on_workers(cluster)
   calls_of <- if (is.null(batch)) single_blocks(fun) else fun
@@ -81,16 +77,26 @@ run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL) {
     progressr::progressor(steps = n_blocks, label = "compareCurves blocks")
   # `units`: one list of calls per worker; the results of their blocks, in
   # the units' order
-  dispatch <- function(units, step = NULL) {
+  dispatch <- function(units, step = NULL, meanwhile = NULL) {
+    ran <- FALSE
+    if (!is.null(meanwhile)) {
+      given <- meanwhile
+      meanwhile <- function() {
+        ran <<- TRUE
+        given()
+      }
+    }
     out <- switch(backend,
                   cluster = parallel::parLapply(cluster, units, run_calls, calls_of, ...),
                   fork = if (length(units) > 1L) forked_blocks(units, calls_of, run$workers, ...)
                          else lapply(units, run_calls, calls_of, ...),
-                  future = tryCatch(future_blocks(units, calls_of, step, ...), FutureError = function(e)
+                  future = tryCatch(future_blocks(units, calls_of, step, ..., meanwhile = meanwhile),
+                                    FutureError = function(e)
                     structure(vector("list", length(units)),
                               reason = paste("the future backend failed:",
                                              sub("[.] .*", "", conditionMessage(e))))),
                   here = lapply(units, run_calls, calls_of, ...))
+    if (!is.null(meanwhile) && !ran) meanwhile()
     b <- unlist(units, use.names = FALSE)
     if (length(out) != length(units)) length(out) <- length(units)
     counts <- vapply(units, function(u) length(unlist(u)), 0L)
@@ -100,8 +106,14 @@ run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL) {
     attr(per_block, "reason") <- attr(out, "reason")
     complete_blocks(per_block, b, calls_of, ..., batch = batch)
   }
-  if (is.null(step) && !(progress && interactive())) return(dispatch(runs))
-  if (!is.null(step) && backend == "future") return(dispatch(runs, step))
+  # `meanwhile` runs here while a future plan's workers run the blocks, else
+  # before them
+  if (!is.null(meanwhile) && (backend != "future" || (is.null(step) && progress && interactive()))) {
+    meanwhile()
+    meanwhile <- NULL
+  }
+  if (is.null(step) && !(progress && interactive())) return(dispatch(runs, meanwhile = meanwhile))
+  if (!is.null(step) && backend == "future") return(dispatch(runs, step, meanwhile))
 
   # rounds: the r-th call of every worker's run
   n_rounds <- max(lengths(runs))
@@ -161,24 +173,36 @@ forked_blocks <- function(units, calls_of, workers, ...) {
 }
 
 # The workers' runs of calls on the user's future plan, one future for each
-# (future_lapply makes one future per worker of the plan, and there is one
-# run per worker). What the calls need (the block function, its arguments,
+# (there is one run per worker of the plan), and `meanwhile` run here while
+# the workers compute. What the calls need (the block function, its arguments,
 # the folder of the libraries when this session took them from an override,
 # the progressor when progress is reported) goes out as one serialized
 # object, and the function of the futures is a small one of this package's
-# namespace, found there on the worker: the plan then sends a few objects
-# to each worker and searches none for globals. (On a socket whose sender
-# delays small packets, as the sockets of future's multisession workers do
-# on this side unless options(socketOptions = "no-delay") was set before
-# they were made, every object of more than a few kilobytes that a plan
-# sends in pieces waits about 40 ms; a block function and its helpers sent
-# as separate globals cost several of those per future.)
-future_blocks <- function(units, calls_of, step, ...) {
+# namespace, found there on the worker: the plan then searches nothing for
+# globals and exports none. (On a socket whose sender delays small packets,
+# as the sockets of future's multisession workers do on this side unless
+# options(socketOptions = "no-delay") was set before they were made, every
+# global that a plan exports waits about 40 ms for its worker's
+# acknowledgement, one after the other; the block function and its helpers
+# found and sent as separate globals cost several of those per future.)
+future_blocks <- function(units, calls_of, step, ..., meanwhile = NULL) {
   payload <- serialize(list(calls_of = calls_of, args = list(...), libdir = worker_library_dir(),
                             step = step), NULL)
-  future.apply::future_lapply(units, future_task(), payload = payload,
-                              future.seed = FALSE, future.packages = "compareCurves",
-                              future.globals = FALSE)
+  task <- future_task()
+  # the task, its calls and the payload are constants of the future's
+  # expression: they go out with it, in the message that starts the future,
+  # and no global is exported before
+  futures <- lapply(units, function(calls)
+    future::future(as.call(list(task, calls, payload)), substitute = FALSE, globals = FALSE,
+                   packages = "compareCurves", seed = FALSE))
+  if (!is.null(meanwhile)) {
+    # an error here leaves no future running
+    tryCatch(meanwhile(), error = function(e) {
+      try(future::value(futures), silent = TRUE)
+      stop(e)
+    })
+  }
+  future::value(futures)
 }
 
 # The function of the futures: a call of run_task in this namespace, made

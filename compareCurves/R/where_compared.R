@@ -136,7 +136,8 @@ variance_floor <- function(y) .Machine$double.eps * max(1, max(abs(y)))^2
 # multiscale_stat's to rounding. With `with_positions` the data's call takes
 # the first column only and returns position_values() of it (the statistics
 # as `stat`), so that the data's per-position values come with its statistic
-# at no extra cost.
+# at no extra cost. With `resamples` the call is a resamples' call even if
+# the data's has not been made.
 statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0) {
   o <- order(as.integer(group))
   # the test's canonical order is grouped already: no copy of each block then
@@ -144,9 +145,9 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
   sizes <- tabulate(as.integer(group), nlevels(group))
   xg <- x01[o]
   data_variances <- NULL
-  function(responses, with_positions = FALSE) {
+  function(responses, with_positions = FALSE, resamples = FALSE) {
     r <- if (grouped) responses else responses[o, , drop = FALSE]
-    if (is.null(data_variances)) {
+    if (is.null(data_variances) && !resamples) {
       # the data: each group's residual variance, raised to the floor where
       # it is defined and below it (undefined ones stay so: no pair of the
       # group is compared at that bandwidth)
@@ -173,6 +174,14 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
     resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
                         variance_mode = 2L)$stat
   }
+}
+
+# The engine for resamples only (their statistics whether or not the data's
+# call has been made, so that the data's call may run while workers compute
+# the resamples), in a closure that holds the engine alone.
+resamples_of <- function(engine) {
+  force(engine)
+  function(responses) engine(responses, resamples = TRUE)
 }
 
 # The residual variances the engine's first call (the data) used.

@@ -139,11 +139,17 @@ variance_floor <- function(y) .Machine$double.eps * max(1, max(abs(y)))^2
 # at no extra cost. With `resamples` the call is a resamples' call even if
 # the data's has not been made.
 statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0) {
+  # the arguments' values, not promises that hold the caller's frame (the
+  # engine goes to the workers of a future plan before its first call)
+  force(grid01); force(bw01); force(corrections); force(positions); force(floor)
   o <- order(as.integer(group))
   # the test's canonical order is grouped already: no copy of each block then
   grouped <- identical(o, seq_along(o))
   sizes <- tabulate(as.integer(group), nlevels(group))
   xg <- x01[o]
+  # what the engine's calls need, and nothing else, goes with it to workers
+  rm(x01, group)
+  if (grouped) o <- NULL
   data_variances <- NULL
   function(responses, with_positions = FALSE, resamples = FALSE) {
     r <- if (grouped) responses else responses[o, , drop = FALSE]

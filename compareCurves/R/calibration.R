@@ -48,8 +48,7 @@ bootstrap_weights <- function(n) {
   u1 <- stats::runif(n)
   u2 <- stats::runif(n)
   u3 <- stats::runif(n)
-  gamma <- -log(u1 * u2 * u3) / 3
-  (2 * (stats::runif(n) >= 0.5) - 1) * sqrt(gamma)
+  sqrt(log(u1 * u2 * u3) * (-1 / 3)) * (2 * (stats::runif(n) >= 0.5) - 1)
 }
 
 # A block's multipliers, n x count: bootstrap_weights(n) for one resample
@@ -65,8 +64,9 @@ block_weights <- function(n, count) {
   u <- stats::runif(4L * n * count)
   dim(u) <- c(n, 4L * count)
   k <- 4L * seq_len(count)
-  gamma <- -log(u[, k - 3L, drop = FALSE] * u[, k - 2L, drop = FALSE] * u[, k - 1L, drop = FALSE]) / 3
-  (2 * (u[, k, drop = FALSE] >= 0.5) - 1) * sqrt(gamma)
+  gamma <- log(u[, k - 3L, drop = FALSE] * u[, k - 2L, drop = FALSE] * u[, k - 1L, drop = FALSE]) *
+    (-1 / 3)
+  sqrt(gamma) * (2 * (u[, k, drop = FALSE] >= 0.5) - 1)
 }
 
 # The generator of a block's multipliers: a Mersenne-Twister whose whole

@@ -79,12 +79,10 @@ block_generator <- function(stream) {
   env <- globalenv()
   assign(".Random.seed", stream, envir = env)
   words <- floor(stats::runif(624L) * 4294967296) - 2147483648
-  RNGkind("Mersenne-Twister", "Inversion", "Rejection")
-  state <- get(".Random.seed", envir = env)
-  # position 624: the next draw regenerates the state from these words
-  state[2L] <- 624L
-  state[3:626] <- as.integer(words)
-  assign(".Random.seed", state, envir = env)
+  # the kinds' code (?Random): Mersenne-Twister (3), Inversion (4) for
+  # normals, Rejection (1) for sampling, as 3 + 100 * 4 + 10000 * 1; then the
+  # position 624, so that the next draw regenerates the state from the words
+  assign(".Random.seed", c(10403L, 624L, as.integer(words)), envir = env)
 }
 
 # What every resample shares: the common curve (a local linear fit to the

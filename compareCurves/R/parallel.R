@@ -208,7 +208,7 @@ future_blocks <- function(units, calls_of, step, ..., meanwhile = NULL) {
 # The function of the futures: a call of run_task in this namespace, made
 # without byte code so that it serializes to a few hundred bytes.
 future_task <- function()
-  as.function(alist(calls = , payload = , run_task(calls, unserialize(payload))),
+  as.function(c(alist(calls = , payload = ), quote(run_task(calls, unserialize(payload)))),
               envir = topenv())
 
 # One worker's run of calls as it runs on a worker of the plan; the step of

@@ -258,7 +258,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   set before \code{future::plan()} makes the workers start their futures
   about 40 ms sooner (this side of each worker's socket then sends small
   packets at once); at 2 groups of 5000 on 3 workers that took the test from
-  about 2.2 to 2.5 times faster than one process. Progress is reported
+  2.2 to 2.4 times faster than one process to 2.5 to 3.0 times. Progress is reported
   through \pkg{progressr}: with \code{progressr::handlers(global = TRUE)} in
   the script (or the session), each finished library call of up to 100
   resamples advances the bar, from whichever worker ran it; on a future

@@ -85,11 +85,16 @@ test_that("a future plan runs the blocks with the same result as one process", {
     ns$null_block(block, ...)
   }
   environment(dying) <- list2env(list(main = main, ns = ns), parent = globalenv())
+  # what runs here meanwhile (the test's own statistic) runs once, whether
+  # the futures fail before or after it
+  meanwhile <- 0
   expect_warning(
     got <- do.call(ns$run_blocks, c(list(nb$n_blocks, list(cluster = NULL, workers = 1L), FALSE,
-                                         dying), nb$args)),
+                                         dying), nb$args,
+                                    list(meanwhile = function() meanwhile <<- meanwhile + 1))),
     "the future backend failed")
   expect_identical(got, serial)
+  expect_identical(meanwhile, 1)
 })
 
 test_that("a repeated set-up takes its null from the cache, equal to a new simulation", {

@@ -11,8 +11,14 @@
 # subject.
 
 # Resamples are drawn in blocks of this many; block b always uses the b-th
-# random-number stream of the seed, whichever worker runs it.
-resamples_per_block <- 100L
+# random-number stream of the seed, whichever worker runs it. Blocks are
+# small so that any number of workers gets nearly equal shares (the default
+# 500 resamples are 20 blocks: 7 + 7 + 6 on three workers, 5 each on four),
+# and the statistics of up to resamples_per_call resamples, several blocks'
+# worth, come from one library call, whose fixed cost (the design's tables)
+# is then shared by all of them.
+resamples_per_block <- 25L
+resamples_per_call <- 100L
 
 # The settings of the resampling, chosen by measurement (docs/calibration.md;
 # validation/calibration/variants.R holds the variants it was chosen from):
@@ -29,8 +35,55 @@ pilot_bandwidth <- 0.1
 # varies as a normal's does (variance 2) or two thirds of that make the
 # rare large residuals of heavy-tailed noise larger still, and the test
 # conservative.
-bootstrap_weights <- function(n)
-  (2 * stats::rbinom(n, 1L, 0.5) - 1) * sqrt(stats::rgamma(n, 3, 3))
+#
+# n multipliers from four uniforms each: the gamma variate of shape 3 and
+# rate 3 as a third of the sum of three standard exponentials,
+# -log(u1 u2 u3) / 3, and the sign from a fourth uniform (negative below
+# one half). That is the same law as a gamma and a binomial draw, at a
+# fraction of their cost (rgamma takes about eight times as long as a
+# uniform). The uniforms come as n of u1, then of u2, u3 and the signs, one
+# resample's after the other's, so a block's first resamples do not depend
+# on its length.
+bootstrap_weights <- function(n) {
+  u1 <- stats::runif(n)
+  u2 <- stats::runif(n)
+  u3 <- stats::runif(n)
+  sqrt(log(u1 * u2 * u3) * (-1 / 3)) * (2 * (stats::runif(n) >= 0.5) - 1)
+}
+
+# A block's multipliers, n x count: bootstrap_weights(n) for one resample
+# after another. For small n the whole block's uniforms come from one call,
+# in the same order, with the same arithmetic on each, so the same bits
+# (the calls per resample would cost more than the draws).
+block_weights <- function(n, count) {
+  if (n >= 2000L) {
+    w <- vapply(seq_len(count), function(j) bootstrap_weights(n), numeric(n))
+    dim(w) <- c(n, count)
+    return(w)
+  }
+  u <- stats::runif(4L * n * count)
+  dim(u) <- c(n, 4L * count)
+  k <- 4L * seq_len(count)
+  gamma <- log(u[, k - 3L, drop = FALSE] * u[, k - 2L, drop = FALSE] * u[, k - 1L, drop = FALSE]) *
+    (-1 / 3)
+  sqrt(gamma) * (2 * (u[, k, drop = FALSE] >= 0.5) - 1)
+}
+
+# The generator of a block's multipliers: a Mersenne-Twister whose whole
+# state (624 words of 32 bits) is filled from the block's L'Ecuyer-CMRG
+# stream. The L'Ecuyer-CMRG streams keep the blocks independent of each
+# other and of the number of workers; the Mersenne-Twister then draws the
+# block's uniforms about twice as fast (measured in docs/performance-r.md).
+# The caller saves and restores the session's random-number state.
+block_generator <- function(stream) {
+  env <- globalenv()
+  assign(".Random.seed", stream, envir = env)
+  words <- floor(stats::runif(624L) * 4294967296) - 2147483648
+  # the kinds' code (?Random): Mersenne-Twister (3), Inversion (4) for
+  # normals, Rejection (1) for sampling, as 3 + 100 * 4 + 10000 * 1; then the
+  # position 624, so that the next draw regenerates the state from the words
+  assign(".Random.seed", c(10403L, 624L, as.integer(words)), envir = env)
+}
 
 # What every resample shares: the common curve (a local linear fit to the
 # pooled sample) and each observation's noise, its residual from that fit
@@ -55,33 +108,45 @@ bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floo
   list(centre = pilot$fit, scale = noise, unit = unit, n_units = max(unit))
 }
 
-# One block of resamples: the largest corrected statistic over all pairs of
-# each resample. `stat_of` maps an n x count matrix of responses to the
-# n_pairs x count matrix of their statistics.
-bootstrap_block <- function(block, streams, setup, n_sim, stat_of) {
+# Blocks of resamples, their statistics in one call: for each block, the
+# largest corrected statistic over all pairs of each of its resamples.
+# `stat_of` maps an n x count matrix of responses to the n_pairs x count
+# matrix of their statistics (each column's statistic does not depend on the
+# other columns of the call).
+bootstrap_block <- function(blocks, streams, setup, n_sim, stat_of) {
   restore <- save_rng()
   on.exit(restore())
-  first <- (block - 1L) * resamples_per_block
-  count <- min(resamples_per_block, n_sim - first)
-  assign(".Random.seed", streams[[block]], envir = globalenv())
-  # one resample's multipliers after another, so that the first resamples of
-  # a block are the same whatever its length
-  weights <- vapply(seq_len(count), function(j) bootstrap_weights(setup$n_units),
-                    numeric(setup$n_units))
-  dim(weights) <- c(setup$n_units, count)
-  responses <- setup$centre + setup$scale * weights[setup$unit, , drop = FALSE]
+  weights <- lapply(blocks, function(block) {
+    first <- (block - 1L) * resamples_per_block
+    count <- min(resamples_per_block, n_sim - first)
+    block_generator(streams[[block]])
+    block_weights(setup$n_units, count)
+  })
+  counts <- vapply(weights, ncol, 0L)
+  weights <- do.call(cbind, weights)
+  if (setup$n_units != length(setup$unit) || !identical(setup$unit, seq_along(setup$unit)))
+    weights <- weights[setup$unit, , drop = FALSE]
+  responses <- setup$centre + setup$scale * weights
   stat <- stat_of(responses)
-  apply(stat, 2L, function(s) if (all(is.na(s))) NA_real_ else max(s, na.rm = TRUE))
+  stat[is.na(stat)] <- -Inf
+  maxima <- if (nrow(stat) == 1L) stat[1L, ]
+            else do.call(pmax, lapply(seq_len(nrow(stat)), function(p) stat[p, ]))
+  maxima[maxima == -Inf] <- NA_real_
+  unname(split(maxima, rep(seq_along(blocks), counts)))
 }
 
-# The corrected maxima over pairs of n_sim resamples.
+# The corrected maxima over pairs of n_sim resamples; `meanwhile` (a
+# function, or NULL) runs here while the workers of a future plan compute
+# them, else before them.
 bootstrap_maxima <- function(y, x01, group, n_sim, seed, run, progress, stat_of,
-                             subject = NULL) {
+                             subject = NULL, meanwhile = NULL) {
   setup <- bootstrap_setup(y, x01, group, subject)
   if (is.null(seed)) seed <- sample.int(.Machine$integer.max, 1L)
   n_blocks <- (n_sim + resamples_per_block - 1L) %/% resamples_per_block
   streams <- block_streams(seed, n_blocks)
   maxima <- run_blocks(n_blocks, run, progress, bootstrap_block, streams = streams,
-                       setup = setup, n_sim = n_sim, stat_of = stat_of)
+                       setup = setup, n_sim = n_sim, stat_of = stat_of,
+                       batch = resamples_per_call %/% resamples_per_block,
+                       meanwhile = meanwhile)
   list(max_corrected = unlist(maxima), n_sim = n_sim, seed = seed)
 }

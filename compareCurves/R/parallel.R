@@ -1,6 +1,7 @@
 # The parallel plumbing shared by the simulated null and the resampling
 # calibration: work is cut into blocks, block b always draws from the b-th
-# L'Ecuyer-CMRG stream of the seed, and the blocks run in this process, on
+# L'Ecuyer-CMRG stream of the seed (the resampling's blocks from a
+# generator filled from it), and the blocks run in this process, on
 # forked workers, on a cluster or on the future plan the user has set. Since
 # a block's random numbers come from its own stream, the results are the same
 # whichever backend runs it and however many workers share the blocks.
@@ -30,20 +31,28 @@ future_plan_set <- function() {
   !inherits(future::plan(), "sequential")
 }
 
-# Runs fun(block, ...) for every block and returns the results in block
-# order. A block whose worker died (its result came back NULL) is run again
-# here, from the same stream, so the results are unchanged.
+# Runs the blocks 1..n_blocks and returns their results in block order. With
+# `batch` (a whole number), fun(b, ...) takes up to `batch` consecutive
+# blocks b at once and returns a list of their results, one per block;
+# without it, fun(block, ...) returns one block's result. The blocks are
+# shared out as `width` runs of consecutive blocks of nearly equal length,
+# one run per worker (so a plan's worker gets one future and a cluster's
+# node one task per run), and each run goes through fun in calls of up to
+# `batch` blocks. Since a block's random numbers come from its own stream,
+# neither the sharing nor the calls change any result. A block whose worker
+# died (its result came back NULL) is run again here, from the same stream,
+# so the results are unchanged.
 #
 # Progress, with `progress` TRUE, goes through the package progressr when it
-# is installed: one step per block, which the user's progressr handlers show
-# (progressr::handlers(global = TRUE), or a call inside with_progress()).
-# Blocks on a future plan report from their workers as they finish, through
-# the plan (multisession, a cluster, batchtools on a scheduler); the other
-# backends run the blocks in rounds of one block per worker and report after
-# each round. Without progressr, an interactive session shows a text bar in
-# this console once the first round shows that the whole run takes more than
-# a second.
-run_blocks <- function(n_blocks, run, progress, fun, ...) {
+# is installed: steps of one per block, which the user's progressr handlers
+# show (progressr::handlers(global = TRUE), or a call inside
+# with_progress()). Blocks on a future plan report from their workers after
+# each call, through the plan (multisession, a cluster, batchtools on a
+# scheduler); the other backends run the calls in rounds of one call per
+# worker and report after each round. Without progressr, an interactive
+# session shows a text bar in this console once the first round shows that
+# the whole run takes more than a second.
+run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL, meanwhile = NULL) {
   blocks <- seq_len(n_blocks)
   cluster <- run$cluster
   width <- run$workers
@@ -55,59 +64,105 @@ run_blocks <- function(n_blocks, run, progress, fun, ...) {
     backend <- "cluster"
   }
   if (backend == "here" && future_plan_set()) {
-    if (requireNamespace("future.apply", quietly = TRUE)) {
-      backend <- "future"
-      width <- max(1L, as.integer(future::nbrOfWorkers()))
-    } else {
-      warning("a future plan is set, but the package future.apply is not installed: ",
-              "the blocks run in this process", call. = FALSE)
-    }
+    backend <- "future"
+    width <- max(1L, as.integer(future::nbrOfWorkers()))
   }
   if (backend == "cluster") load_on_workers(cluster)
+  calls_of <- if (is.null(batch)) single_blocks(fun) else fun
+  if (is.null(batch)) batch <- 1L
+  # each worker's run of blocks, cut into calls
+  runs <- lapply(parallel::splitIndices(n_blocks, min(width, n_blocks)), function(r)
+    unname(split(r, (seq_along(r) - 1L) %/% batch)))
   step <- if (progress && requireNamespace("progressr", quietly = TRUE))
     progressr::progressor(steps = n_blocks, label = "compareCurves blocks")
-  dispatch <- function(b, step = NULL) {
+  # `units`: one list of calls per worker; the results of their blocks, in
+  # the units' order
+  dispatch <- function(units, step = NULL, meanwhile = NULL) {
+    ran <- FALSE
+    if (!is.null(meanwhile)) {
+      given <- meanwhile
+      meanwhile <- function() {
+        ran <<- TRUE
+        given()
+      }
+    }
     out <- switch(backend,
-                  cluster = parallel::parLapply(cluster, b, fun, ...),
-                  fork = if (length(b) > 1L) forked_blocks(b, fun, run$workers, ...)
-                         else lapply(b, fun, ...),
-                  future = tryCatch(future_blocks(b, fun, step, ...), FutureError = function(e)
-                    structure(vector("list", length(b)),
+                  cluster = parallel::parLapply(cluster, units, run_calls, calls_of, ...),
+                  fork = if (length(units) > 1L) forked_blocks(units, calls_of, run$workers, ...)
+                         else lapply(units, run_calls, calls_of, ...),
+                  future = tryCatch(future_blocks(units, calls_of, step, ..., meanwhile = meanwhile),
+                                    FutureError = function(e)
+                    structure(vector("list", length(units)),
                               reason = paste("the future backend failed:",
                                              sub("[.] .*", "", conditionMessage(e))))),
-                  here = lapply(b, fun, ...))
-    complete_blocks(out, b, fun, ...)
+                  here = lapply(units, run_calls, calls_of, ...))
+    if (!is.null(meanwhile) && !ran) meanwhile()
+    b <- unlist(units, use.names = FALSE)
+    if (length(out) != length(units)) length(out) <- length(units)
+    counts <- vapply(units, function(u) length(unlist(u)), 0L)
+    per_block <- unlist(lapply(seq_along(units), function(i)
+      if (is.null(out[[i]]) || length(out[[i]]) != counts[i]) vector("list", counts[i])
+      else out[[i]]), recursive = FALSE)
+    attr(per_block, "reason") <- attr(out, "reason")
+    complete_blocks(per_block, b, calls_of, ..., batch = batch)
   }
-  if (is.null(step) && !(progress && interactive())) return(dispatch(blocks))
-  if (!is.null(step) && backend == "future") return(dispatch(blocks, step))
+  # `meanwhile` runs here while a future plan's workers run the blocks, else
+  # before them
+  if (!is.null(meanwhile) && (backend != "future" || (is.null(step) && progress && interactive()))) {
+    meanwhile()
+    meanwhile <- NULL
+  }
+  if (is.null(step) && !(progress && interactive())) return(dispatch(runs, meanwhile = meanwhile))
+  if (!is.null(step) && backend == "future") return(dispatch(runs, step, meanwhile))
 
-  rounds <- split(blocks, (blocks - 1L) %/% width)
+  # rounds: the r-th call of every worker's run
+  n_rounds <- max(lengths(runs))
   out <- vector("list", n_blocks)
   bar <- NULL
   start <- proc.time()[["elapsed"]]
-  for (r in seq_along(rounds)) {
-    out[rounds[[r]]] <- dispatch(rounds[[r]])
+  for (r in seq_len(n_rounds)) {
+    units <- lapply(Filter(function(u) length(u) >= r, runs), function(u) u[r])
+    done <- unlist(units, use.names = FALSE)
+    out[done] <- dispatch(units)
     if (!is.null(step)) {
-      step(amount = length(rounds[[r]]))
+      step(amount = length(done))
       next
     }
-    if (r == 1L && length(rounds) > 1L &&
-        (proc.time()[["elapsed"]] - start) * length(rounds) > 1) {
+    if (r == 1L && n_rounds > 1L &&
+        (proc.time()[["elapsed"]] - start) * n_rounds > 1) {
       bar <- utils::txtProgressBar(min = 0, max = n_blocks, style = 3)
       on.exit(close(bar), add = TRUE)
     }
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, max(rounds[[r]]))
+    if (!is.null(bar)) utils::setTxtProgressBar(bar, max(done))
   }
   out
 }
 
-# The blocks on forked workers. An error inside a block stops the run with
-# its message. A worker that dies leaves NULL for its blocks, which
-# complete_blocks runs again; mclapply's own warning about it is replaced by
-# complete_blocks's.
-forked_blocks <- function(b, fun, workers, ...) {
+# A block function as a function of a call's blocks.
+single_blocks <- function(fun) {
+  force(fun)
+  function(b, ...) lapply(b, fun, ...)
+}
+
+# The results of one worker's calls (each a vector of blocks), as one list
+# over their blocks; `step` (a progressr progressor, or NULL) reports each
+# finished call.
+run_calls <- function(calls, calls_of, ..., step = NULL) {
+  out <- vector("list", length(calls))
+  for (i in seq_along(calls)) {
+    out[[i]] <- calls_of(calls[[i]], ...)
+    if (!is.null(step)) step(amount = length(calls[[i]]))
+  }
+  unlist(out, recursive = FALSE)
+}
+
+# The workers' runs of calls on forked workers, one process for each. An
+# error inside a block stops the run with its message. A worker that dies
+# leaves NULL for its run, whose blocks complete_blocks runs again;
+# mclapply's own warning about it is replaced by complete_blocks's.
+forked_blocks <- function(units, calls_of, workers, ...) {
   out <- withCallingHandlers(
-    parallel::mclapply(b, fun, ..., mc.cores = workers, mc.set.seed = FALSE),
+    parallel::mclapply(units, run_calls, calls_of, ..., mc.cores = workers, mc.set.seed = FALSE),
     warning = function(w)
       if (grepl("did not deliver", conditionMessage(w), fixed = TRUE))
         invokeRestart("muffleWarning"))
@@ -117,38 +172,63 @@ forked_blocks <- function(b, fun, workers, ...) {
   out
 }
 
-# The blocks on the user's future plan. The block function goes out in a
-# small closure of its own (not this frame), with the folder of the
-# libraries when this session took them from an override, as for a cluster,
-# and the progressor when progress is reported.
-future_blocks <- function(b, fun, step, ...) {
-  future.apply::future_lapply(b, block_task(fun, worker_library_dir(), step), ...,
-                              future.seed = FALSE, future.packages = "compareCurves")
+# The workers' runs of calls on the user's future plan, one future for each
+# (there is one run per worker of the plan), and `meanwhile` run here while
+# the workers compute. What the calls need (the block function, its arguments,
+# the folder of the libraries when this session took them from an override,
+# the progressor when progress is reported) goes out as one serialized
+# object, and the function of the futures is a small one of this package's
+# namespace, found there on the worker: the plan then searches nothing for
+# globals and exports none. (On a socket whose sender delays small packets,
+# as the sockets of future's multisession workers do on this side unless
+# options(socketOptions = "no-delay") was set before they were made, every
+# global that a plan exports waits about 40 ms for its worker's
+# acknowledgement, one after the other; the block function and its helpers
+# found and sent as separate globals cost several of those per future.)
+future_blocks <- function(units, calls_of, step, ..., meanwhile = NULL) {
+  payload <- serialize(list(calls_of = calls_of, args = list(...), libdir = worker_library_dir(),
+                            step = step), NULL)
+  task <- future_task()
+  # the task, its calls and the payload are constants of the future's
+  # expression: they go out with it, in the message that starts the future,
+  # and no global is exported before
+  futures <- lapply(units, function(calls)
+    future::future(as.call(list(task, calls, payload)), substitute = FALSE, globals = FALSE,
+                   packages = "compareCurves", seed = FALSE))
+  if (!is.null(meanwhile)) {
+    # an error here leaves no future running
+    tryCatch(meanwhile(), error = function(e) {
+      try(future::value(futures), silent = TRUE)
+      stop(e)
+    })
+  }
+  future::value(futures)
 }
 
-# The block function as it runs on a worker of the plan; `step` (a progressr
-# progressor, or NULL) reports each finished block from there.
-block_task <- function(fun, libdir, step = NULL) {
-  force(fun)
-  force(libdir)
-  force(step)
-  function(block, ...) {
-    if (!is.null(libdir)) {
-      options(compareCurves.libdir = libdir)
-      problem <- worker_libraries(libdir)
-      if (!is.null(problem)) stop("on a worker of the future plan: ", problem, call. = FALSE)
-    }
-    out <- fun(block, ...)
-    if (!is.null(step)) step()
-    out
+# The function of the futures: a call of run_task in this namespace, made
+# without byte code so that it serializes to a few hundred bytes.
+future_task <- function()
+  as.function(c(alist(calls = , payload = ), quote(run_task(calls, unserialize(payload)))),
+              envir = topenv())
+
+# One worker's run of calls as it runs on a worker of the plan; the step of
+# the task (a progressr progressor, or NULL) reports each finished call from
+# there.
+run_task <- function(calls, task) {
+  if (!is.null(task$libdir)) {
+    options(compareCurves.libdir = task$libdir)
+    problem <- worker_libraries(task$libdir)
+    if (!is.null(problem)) stop("on a worker of the future plan: ", problem, call. = FALSE)
   }
+  do.call(run_calls, c(list(calls, task$calls_of), task$args, list(step = task$step)))
 }
 
 # Every block's result present: a block that came back NULL (its worker was
 # killed or died, or the future backend failed) is run again in this process
-# with the same arguments, so from the same stream, and a warning says how
-# many were lost and, where known, why.
-complete_blocks <- function(out, b, fun, ...) {
+# with the same arguments, so from the same stream, in calls of up to
+# `batch` blocks, and a warning says how many were lost and, where known,
+# why. `calls_of` takes a vector of blocks and returns their results.
+complete_blocks <- function(out, b, calls_of, ..., batch = 1L) {
   reason <- attr(out, "reason")
   if (is.null(reason)) reason <- "a worker died?"
   attr(out, "reason") <- NULL
@@ -157,7 +237,7 @@ complete_blocks <- function(out, b, fun, ...) {
   if (length(lost)) {
     warning(sprintf("%d of %d blocks did not come back from their workers (%s): they were run again in this process",
                     length(lost), length(b), reason), call. = FALSE)
-    out[lost] <- lapply(b[lost], fun, ...)
+    out[lost] <- run_calls(unname(split(b[lost], (seq_along(lost) - 1L) %/% batch)), calls_of, ...)
     if (any(vapply(out, is.null, logical(1))))
       stop("a block of the run gave no result, even in this process", call. = FALSE)
   }

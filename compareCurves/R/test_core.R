@@ -91,25 +91,32 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
 
   engine <- statistic_engine(x01, group, grid01, bw01, corrections, positions,
                              floor = variance_floor(ys))
-  # the data's statistic with its per-position values, kept for the methods
-  observed <- engine(matrix(ys), with_positions = TRUE)
-  statistic <- observed$stat
-  # NaN marks a pair without positions; at compared positions every estimate
-  # is defined, so a NaN there is a fault.
-  if (any(is.na(statistic) & colSums(by_pair) > 0))
-    stop("the statistic of a pair compared at some positions is not a number", call. = FALSE)
+  # the data's statistic with its per-position values, kept for the methods;
+  # with the bootstrap computed while the workers of a future plan compute
+  # the resamples (it does not enter them), else before them
+  observed <- NULL
+  observe <- function() {
+    observed <<- engine(matrix(ys), with_positions = TRUE)
+    # NaN marks a pair without positions; at compared positions every
+    # estimate is defined, so a NaN there is a fault.
+    if (any(is.na(observed$stat) & colSums(by_pair) > 0))
+      stop("the statistic of a pair compared at some positions is not a number", call. = FALSE)
+  }
 
   if (!any(positions)) {
     # nothing to calibrate: every pair is reported as not comparable
+    observe()
     null <- list(max_corrected = numeric(0), n_sim = 0L,
                  seed = if (is.null(seed)) NA_integer_ else seed)
+  } else if (calibration == "bootstrap") {
+    null <- bootstrap_maxima(ys, x01, group, n_sim, seed, run, progress, resamples_of(engine),
+                             subject, meanwhile = observe)
   } else {
-    if (calibration == "bootstrap") {
-      null <- bootstrap_maxima(ys, x01, group, n_sim, seed, run, progress, engine, subject)
-    } else if (is.null(null)) {
+    observe()
+    if (is.null(null))
       null <- simulate_maxima(grid01, bw01, corrections, length(sizes), n_sim, seed, run, progress)
-    }
   }
+  statistic <- observed$stat
   maxima <- null$max_corrected
   maxima <- if (length(maxima)) check_maxima(maxima, calibration) else maxima
   critical <- if (length(maxima)) critical_value(maxima, alpha) else NA_real_

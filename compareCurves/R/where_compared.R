@@ -136,15 +136,24 @@ variance_floor <- function(y) .Machine$double.eps * max(1, max(abs(y)))^2
 # multiscale_stat's to rounding. With `with_positions` the data's call takes
 # the first column only and returns position_values() of it (the statistics
 # as `stat`), so that the data's per-position values come with its statistic
-# at no extra cost.
+# at no extra cost. With `resamples` the call is a resamples' call even if
+# the data's has not been made.
 statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0) {
+  # the arguments' values, not promises that hold the caller's frame (the
+  # engine goes to the workers of a future plan before its first call)
+  force(grid01); force(bw01); force(corrections); force(positions); force(floor)
   o <- order(as.integer(group))
+  # the test's canonical order is grouped already: no copy of each block then
+  grouped <- identical(o, seq_along(o))
   sizes <- tabulate(as.integer(group), nlevels(group))
   xg <- x01[o]
+  # what the engine's calls need, and nothing else, goes with it to workers
+  rm(x01, group)
+  if (grouped) o <- NULL
   data_variances <- NULL
-  function(responses, with_positions = FALSE) {
-    r <- responses[o, , drop = FALSE]
-    if (is.null(data_variances)) {
+  function(responses, with_positions = FALSE, resamples = FALSE) {
+    r <- if (grouped) responses else responses[o, , drop = FALSE]
+    if (is.null(data_variances) && !resamples) {
       # the data: each group's residual variance, raised to the floor where
       # it is defined and below it (undefined ones stay so: no pair of the
       # group is compared at that bandwidth)
@@ -171,6 +180,14 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
     resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
                         variance_mode = 2L)$stat
   }
+}
+
+# The engine for resamples only (their statistics whether or not the data's
+# call has been made, so that the data's call may run while workers compute
+# the resamples), in a closure that holds the engine alone.
+resamples_of <- function(engine) {
+  force(engine)
+  function(responses) engine(responses, resamples = TRUE)
 }
 
 # The residual variances the engine's first call (the data) used.

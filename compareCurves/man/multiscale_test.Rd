@@ -251,26 +251,40 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
 
   \strong{Scale-out and progress.} The blocks run in this process, on
   \code{workers} forked processes, on \code{cluster}, or, when neither is
-  given, on the user's \pkg{future} plan (through
-  \code{future.apply::future_lapply}): \code{future::multisession} on one
-  machine, \code{future::cluster} on several, and a job scheduler (Slurm,
-  SGE, LSF, TORQUE/PBS) through \pkg{future.batchtools}, for example
-  \code{future::plan(future.batchtools::batchtools_slurm, template =
-  "slurm.tmpl")}, where each block is a job of the scheduler. Progress is
-  reported through \pkg{progressr}: with
-  \code{progressr::handlers(global = TRUE)} in the script (or the session),
-  each finished block advances the bar, from whichever worker ran it; on
-  a future plan the workers report as they finish, while forked workers and
-  a \code{cluster} run the blocks in rounds of one block per worker and
-  report after each round.
+  given, on the user's \pkg{future} plan: \code{future::multisession} on
+  one machine, \code{future::cluster} on several, and a job scheduler
+  (Slurm, SGE, LSF, TORQUE/PBS) through \pkg{future.batchtools}, for
+  example \code{future::plan(future.batchtools::batchtools_slurm, template =
+  "slurm.tmpl")}. The blocks are shared out as one run of consecutive
+  blocks per worker (one future, one job of the scheduler or one task of a
+  cluster node per worker), and on a future plan this process computes the
+  data's own statistic while the workers compute the resamples. On
+  \code{future::multisession}, \code{options(socketOptions = "no-delay")}
+  set before \code{future::plan()} makes the workers start their futures
+  about 40 ms sooner (this side of each worker's socket then sends small
+  packets at once); at 2 groups of 5000 on 3 workers that took the test from
+  2.2 to 2.4 times faster than one process to 2.5 to 3.0 times. Progress is reported
+  through \pkg{progressr}: with \code{progressr::handlers(global = TRUE)} in
+  the script (or the session), each finished library call of up to 100
+  resamples advances the bar, from whichever worker ran it; on a future
+  plan the workers report as they finish, while forked workers and a
+  \code{cluster} run the calls in rounds of one call per worker and report
+  after each round.
 
-  \strong{Reproducibility.} Resamples run in blocks of 100 and draws of the
+  \strong{Reproducibility.} Resamples run in blocks of 25 and draws of the
   Gaussian field in blocks of 100; block \eqn{b} uses the \eqn{b}-th
   L'Ecuyer-CMRG stream of the seed (\code{\link[parallel]{nextRNGStream}}),
   whichever process runs it, so the result depends on the seed alone, not
   on \code{workers}, \code{cluster}, a \pkg{future} plan or
   \code{progress}, and the first resamples of a longer run are those of a
-  shorter one. The session's random-number state is left as it was, except
+  shorter one. A block of resamples fills the 624 words of a
+  Mersenne-Twister's state from its stream and draws its multipliers from
+  that generator, four uniforms each (\eqn{-\log(u_1 u_2 u_3)/3}{-log(u1 u2 u3) / 3}
+  for the gamma variate, \eqn{u_4 < 1/2}{u4 < 1/2} for a negative sign):
+  the same law as in version 0.1.0, whose blocks of 100 drew
+  \code{rgamma} and \code{rbinom} from the stream itself, but other numbers,
+  so a seed gives other resamples, critical values and p-values than it
+  did there. The session's random-number state is left as it was, except
   that a missing \code{seed} takes one number from it.
 }
 \section{Assumptions}{

@@ -53,7 +53,7 @@ simulate_null(grid = default_grid(), bandwidths,
   The blocks run in this process, on \code{workers} forked processes or on
   \code{cluster}; when neither is asked for and a \code{future} plan other
   than sequential is set (\code{future::plan()}), they run on that plan
-  through \code{future.apply}, so a multisession, cluster or batch-scheduler
+  through the \pkg{future} package, so a multisession, cluster or batch-scheduler
   backend serves as well. Every backend gives the same draws. A block whose
   forked worker dies, or whose future fails, is run again in this process
   from its own stream, with a warning, so the result stays the same.

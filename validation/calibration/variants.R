@@ -8,6 +8,9 @@
 ns <- asNamespace("compareCurves")
 local_fit <- get("local_fit", ns)
 package_variant <- list(setup = get("bootstrap_setup", ns), weights = get("bootstrap_weights", ns))
+# the package draws a small group's block of multipliers in one call; a
+# variant's multipliers are drawn one resample after another
+package_block_weights <- get("block_weights", ns)
 
 # Pseudo-residuals of one group: each response against the straight line
 # through its two neighbours in x (at either end, its two nearest
@@ -122,4 +125,10 @@ use_variant <- function(name) {
   if (is.null(v)) stop("unknown calibration variant ", name)
   utils::assignInNamespace("bootstrap_setup", v$setup, ns)
   utils::assignInNamespace("bootstrap_weights", v$weights, ns)
+  utils::assignInNamespace("block_weights", if (identical(v$weights, package_variant$weights))
+    package_block_weights else function(n, count) {
+      w <- vapply(seq_len(count), function(j) v$weights(n), numeric(n))
+      dim(w) <- c(n, count)
+      w
+    }, ns)
 }

@@ -16,8 +16,10 @@
 #     size before (against the ratio of the sizes);
 #   - after the test at the largest size: position_stats, regions, confint
 #     and plot (to a PNG file, one pair with its band) against the test;
-#   - 2 x 5000: the test under future::plan(multisession, workers = --workers)
-#     against the sequential plan, and whether both give the same result.
+#   - 2 x 5000: the test on --workers local workers of a future plan, as
+#     multisession makes them and with no-delay sockets, against the
+#     sequential plan, in alternating runs, and whether all give the same
+#     result.
 # Everything but the multisession runs in this one process (workers = 1);
 # OPENBLAS_NUM_THREADS=1 keeps the BLAS on one thread.
 #
@@ -111,18 +113,47 @@ after <- c(
   }))
 unlink(png_file)
 
-# future multisession against sequential at 2 x 5000.
+# future multisession against sequential at 2 x 5000, in runs that
+# alternate (sequential, multisession, multisession with no-delay sockets,
+# ...), medians of five. The plans are future's cluster plan over local
+# workers made by parallelly::makeClusterPSOCK, which is what
+# plan(multisession) makes; made once, they are kept while the runs
+# alternate. The second set of workers is made after options(socketOptions =
+# "no-delay") in this session, so that this side of their sockets sends
+# small packets at once (see docs/performance-r.md).
 message("multisession at 2 x 5000")
 d <- simulate_data(5000L, seed = 3000L)
+local_workers <- function(no_delay) {
+  if (no_delay) {
+    old <- options(socketOptions = "no-delay")
+    on.exit(options(old))
+  }
+  parallelly::makeClusterPSOCK(multisession_workers, rscript_libs = .libPaths())
+}
+plans <- list(multisession = local_workers(FALSE), no_delay = local_workers(TRUE))
 future::plan(future::sequential)
 sequential <- run_test(d)
-t_sequential <- timed(function() run_test(d), min_total = 0, max_runs = 3L)
-future::plan(future::multisession, workers = multisession_workers)
-parallel_result <- run_test(d)            # the workers start and load the package
-t_multisession <- timed(function() run_test(d), min_total = 0, max_runs = 3L)
+same <- TRUE
+for (p in names(plans)) {                 # the workers load the package
+  future::plan(future::cluster, workers = plans[[p]])
+  spread <- run_test(d)
+  same <- same && identical(sequential$pairs, spread$pairs) &&
+    identical(sequential$null$max_corrected, spread$null$max_corrected)
+}
+times <- matrix(NA_real_, 5L, 3L, dimnames = list(NULL, c("sequential", names(plans))))
+for (r in seq_len(nrow(times))) {
+  future::plan(future::sequential)
+  times[r, "sequential"] <- system.time(run_test(d))[["elapsed"]]
+  for (p in names(plans)) {
+    future::plan(future::cluster, workers = plans[[p]])
+    times[r, p] <- system.time(run_test(d))[["elapsed"]]
+  }
+}
 future::plan(future::sequential)
-same <- identical(sequential$pairs, parallel_result$pairs) &&
-  identical(sequential$null$max_corrected, parallel_result$null$max_corrected)
+for (cl in plans) parallel::stopCluster(cl)
+t_sequential <- stats::median(times[, "sequential"])
+t_multisession <- stats::median(times[, "multisession"])
+t_no_delay <- stats::median(times[, "no_delay"])
 
 f3 <- function(v) ifelse(v < 0.01, formatC(v, digits = 2, format = "g"), formatC(v, digits = 3, format = "f"))
 f2 <- function(v) formatC(v, digits = 2, format = "f")
@@ -146,10 +177,10 @@ lines <- c(
   "|---|---|---|",
   sprintf("| %s | %s | %s |", names(after), f3(after), formatC(after / kept$test, digits = 2, format = "g")),
   "",
-  "| 2 x 5000 | sequential | multisession, %d workers | speed-up | same result |",
-  "|---|---|---|---|---|",
-  sprintf("| | %s | %s | %s | %s |", f3(t_sequential), f3(t_multisession), f2(t_sequential / t_multisession),
-          same))
+  "| 2 x 5000 | sequential | multisession, %d workers | speed-up | with no-delay sockets | speed-up | same result |",
+  "|---|---|---|---|---|---|---|",
+  sprintf("| | %s | %s | %s | %s | %s | %s |", f3(t_sequential), f3(t_multisession),
+          f2(t_sequential / t_multisession), f3(t_no_delay), f2(t_sequential / t_no_delay), same))
 lines[length(lines) - 2L] <- sprintf(lines[length(lines) - 2L], multisession_workers)
 writeLines(lines)
 if (nzchar(out_file)) writeLines(lines, out_file)

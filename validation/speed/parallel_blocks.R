@@ -1,82 +1,87 @@
 #!/usr/bin/env Rscript
-# How the size of the resampling's blocks shares the default test among the
-# workers of a future plan: the whole test at 2 x 5000 (the residual variances
-# re-estimated in every resample) and at 2 x 5001 (the data's variances kept,
-# so that a call of the library costs little beyond its columns), run in this
-# process and on a plan of 3 local workers, with blocks of 100 resamples (the
-# package's) and of 25. A benchmark, not a test: it asserts nothing beyond
-# the plan's result being the sequential one, and prints elapsed seconds
-# (the faster of two interleaved runs) and their ratios, all from one run.
+# How the default test shares its resamples among the workers of a future
+# plan: the whole test (500 resamples, 20 blocks of 25 shared out as one run
+# of consecutive blocks per worker) at 2 x 5000 and 3 x 500, in this process
+# and on plans of 2 and 3 local workers, with their ratios, all from one
+# run. The plans are future's cluster plan over local workers made by
+# parallelly::makeClusterPSOCK, which is what future::multisession makes;
+# making them once lets the runs alternate (sequential, then each plan, then
+# sequential again, ...) without restarting the workers, so that the ratios
+# compare runs made under the same load. The 3 workers come twice: as
+# multisession makes them, and made after options(socketOptions =
+# "no-delay") in this session, which turns off the delayed sending of small
+# packets on this session's side of each worker's socket (about 40 ms per
+# future otherwise, see docs/performance-r.md).
 #
-# The block size is a constant of the package (resamples_per_block); the
-# benchmark sets it in this session and on every worker (a cluster of the
-# parallel package under future's cluster plan, which is what a multisession
-# plan is), so that the package's own block function runs with it.
+# A benchmark, not a test: it asserts nothing beyond every plan's result
+# being the sequential one, and prints elapsed seconds (medians of the
+# interleaved runs) and ratios.
 #
 # Usage, from the root of the repository, after installing the package:
-#   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/speed/parallel_blocks.R
-# Uses 4 processes for the plan's runs (this one and 3 workers).
+#   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/speed/parallel_blocks.R [--runs=5]
+# Uses 4 processes at most (this one and 3 workers).
 
 suppressPackageStartupMessages(library(compareCurves))
-ns <- asNamespace("compareCurves")
+source(file.path("validation", "script_options.R"))   # option(), script_dir
 options(compareCurves.cache = FALSE)
-workers <- 3L
+runs <- as.integer(option("runs", 5))
 
-set_block_size <- function(size) {
-  ns <- asNamespace("compareCurves")
-  unlockBinding("resamples_per_block", ns)
-  assign("resamples_per_block", as.integer(size), envir = ns)
-  lockBinding("resamples_per_block", ns)
-  invisible(size)
-}
-
-simulate_data <- function(n, seed) {
+simulate_data <- function(groups, n, seed) {
   set.seed(seed)
-  x <- runif(2 * n)
-  data.frame(y = sin(2 * pi * x) + rnorm(2 * n, sd = 0.4), x = x,
-             group = factor(rep(1:2, each = n)))
+  x <- runif(groups * n)
+  data.frame(y = sin(2 * pi * x) + rnorm(groups * n, sd = 0.4), x = x,
+             group = factor(rep(seq_len(groups), each = n)))
 }
 
-cl <- parallel::makePSOCKcluster(workers)
-on.exit(parallel::stopCluster(cl), add = TRUE)
-lib <- dirname(system.file(package = "compareCurves"))
-invisible(parallel::clusterCall(cl, function(lib) {
-  suppressPackageStartupMessages(library(compareCurves, lib.loc = c(lib, .libPaths())))
-  Sys.setenv(OPENBLAS_NUM_THREADS = "1")
-  NULL
-}, lib))
-plan_sequential <- function() future::plan(future::sequential)
-plan_workers <- function() future::plan(future::cluster, workers = cl, persistent = TRUE)
+workers_of <- function(n, no_delay = FALSE) {
+  if (no_delay) {
+    old <- options(socketOptions = "no-delay")
+    on.exit(options(old))
+  }
+  cl <- parallelly::makeClusterPSOCK(n, rscript_libs = .libPaths())
+  invisible(parallel::clusterCall(cl, function() {
+    Sys.setenv(OPENBLAS_NUM_THREADS = "1")
+    suppressPackageStartupMessages(library(compareCurves))
+    NULL
+  }))
+  cl
+}
+plans <- list(`2 workers` = workers_of(2L), `3 workers` = workers_of(3L),
+              `3 workers, no-delay` = workers_of(3L, no_delay = TRUE))
+on.exit(for (cl in plans) parallel::stopCluster(cl), add = TRUE)
 
 rows <- list()
-for (n in c(5000L, 5001L)) {
-  d <- simulate_data(n, 1L)
-  for (size in c(100L, 25L)) {
-    set_block_size(size)
-    invisible(parallel::clusterCall(cl, set_block_size, size))
-    run <- function() suppressWarnings(
-      multiscale_test(y ~ x | group, data = d, seed = 1, progress = FALSE))
-    times <- matrix(NA_real_, 2L, 2L, dimnames = list(NULL, c("sequential", "plan")))
-    for (r in 1:2) {
-      plan_sequential()
-      times[r, "sequential"] <- system.time(alone <- run())[["elapsed"]]
-      plan_workers()
-      times[r, "plan"] <- system.time(spread <- run())[["elapsed"]]
+for (setting in list(c(2L, 5000L), c(3L, 500L))) {
+  d <- simulate_data(setting[1L], setting[2L], 1L)
+  run <- function() suppressWarnings(
+    multiscale_test(y ~ x | group, data = d, seed = 1, progress = FALSE))
+  future::plan(future::sequential)
+  alone <- run()
+  for (p in names(plans)) {       # each plan's workers load the package
+    future::plan(future::cluster, workers = plans[[p]])
+    invisible(run())
+  }
+  times <- matrix(NA_real_, runs, 1L + length(plans),
+                  dimnames = list(NULL, c("sequential", names(plans))))
+  for (r in seq_len(runs)) {
+    future::plan(future::sequential)
+    times[r, "sequential"] <- system.time(run())[["elapsed"]]
+    for (p in names(plans)) {
+      future::plan(future::cluster, workers = plans[[p]])
+      times[r, p] <- system.time(spread <- run())[["elapsed"]]
       stopifnot(identical(alone$pairs, spread$pairs),
                 identical(alone$null$max_corrected, spread$null$max_corrected))
     }
-    best <- apply(times, 2L, min)
-    rows[[length(rows) + 1L]] <- data.frame(
-      data = sprintf("2 x %d", n), block = size, blocks = ceiling(500 / size),
-      sequential = best[["sequential"]], plan = best[["plan"]],
-      ratio = best[["sequential"]] / best[["plan"]])
   }
+  future::plan(future::sequential)
+  med <- apply(times, 2L, stats::median)
+  rows[[length(rows) + 1L]] <- data.frame(
+    data = sprintf("%d x %d", setting[1L], setting[2L]), plan = names(med),
+    seconds = med, ratio = med[["sequential"]] / med)
 }
-plan_sequential()
 table <- do.call(rbind, rows)
-cat(sprintf("Default test (500 resamples), sequential and on a plan of %d local workers;", workers),
-    "elapsed seconds, the faster of two runs\n\n")
-cat("| data | resamples per block | blocks | sequential | plan | sequential / plan |\n")
-cat("|---|---|---|---|---|---|\n")
-cat(sprintf("| %s | %d | %d | %.2f | %.2f | %.2f |\n", table$data, table$block, table$blocks,
-            table$sequential, table$plan, table$ratio), sep = "")
+cat(sprintf("Default test (500 resamples in 20 blocks of 25), sequential and on plans of local workers; elapsed seconds, medians of %d interleaved runs; R %s, future %s\n\n",
+            runs, getRversion(), utils::packageVersion("future")))
+cat("| data | plan | seconds | sequential / plan |\n")
+cat("|---|---|---|---|\n")
+cat(sprintf("| %s | %s | %.3f | %.2f |\n", table$data, table$plan, table$seconds, table$ratio), sep = "")

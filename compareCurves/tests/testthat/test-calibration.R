@@ -102,6 +102,18 @@ test_that("the statistic over the pairs' positions is the library's where all ar
   expect_identical(engine(matrix(d$y))[, 1L], by_hand)
 })
 
+test_that("the multipliers have the law of a random sign times the root of a Gamma(3, rate 3)", {
+  w <- with_seed(2, ns$bootstrap_weights(2e5))
+  expect_lt(abs(mean(w)), 0.01)
+  expect_lt(abs(mean(w < 0) - 0.5), 0.01)
+  expect_gt(suppressWarnings(stats::ks.test(w^2, "pgamma", 3, 3))$p.value, 1e-3)
+  # a block's multipliers, drawn in one call for small groups, have the bits
+  # of one resample's after another's
+  by_block <- with_seed(3, ns$block_weights(40L, 30L))
+  by_resample <- with_seed(3, vapply(1:30, function(j) ns$bootstrap_weights(40L), numeric(40)))
+  expect_identical(by_block, by_resample)
+})
+
 test_that("the bootstrap is reproducible from its seed, whatever the workers", {
   d <- with_seed(5, data.frame(x = runif(80), g = rep(c("p", "q"), each = 40)))
   d$y <- with_seed(6, rnorm(80))

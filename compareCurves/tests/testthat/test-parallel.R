@@ -85,11 +85,16 @@ test_that("a future plan runs the blocks with the same result as one process", {
     ns$null_block(block, ...)
   }
   environment(dying) <- list2env(list(main = main, ns = ns), parent = globalenv())
+  # what runs here meanwhile (the test's own statistic) runs once, whether
+  # the futures fail before or after it
+  meanwhile <- 0
   expect_warning(
     got <- do.call(ns$run_blocks, c(list(nb$n_blocks, list(cluster = NULL, workers = 1L), FALSE,
-                                         dying), nb$args)),
+                                         dying), nb$args,
+                                    list(meanwhile = function() meanwhile <<- meanwhile + 1))),
     "the future backend failed")
   expect_identical(got, serial)
+  expect_identical(meanwhile, 1)
 })
 
 test_that("a repeated set-up takes its null from the cache, equal to a new simulation", {
@@ -164,7 +169,9 @@ test_that("resamples whose statistics come back NaN stop the test, naming the ca
   set.seed(11)
   d <- data.frame(x = runif(90), group = rep(c("a", "b"), each = 45))
   d$y <- cos(3 * d$x) + rnorm(90, sd = 0.2)
-  n_sim <- ns$resamples_per_block + 7L
+  # one library call of a full batch of blocks, then one of a last block of
+  # 7 resamples
+  n_sim <- ns$resamples_per_call + 7L
   test_once <- function(...) suppressWarnings(
     multiscale_test(y ~ x | group, data = d, n_sim = n_sim, seed = 5, progress = FALSE, ...))
   expect_false(anyNA(test_once()$null$max_corrected))
@@ -177,14 +184,14 @@ test_that("resamples whose statistics come back NaN stop the test, naming the ca
                sprintf("2 of the %d maxima of `null` are missing \\(blocks 1, 2\\)", n_sim),
                class = "compareCurves_calibration_error")
 
-  # The last block (7 resamples) gets NaN statistics from the library, as a
-  # failed allocation in resample_stat leaves them; the data's own call (one
-  # column) and the other blocks are computed as usual.
+  # The last block (7 resamples, alone in its call) gets NaN statistics from
+  # the library, as a failed allocation in resample_stat leaves them; the
+  # data's own call (one column) and the other blocks are computed as usual.
   suppressMessages(trace("call_resample", where = ns, print = FALSE,
                          tracer = quote(if (a$n_columns == 7L) a$y[] <- NaN)))
   withr::defer(suppressMessages(untrace("call_resample", where = ns)))
-  expect_error(test_once(), sprintf("7 of the %d bootstrap resamples gave no statistic for any pair \\(block 2\\): the library routine resample_stat returned NaN",
-                                    n_sim), class = "compareCurves_calibration_error")
+  expect_error(test_once(), sprintf("7 of the %d bootstrap resamples gave no statistic for any pair \\(block %d\\): the library routine resample_stat returned NaN",
+                                    n_sim, n_sim %/% ns$resamples_per_block + 1L), class = "compareCurves_calibration_error")
 })
 
 test_that("progress goes through progressr, one step per block, from every backend", {

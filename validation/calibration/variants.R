@@ -105,13 +105,14 @@ exact_setup <- function(pilot = c("group", "pooled"))
 # subject's residuals from the pilot fit to the other subjects' data (a
 # leave-one-subject-out fit), so that a subject that dominates the fit near
 # its points does not shrink its own residuals towards zero; where the other
-# subjects have no observation within the bandwidth of a point (the
-# leave-out fit is undefined there) the point keeps its residual from the
-# full fit; where they have one distinct design point there, the leave-out
-# fit is their mean, as the pilot's is in such windows. Without `subject` ("rows = TRUE"), the leave-one-out
+# subjects have fewer than `distinct` distinct design points within the
+# bandwidth of a point the point keeps its residual from the full fit
+# (distinct = 1: only where the leave-out fit is undefined, no other data in
+# the window; where the others have one distinct design point there, their
+# mean, as the pilot's fit is in such windows; distinct = 2: also there). Without `subject` ("rows = TRUE"), the leave-one-out
 # residual e / (1 - leverage) in place of e / sqrt(1 - leverage); otherwise
 # rows are left as the default has them.
-leave_out_setup <- function(rows = TRUE, h = 0.1)
+leave_out_setup <- function(rows = TRUE, distinct = 1L, h = 0.1)
   function(y, x01, group, subject = NULL, floor = compareCurves:::variance_floor(y)) {
     pilot <- local_fit(x01, y, x01, h)
     e <- y - pilot$fit
@@ -121,7 +122,7 @@ leave_out_setup <- function(rows = TRUE, h = 0.1)
     } else for (own in split(seq_along(y), as.integer(subject))) {
       if (length(own) == length(y)) next
       xo <- x01[-own]
-      defined <- vapply(x01[own], function(t) any(abs(xo - t) < h), NA)
+      defined <- vapply(x01[own], function(t) length(unique(xo[abs(xo - t) < h])) >= distinct, NA)
       if (!any(defined)) next
       at <- own[defined]
       noise[at] <- y[at] - local_fit(xo, y[-own], x01[at], h)$fit
@@ -177,7 +178,7 @@ cluster_leverage_setup <- function(h = 0.1)
 
 variants <- list(
   default = package_variant,
-  leave_out = list(setup = leave_out_setup(), weights = gamma3_signs),
+  leave_out = list(setup = leave_out_setup(distinct = 2L), weights = gamma3_signs),
   leave_out_subject = list(setup = leave_out_setup(rows = FALSE), weights = gamma3_signs),
   cluster_leverage = list(setup = cluster_leverage_setup(), weights = gamma3_signs),
   modelled = list(setup = modelled_setup, weights = stats::rnorm),

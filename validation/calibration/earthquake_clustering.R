@@ -53,7 +53,7 @@
 #    1000, for smaller standard errors.
 #
 # Usage, from the root of the repository, with the package installed:
-#   R_LIBS=build/R-library Rscript validation/calibration/earthquake_clustering.R [--reps=1000] [--cores=5] [--more=K | --by-quake]
+#   R_LIBS=build/R-library Rscript validation/calibration/earthquake_clustering.R [--reps=1000] [--cores=5] [--more=K | --by-quake [--calibration-variant=NAME]]
 suppressPackageStartupMessages({
   library(parallel)
   library(compareCurves)
@@ -209,9 +209,14 @@ for (i in seq_len(nrow(runs))) {
 #      sim        Gaussian noise of the local level, independent (rho = 0)
 #      sim_curve  Gaussian quake curves plus independent noise, as in 2.
 #    and how often the data's statistic is largest at the first grid point,
-#    with the rate there and elsewhere.
+#    with the rate there and elsewhere. With --calibration-variant=NAME the
+#    test is calibrated by that variant of variants.R instead of the default.
 if (isTRUE(option("by-quake", FALSE))) {
   source(file.path(script_dir, "real_data_sets.R"))
+  calibration_variant <- option("calibration-variant", "default")
+  source(file.path(script_dir, "variants.R"))
+  use_variant(calibration_variant)
+  cat(sprintf("calibration: %s\n", calibration_variant))
   entry <- Filter(function(e) e$name == "Earthquake by quake", real_data_sets)[[1L]]
   stopifnot(identical(entry$x, x), identical(entry$y, y0))
   by_quake <- function(r, variant) {

@@ -104,8 +104,86 @@ exact_setup <- function(pilot = c("group", "pooled"))
     list(centre = centre$fit, scale = noise, unit = unit, n_units = max(unit))
   }
 
+# Residuals that leave out what they are the noise of. With `subject`, each
+# subject's residuals from the pilot fit to the other subjects' data (a
+# leave-one-subject-out fit), so that a subject that dominates the fit near
+# its points does not shrink its own residuals towards zero; where the other
+# subjects have fewer than `distinct` distinct design points within the
+# bandwidth of a point the point keeps its residual from the full fit
+# (distinct = 1: only where the leave-out fit is undefined, no other data in
+# the window; where the others have one distinct design point there, their
+# mean, as the pilot's fit is in such windows; distinct = 2: also there). Without `subject` ("rows = TRUE"), the leave-one-out
+# residual e / (1 - leverage) in place of e / sqrt(1 - leverage); otherwise
+# rows are left as the default has them.
+leave_out_setup <- function(rows = TRUE, distinct = 1L, h = 0.1)
+  function(y, x01, group, subject = NULL, floor = compareCurves:::variance_floor(y)) {
+    pilot <- local_fit(x01, y, x01, h)
+    e <- y - pilot$fit
+    noise <- e / sqrt(pmax(1 - pilot$leverage, 0.05))
+    if (is.null(subject)) {
+      if (rows) noise <- e / pmax(1 - pilot$leverage, 0.05)
+    } else for (own in split(seq_along(y), as.integer(subject))) {
+      if (length(own) == length(y)) next
+      xo <- x01[-own]
+      defined <- vapply(x01[own], function(t) length(unique(xo[abs(xo - t) < h])) >= distinct, NA)
+      if (!any(defined)) next
+      at <- own[defined]
+      noise[at] <- y[at] - local_fit(xo, y[-own], x01[at], h)$fit
+    }
+    tiny <- abs(noise) < sqrt(floor)
+    noise[tiny] <- sqrt(floor)
+    unit <- units_of(y, subject)
+    list(centre = pilot$fit, scale = noise, unit = unit, n_units = max(unit))
+  }
+
+# The weights of the observations `own` in the pilot fit at their own design
+# points (the block of the fit's hat matrix), window by window over the whole
+# sample; where a window holds fewer than two distinct design points the
+# fit is the window's mean, as in local_fit.
+hat_block <- function(x, own, h) {
+  t(vapply(x[own], function(t) {
+    d <- x - t
+    k <- pmax(0, h * h - d * d)
+    s0 <- sum(k); s1 <- sum(k * d); s2 <- sum(k * d * d)
+    den <- s0 * s2 - s1 * s1
+    if (den <= 1e-10 * max(s0 * s2, .Machine$double.xmin)) {
+      inside <- abs(d[own]) < h
+      return(inside / sum(abs(d) < h))
+    }
+    k[own] * (s2 - d[own] * s1) / den
+  }, numeric(length(own))))
+}
+
+# The cluster analogue of dividing by sqrt(1 - leverage): with `subject`,
+# each subject's residual vector times (I - H_ss)^(-1/2), H_ss the block of
+# the pilot's hat matrix of the subject's observations (its symmetric part,
+# eigenvalues of I - H_ss floored at 0.05 as the default floors 1 - h_ii), so
+# that a subject that carries much of its own fit has its residuals enlarged
+# by how much the fit followed them, not merely by each point's own share.
+# Rows without `subject` as the default has them (for one observation per
+# subject this is the default's rule).
+cluster_leverage_setup <- function(h = 0.1)
+  function(y, x01, group, subject = NULL, floor = compareCurves:::variance_floor(y)) {
+    pilot <- local_fit(x01, y, x01, h)
+    e <- y - pilot$fit
+    noise <- e / sqrt(pmax(1 - pilot$leverage, 0.05))
+    if (!is.null(subject)) for (own in split(seq_along(y), as.integer(subject))) {
+      if (length(own) < 2L) next
+      H <- hat_block(x01, own, h)
+      ev <- eigen(diag(length(own)) - (H + t(H)) / 2, symmetric = TRUE)
+      noise[own] <- ev$vectors %*% (crossprod(ev$vectors, e[own]) / sqrt(pmax(ev$values, 0.05)))
+    }
+    tiny <- abs(noise) < sqrt(floor)
+    noise[tiny] <- sqrt(floor)
+    unit <- units_of(y, subject)
+    list(centre = pilot$fit, scale = noise, unit = unit, n_units = max(unit))
+  }
+
 variants <- list(
   default = package_variant,
+  leave_out = list(setup = leave_out_setup(distinct = 2L), weights = gamma3_signs),
+  leave_out_subject = list(setup = leave_out_setup(rows = FALSE), weights = gamma3_signs),
+  cluster_leverage = list(setup = cluster_leverage_setup(), weights = gamma3_signs),
   modelled = list(setup = modelled_setup, weights = stats::rnorm),
   pooled_rad = list(setup = residual_setup("pooled"), weights = rademacher),
   pooled_gamma = list(setup = residual_setup("pooled"), weights = gamma_signs),

@@ -25,6 +25,9 @@ resamples_per_call <- 100L
 # - pilot_bandwidth: bandwidth on [0, 1] of the pooled fit that carries the
 #   common curve and whose residuals are the resamples' noise.
 pilot_bandwidth <- 0.1
+# - subject_block_limit: the most observations of one subject whose
+#   residuals are corrected jointly (bootstrap_setup).
+subject_block_limit <- 400L
 
 # The random multipliers of the wild bootstrap: random signs times the root
 # of a gamma variate of mean 1 and variance 1/3, so symmetric with variance
@@ -99,9 +102,28 @@ block_generator <- function(stream) {
 # residual is smaller than the root of `floor` (variance_floor), so that
 # data without noise (a line, a constant) get resamples of rounding size
 # rather than exact copies of the common curve.
+#
+# With `subject` the correction is that of whole subjects: a subject's
+# residual vector times (I - H_ss)^(-1/2), H_ss the block of the pilot's hat
+# matrix between its own observations (its symmetric part; the eigenvalues
+# of I - H_ss floored at 0.05, as 1 - leverage is). A fit that a few
+# subjects carry (a sparse end of the design that only two or three
+# subjects reach) follows their residuals jointly, far more than each
+# point's own leverage says, and their shrunken residuals made the test
+# liberal there (nlme::Earthquake by quake: 0.094 at alpha 0.05, 0.039
+# with the correction). A subject of one observation gets the rows' rule
+# exactly. Subjects of more than subject_block_limit observations keep the
+# rows' rule, which bounds the eigen decompositions' cost.
 bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floor(y)) {
   pilot <- local_fit(x01, y, x01, pilot_bandwidth)
-  noise <- (y - pilot$fit) / sqrt(pmax(1 - pilot$leverage, 0.05))
+  e <- y - pilot$fit
+  noise <- e / sqrt(pmax(1 - pilot$leverage, 0.05))
+  if (!is.null(subject)) for (own in split(seq_along(y), as.integer(subject))) {
+    if (length(own) < 2L || length(own) > subject_block_limit) next
+    H <- hat_block(x01, own, pilot_bandwidth, pilot)
+    ev <- eigen(diag(length(own)) - (H + t(H)) / 2, symmetric = TRUE)
+    noise[own] <- ev$vectors %*% (crossprod(ev$vectors, e[own]) / sqrt(pmax(ev$values, 0.05)))
+  }
   tiny <- abs(noise) < sqrt(floor)
   noise[tiny] <- sqrt(floor)
   unit <- if (is.null(subject)) seq_along(y) else as.integer(subject)

@@ -19,7 +19,9 @@ epanechnikov <- function(u) ifelse(abs(u) < 1, 0.75 * (1 - u * u), 0)
 # response when the window is empty (leverage 1 / count or 1). The prefix
 # sums lose precision when a window holds a tiny share of a large sample;
 # the calibration's bandwidths (0.1 of the range and more) keep them
-# accurate.
+# accurate. The window sums s0, s1, s2 (of k, k d, k d^2, with the kernel
+# k = h^2 - d^2), den = s0 s2 - s1^2, the window's count and which points
+# took the fallback come with the fit, for hat_block.
 local_fit <- function(x, y, at, h) {
   o <- order(x)
   x <- x[o]
@@ -53,7 +55,8 @@ local_fit <- function(x, y, at, h) {
     fit[bad] <- ifelse(count[bad] > 0, mean_in[bad], nearest[bad])
     leverage[bad] <- ifelse(count[bad] > 0, 1 / count[bad], 1)
   }
-  list(fit = fit, leverage = leverage)
+  list(fit = fit, leverage = leverage, s0 = m[[1L]], s1 = m[[2L]], s2 = m[[3L]],
+       den = den, count = count, bad = bad)
 }
 
 # Local linear estimate with the Epanechnikov kernel at each point, NA where
@@ -78,3 +81,18 @@ local_linear <- function(y, x, points, h) {
   fit
 }
 
+
+# The block of the hat matrix of local_fit(x, y, x, h) that maps the
+# responses of the observations `own` to their own fitted values: row i,
+# column j is the weight of y_j in the fit at x_i, from the window sums that
+# `fit` (that call's result) holds at x_i; a fallback row (a window of fewer
+# than two distinct points) is its window's mean.
+hat_block <- function(x, own, h, fit) {
+  xo <- x[own]
+  d <- outer(xo, xo, function(t, s) s - t)   # d[i, j] = x_j - x_i
+  k <- pmax(0, h * h - d * d)
+  H <- k * (fit$s2[own] - d * fit$s1[own]) / fit$den[own]
+  bad <- fit$bad[own]
+  if (any(bad)) H[bad, ] <- (abs(d[bad, , drop = FALSE]) < h) / fit$count[own][bad]
+  H
+}

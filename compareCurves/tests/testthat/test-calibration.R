@@ -233,6 +233,34 @@ test_that("with subjects, each resample multiplies all residuals of a subject by
                                    progress = FALSE)$pairs, r$pairs)
 })
 
+test_that("with subjects, a subject's residuals are corrected by its own block of the hat matrix", {
+  d <- subjects_data(21)
+  # two subjects alone beyond x = 0.85: the pilot follows them jointly there
+  d$x[d$id %in% c("s01", "s09")] <- 0.85 + 0.15 * d$x[d$id %in% c("s01", "s09")]
+  d$x[!d$id %in% c("s01", "s09")] <- 0.85 * d$x[!d$id %in% c("s01", "s09")]
+  subject <- factor(d$id)
+  rows <- ns$bootstrap_setup(d$y, d$x, factor(d$g))
+  by_subject <- ns$bootstrap_setup(d$y, d$x, factor(d$g), subject)
+  expect_identical(by_subject$centre, rows$centre)
+  # the hat matrix written out from the direct fit of unit responses
+  H <- vapply(seq_along(d$x), function(j) direct_fit(d$x, replace(numeric(192), j, 1), d$x, 0.1),
+              numeric(192))
+  e <- d$y - rows$centre
+  for (s in c("s01", "s05")) {
+    own <- which(d$id == s)
+    ev <- eigen(diag(12) - (H[own, own] + t(H[own, own])) / 2, symmetric = TRUE)
+    expect_equal(by_subject$scale[own],
+                 drop(ev$vectors %*% (crossprod(ev$vectors, e[own]) / sqrt(pmax(ev$values, 0.05)))),
+                 tolerance = 1e-8)
+  }
+  # the subjects alone at the end are enlarged more than the rows' rule says
+  ratio <- tapply(by_subject$scale^2, subject, sum) / tapply(rows$scale^2, subject, sum)
+  expect_gt(min(ratio[c("s01", "s09")]), max(ratio[c("s05", "s12")]))
+  # subjects of one observation each: the rows' rule, bit for bit
+  expect_identical(ns$bootstrap_setup(d$y, d$x, factor(d$g), factor(seq_along(d$y)))$scale,
+                   rows$scale)
+})
+
 test_that("with subjects, a window needs observations of three subjects of each group", {
   d <- subjects_data(13)
   # beyond x = 0.6 only two subjects of group a are measured

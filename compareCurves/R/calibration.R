@@ -27,7 +27,7 @@ resamples_per_call <- 100L
 pilot_bandwidth <- 0.1
 # - subject_block_limit: the most observations of one subject whose
 #   residuals are corrected jointly (bootstrap_setup).
-subject_block_limit <- 400L
+subject_block_limit <- 200L
 
 # The random multipliers of the wild bootstrap: random signs times the root
 # of a gamma variate of mean 1 and variance 1/3, so symmetric with variance

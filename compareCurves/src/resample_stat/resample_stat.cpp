@@ -147,41 +147,66 @@ void grid_fits(const call &a, const tables &t, int g, double h, int columns)
     }
 }
 
-// The mean squared residual of each block's columns, from the residuals at
-// the observations' slots, summed in index order over the design points in
-// [0, 1].
-void variances_from_residuals(const call &a, const tables &t, int g, int columns)
+// Where the residuals of block k's group g sit: in the batch's table, or in
+// the table of one block.
+double *residuals_of(const tables &t, const block_span &k, int offset)
+{
+    return t.residual + (t.batch_residuals ? k.at(t, offset) : (long long)offset * k.width);
+}
+
+// The mean squared residual of block k's columns, from the residuals at the
+// observations' slots, summed in index order over the design points in
+// [0, 1] (`inside` of them).
+void block_variances(const call &a, const tables &t, int g, const block_span &k, int inside)
 {
     const group_design *d = &t.design[g];
-    int residuals = 0;
-    for (int j = 0; j < d->n; j++)
-        residuals += d->x[j] >= 0.0 && d->x[j] <= 1.0;  // false for NaN
-    for_each_block(t, columns, [&](const block_span &k) {
-        sum_squares(t.residual + k.at(t, d->offset), k.width, d->x, d->slot, d->n, t.out);
-        for (int l = 0; l < k.cols; l++)
-            t.variance[(k.b + l) * a.ng + g] = t.out[l] / count_as_double(residuals);
-    });
+    sum_squares(residuals_of(t, k, d->offset), k.width, d->x, d->slot, d->n, t.out);
+    for (int l = 0; l < k.cols; l++)
+        t.variance[(k.b + l) * a.ng + g] = t.out[l] / count_as_double(inside);
+}
+
+// Group g's weight rows at the design points in [0, 1], in sorted order so
+// that neighbouring rows share their windows in the cache, as many at a
+// time as the set takes; body(s) consumes each set.
+template <class Body> void design_row_sets(const tables &t, int g, double h, Body body)
+{
+    const group_design *d = &t.design[g];
+    row_set *s = t.rows;
+    for (int p = 0; p < d->n;) {
+        s->rows = s->entries = 0;
+        for (; p < d->n && row_fits(s, d->n); p++) {
+            const int j = d->windowed ? d->index.order[p] : p;
+            const double xj = d->x[j];
+            if (xj >= 0.0 && xj <= 1.0) {  // false for NaN
+                bool windowed;
+                add_row(d, xj, h, d->slot[j], t.list, s, &windowed);
+            }
+        }
+        if (s->rows > 0)
+            body(s);
+    }
 }
 
 // Group g's residual variances of the batch at bandwidth h. By the running
-// sums (variance_mode 2, where they apply): to rounding. Otherwise with the
+// sums (variance_mode 2, where they apply): to rounding, block by block, each
+// block's squares summed while its residuals are fresh. Otherwise with the
 // bits of sigma: by the window route, column by column, for a small batch;
-// by weight rows for a large one, the rows of the fits at the design points
-// in sorted order, so that neighbouring rows share their windows in the
-// cache.
+// by weight rows for a large one.
 void residual_variances(const call &a, const tables &t, int g, double h, int c0, int columns)
 {
     const group_design *d = &t.design[g];
     const bool usable = h > 0.0 && is_finite(h);
     const window_scratch scratch = {t.list, t.data_fits, t.u_store, t.wide};
+    int inside = 0;
+    for (int j = 0; j < d->n; j++)
+        inside += d->x[j] >= 0.0 && d->x[j] <= 1.0;  // false for NaN
     moment_plan plan = t.plan;  // the tables, filled here
     if (a.running && usable && d->windowed && plan_moments(&d->index, h, &plan)) {
         for_each_block(t, columns, [&](const block_span &k) {
-            const long long at = k.at(t, d->offset);
-            moment_residuals(&plan, d->index.sorted, h, t.block + at, k.width, t.wide,
-                             t.residual + at);
+            moment_residuals(&plan, d->index.sorted, h, t.block + k.at(t, d->offset), k.width,
+                             t.wide, residuals_of(t, k, d->offset));
+            block_variances(a, t, g, k, inside);
         });
-        variances_from_residuals(a, t, g, columns);
         // Finite responses too large for the sums: the window route.
         for (int c = 0; c < columns; c++)
             if (t.finite[c * a.ng + g] && !t.moderate[c * a.ng + g])
@@ -196,25 +221,26 @@ void residual_variances(const call &a, const tables &t, int g, double h, int c0,
                     a.y + (long long)(c0 + c) * a.stride + d->offset, &d->index, h, scratch);
         return;
     }
-    row_set *s = t.rows;
-    for (int p = 0; p < d->n;) {
-        s->rows = s->entries = 0;
-        for (; p < d->n && row_fits(s, d->n); p++) {
-            const int j = d->windowed ? d->index.order[p] : p;
-            const double xj = d->x[j];
-            if (xj >= 0.0 && xj <= 1.0) {  // false for NaN
-                bool windowed;
-                add_row(d, xj, h, d->slot[j], t.list, s, &windowed);
-            }
-        }
-        if (s->rows == 0)
-            continue;
-        for_each_block(t, columns, [&](const block_span &k) {
-            const long long at = k.at(t, d->offset);
-            apply_rows(s, t.block + at, k.width, t.wide, true, t.residual + at);
+    if (t.batch_residuals) {
+        // each set of rows through every block
+        design_row_sets(t, g, h, [&](const row_set *s) {
+            for_each_block(t, columns, [&](const block_span &k) {
+                apply_rows(s, t.block + k.at(t, d->offset), k.width, t.wide, true,
+                           residuals_of(t, k, d->offset));
+            });
         });
+        for_each_block(t, columns,
+                       [&](const block_span &k) { block_variances(a, t, g, k, inside); });
+        return;
     }
-    variances_from_residuals(a, t, g, columns);
+    // one block's residuals at a time: every set of rows through each block
+    for_each_block(t, columns, [&](const block_span &k) {
+        design_row_sets(t, g, h, [&](const row_set *s) {
+            apply_rows(s, t.block + k.at(t, d->offset), k.width, t.wide, true,
+                       residuals_of(t, k, d->offset));
+        });
+        block_variances(a, t, g, k, inside);
+    });
 }
 
 // The columns whose responses of group g are not finite: the plain

@@ -9,6 +9,7 @@
 #include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
+#include "../common/wide_lanes.h"
 #include "../curve_contrast/estimators.h"
 #include "../curve_contrast/group_tables.h"
 
@@ -274,6 +275,69 @@ void write_column_zero(const call &a, const tables &t, int i)
     }
 }
 
+// What the pair maxima of the columns of one pair and bandwidth read.
+struct pair_inputs {
+    const double *fit_j, *fit_k;  // column c's fits at grid point m: fit[c * fit_stride + m]
+    long long fit_stride;
+    const double *var_j, *var_k;  // column c's variance: var[c * var_stride]
+    long long var_stride;
+    double share_j, share_k;
+    const double *density_j, *density_k, *scaling;  // per grid point
+    const int *masked;  // the marked grid points
+    int n_masked;
+    double scale, corr;
+};
+
+#if defined(__x86_64__) || defined(__amd64__)
+#define PAIR_ROOT __builtin_ia32_sqrtpd
+#else
+static inline dpair pair_root(dpair v)
+{
+    dpair r = {root(v[0]), root(v[1])};
+    return r;
+}
+#define PAIR_ROOT pair_root
+#endif
+#define PAIR_NAME pair_maxima_pairs
+#define PAIR_VECTOR dpair
+#define PAIR_SPLAT pair_of
+#define PAIR_TARGET
+#include "pair_lanes.inc"
+#undef PAIR_NAME
+#undef PAIR_VECTOR
+#undef PAIR_SPLAT
+#undef PAIR_TARGET
+#undef PAIR_ROOT
+
+#ifdef WIDE_LANES
+#define PAIR_NAME pair_maxima_quads
+#define PAIR_VECTOR dquad
+#define PAIR_SPLAT quad_of
+#define PAIR_TARGET WIDE_TARGET
+#define PAIR_ROOT __builtin_ia32_sqrtpd256
+#include "pair_lanes.inc"
+
+WIDE_TARGET int wide_pair_maxima(const pair_inputs &in, int columns, double *best)
+{
+    const int done = pair_maxima_quads(in, columns, best);
+    WIDE_LEAVE();
+    return done;
+}
+#endif
+
+// The maxima of as many columns as the lanes take (best[c], c < the count
+// returned); the rest are left to the caller.
+int pair_maxima(const pair_inputs &in, int columns, bool wide, double *best)
+{
+#ifdef WIDE_LANES
+    if (wide)
+        return wide_pair_maxima(in, columns, best);
+#else
+    (void)wide;
+#endif
+    return pair_maxima_pairs(in, columns, best);
+}
+
 // The pairs' statistics of the batch at bandwidth i (and, for column 0 when
 // asked for, the per-position values), by multiscale_stat's formula and
 // running maxima over the marked grid points.
@@ -299,6 +363,15 @@ void pair_statistics(const call &a, const tables &t, int i, double h, int c0, in
                 for (int m = 0; m < n_grid; m++)
                     t.root_rad[m] = pair_root_radius(a_j, a_k, dj[m], dk[m], t.scaling[m]);
             }
+            // Each column's own variances: the maxima in vector lanes, as
+            // many columns as they take.
+            int in_lanes = 0;
+            if (!a.given_variances && masked > 0) {
+                const pair_inputs in = {fj, fk, cells, t.variance + j, t.variance + k, ng,
+                                        t.share[j], t.share[k], dj, dk, t.scaling,
+                                        t.masked, masked, scale, corr};
+                in_lanes = pair_maxima(in, columns, t.wide, t.best);
+            }
             for (int c = 0; c < columns; c++) {
                 const double *cj = fj + c * cells, *ck = fk + c * cells;
                 double a_j = 0.0, a_k = 0.0;
@@ -322,8 +395,8 @@ void pair_statistics(const call &a, const tables &t, int i, double h, int c0, in
                 }
                 if (masked == 0)
                     continue;
-                double best = 0.0;
-                for (int q = 0; q < masked; q++) {
+                double best = c < in_lanes ? t.best[c] : 0.0;
+                for (int q = 0; q < masked && c >= in_lanes; q++) {
                     const int m = t.masked[q];
                     const double v =
                         pair_value(pair_difference(scale, cj[m], ck[m]), root_radius(m), corr);

@@ -117,6 +117,7 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         t->plan.den = (double *)c.take(planned * 8);
         t->root_rad = (double *)c.take(n_grid * 8LL);
         t->out = (double *)c.take((long long)ROW_CAPACITY * MAX_BLOCK * 8);
+        t->best = (double *)c.take(batch * 8);
         set_slot = (int *)c.take(entries * 4);
         set_weight = (double *)c.take(entries * 8);
         set_start = (int *)c.take((ROW_CAPACITY + 1) * 4);

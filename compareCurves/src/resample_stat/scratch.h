@@ -31,6 +31,7 @@ struct tables {
     moment_plan plan;      // largest group: the running sums' plan (variance_mode 2)
     double *root_rad;      // per grid point: sqrt(rad) with the variances given
     double *out;           // the fits of a set of rows: row capacity x MAX_BLOCK
+    double *best;          // per batch column: a pair's maximum at one bandwidth
     long long rows_total;  // rows of a transposed block: n_total
     int batch;             // columns per batch
     bool batch_residuals;  // residual holds the batch's blocks, not one

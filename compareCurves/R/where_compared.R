@@ -139,11 +139,12 @@ variance_floor <- function(y) .Machine$double.eps * max(1, max(abs(y)))^2
 # at no extra cost.
 statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0) {
   o <- order(as.integer(group))
+  in_order <- identical(o, seq_along(o))  # rows already grouped: no copy per call
   sizes <- tabulate(as.integer(group), nlevels(group))
   xg <- x01[o]
   data_variances <- NULL
   function(responses, with_positions = FALSE) {
-    r <- responses[o, , drop = FALSE]
+    r <- if (in_order) responses else responses[o, , drop = FALSE]
     if (is.null(data_variances)) {
       # the data: each group's residual variance, raised to the floor where
       # it is defined and below it (undefined ones stay so: no pair of the

@@ -207,6 +207,45 @@ TEST_P(ResampleStatTest, RunningSumsAgreeWithSigma)
     EXPECT_EQ(log.failures, 0) << log.text;
 }
 
+// Where the running sums do not apply, variance_mode 2 takes sigma's routes:
+// the window route for a few columns, the weight rows for more, applied
+// block by block (the residuals of one block are kept at a time). A group
+// with two distinct design points closer than 2^-100 bandwidths and one with
+// a design point more than 2^500 bandwidths away, beside a group that the
+// sums take; column counts on both sides of the window route's limit and of
+// the blocks' widths. Every column's statistics are those of its own
+// variances, and these agree with sigma's.
+TEST_P(ResampleStatTest, RunningSumsGiveWayToSigmasRoutes)
+{
+    CaseRandom r(63);
+    ResampleCase base;
+    base.sizes = {300, 200, 150};
+    base.n_groups = 3;
+    base.n_pairs = 3;
+    for (int i = 0; i < 300; i++)
+        base.x.push_back(r.uniform());
+    for (int i = 0; i < 200; i++)
+        base.x.push_back(i == 7 ? 1e-40 : i == 8 ? 2e-40 : r.uniform());
+    for (int i = 0; i < 150; i++)
+        base.x.push_back(i == 11 ? 1e200 : r.uniform());
+    base.n_total = 650;
+    base.grid = {0.1, 0.4, 0.75};
+    base.n_grid = 3;
+    base.bandwidths = {0.05, 0.01, 0.2};
+    base.corrections = {1.5, 0.5, 0.2};
+    base.n_bandwidths = 3;
+    for (int columns : {1, 5, 9, 33, 37}) {
+        ResampleCase s = base;
+        s.n_columns = columns;
+        for (int c = 0; c < columns; c++)
+            for (int i = 0; i < s.n_total; i++)
+                s.y.push_back(s.x[i] * (1.0 - s.x[i]) * (c % 3) + r.noise());
+        CheckLog log;
+        check_running_variances(log, routines(), s, 63, columns);
+        EXPECT_EQ(log.failures, 0) << columns << " columns\n" << log.text;
+    }
+}
+
 // The running sums' bits are those recorded, in the build as made and in
 // the two-lane build with batches of one block.
 TEST_P(ResampleStatTest, RunningSumsGiveTheRecordedBits)

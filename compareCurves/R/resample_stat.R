@@ -77,7 +77,10 @@ resample_arguments <- function(y, x01, sizes, grid01, bw01, corrections, mask, c
   if (is.null(dim(y))) y <- matrix(y, ncol = 1L)
   if (length(dim(y)) != 2L)
     refuse("y", "must be a matrix (observations x response vectors)", call)
-  check_finite(y, "y", call)
+  # A finite sum of doubles has finite terms: the full scan (which names the
+  # position) only when the sum is not finite, or the matrix not double.
+  if (!is.double(y) || !is.finite(sum(y)))
+    check_finite(y, "y", call)
   n <- nrow(y)
   check_numeric(x01, "x01", call)
   check_same_length(x01, "x01", n, "rows of y", call)
@@ -108,7 +111,8 @@ resample_arguments <- function(y, x01, sizes, grid01, bw01, corrections, mask, c
       refuse("mask", "holds NA", call)
     mask <- as.integer(aperm(mask, c(3L, 1L, 2L)))  # pair fastest
   }
-  list(y = as.double(y), x = as.double(x01), sizes = sizes, n_total = as.integer(n),
+  # a double matrix goes to the library as it is (as.double would copy it)
+  list(y = if (is.double(y)) y else as.double(y), x = as.double(x01), sizes = sizes, n_total = as.integer(n),
        n_groups = as.integer(n_groups), n_pairs = as.integer(n_pairs),
        grid = as.double(grid01), bw = as.double(bw01), corrections = as.double(corrections),
        n_grid = as.integer(n_grid), n_bw = as.integer(n_bw), n_columns = ncol(y),

@@ -9,6 +9,7 @@
 #include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
+#include "../common/wide_lanes.h"
 #include "../curve_contrast/estimators.h"
 #include "../curve_contrast/group_tables.h"
 
@@ -147,41 +148,66 @@ void grid_fits(const call &a, const tables &t, int g, double h, int columns)
     }
 }
 
-// The mean squared residual of each block's columns, from the residuals at
-// the observations' slots, summed in index order over the design points in
-// [0, 1].
-void variances_from_residuals(const call &a, const tables &t, int g, int columns)
+// Where the residuals of block k's group g sit: in the batch's table, or in
+// the table of one block.
+double *residuals_of(const tables &t, const block_span &k, int offset)
+{
+    return t.residual + (t.batch_residuals ? k.at(t, offset) : (long long)offset * k.width);
+}
+
+// The mean squared residual of block k's columns, from the residuals at the
+// observations' slots, summed in index order over the design points in
+// [0, 1] (`inside` of them).
+void block_variances(const call &a, const tables &t, int g, const block_span &k, int inside)
 {
     const group_design *d = &t.design[g];
-    int residuals = 0;
-    for (int j = 0; j < d->n; j++)
-        residuals += d->x[j] >= 0.0 && d->x[j] <= 1.0;  // false for NaN
-    for_each_block(t, columns, [&](const block_span &k) {
-        sum_squares(t.residual + k.at(t, d->offset), k.width, d->x, d->slot, d->n, t.out);
-        for (int l = 0; l < k.cols; l++)
-            t.variance[(k.b + l) * a.ng + g] = t.out[l] / count_as_double(residuals);
-    });
+    sum_squares(residuals_of(t, k, d->offset), k.width, d->x, d->slot, d->n, t.out);
+    for (int l = 0; l < k.cols; l++)
+        t.variance[(k.b + l) * a.ng + g] = t.out[l] / count_as_double(inside);
+}
+
+// Group g's weight rows at the design points in [0, 1], in sorted order so
+// that neighbouring rows share their windows in the cache, as many at a
+// time as the set takes; body(s) consumes each set.
+template <class Body> void design_row_sets(const tables &t, int g, double h, Body body)
+{
+    const group_design *d = &t.design[g];
+    row_set *s = t.rows;
+    for (int p = 0; p < d->n;) {
+        s->rows = s->entries = 0;
+        for (; p < d->n && row_fits(s, d->n); p++) {
+            const int j = d->windowed ? d->index.order[p] : p;
+            const double xj = d->x[j];
+            if (xj >= 0.0 && xj <= 1.0) {  // false for NaN
+                bool windowed;
+                add_row(d, xj, h, d->slot[j], t.list, s, &windowed);
+            }
+        }
+        if (s->rows > 0)
+            body(s);
+    }
 }
 
 // Group g's residual variances of the batch at bandwidth h. By the running
-// sums (variance_mode 2, where they apply): to rounding. Otherwise with the
+// sums (variance_mode 2, where they apply): to rounding, block by block, each
+// block's squares summed while its residuals are fresh. Otherwise with the
 // bits of sigma: by the window route, column by column, for a small batch;
-// by weight rows for a large one, the rows of the fits at the design points
-// in sorted order, so that neighbouring rows share their windows in the
-// cache.
+// by weight rows for a large one.
 void residual_variances(const call &a, const tables &t, int g, double h, int c0, int columns)
 {
     const group_design *d = &t.design[g];
     const bool usable = h > 0.0 && is_finite(h);
     const window_scratch scratch = {t.list, t.data_fits, t.u_store, t.wide};
+    int inside = 0;
+    for (int j = 0; j < d->n; j++)
+        inside += d->x[j] >= 0.0 && d->x[j] <= 1.0;  // false for NaN
     moment_plan plan = t.plan;  // the tables, filled here
     if (a.running && usable && d->windowed && plan_moments(&d->index, h, &plan)) {
         for_each_block(t, columns, [&](const block_span &k) {
-            const long long at = k.at(t, d->offset);
-            moment_residuals(&plan, d->index.sorted, h, t.block + at, k.width, t.wide,
-                             t.residual + at);
+            moment_residuals(&plan, d->index.sorted, h, t.block + k.at(t, d->offset), k.width,
+                             t.wide, residuals_of(t, k, d->offset));
+            block_variances(a, t, g, k, inside);
         });
-        variances_from_residuals(a, t, g, columns);
         // Finite responses too large for the sums: the window route.
         for (int c = 0; c < columns; c++)
             if (t.finite[c * a.ng + g] && !t.moderate[c * a.ng + g])
@@ -196,25 +222,26 @@ void residual_variances(const call &a, const tables &t, int g, double h, int c0,
                     a.y + (long long)(c0 + c) * a.stride + d->offset, &d->index, h, scratch);
         return;
     }
-    row_set *s = t.rows;
-    for (int p = 0; p < d->n;) {
-        s->rows = s->entries = 0;
-        for (; p < d->n && row_fits(s, d->n); p++) {
-            const int j = d->windowed ? d->index.order[p] : p;
-            const double xj = d->x[j];
-            if (xj >= 0.0 && xj <= 1.0) {  // false for NaN
-                bool windowed;
-                add_row(d, xj, h, d->slot[j], t.list, s, &windowed);
-            }
-        }
-        if (s->rows == 0)
-            continue;
-        for_each_block(t, columns, [&](const block_span &k) {
-            const long long at = k.at(t, d->offset);
-            apply_rows(s, t.block + at, k.width, t.wide, true, t.residual + at);
+    if (t.batch_residuals) {
+        // each set of rows through every block
+        design_row_sets(t, g, h, [&](const row_set *s) {
+            for_each_block(t, columns, [&](const block_span &k) {
+                apply_rows(s, t.block + k.at(t, d->offset), k.width, t.wide, true,
+                           residuals_of(t, k, d->offset));
+            });
         });
+        for_each_block(t, columns,
+                       [&](const block_span &k) { block_variances(a, t, g, k, inside); });
+        return;
     }
-    variances_from_residuals(a, t, g, columns);
+    // one block's residuals at a time: every set of rows through each block
+    for_each_block(t, columns, [&](const block_span &k) {
+        design_row_sets(t, g, h, [&](const row_set *s) {
+            apply_rows(s, t.block + k.at(t, d->offset), k.width, t.wide, true,
+                       residuals_of(t, k, d->offset));
+        });
+        block_variances(a, t, g, k, inside);
+    });
 }
 
 // The columns whose responses of group g are not finite: the plain
@@ -248,6 +275,69 @@ void write_column_zero(const call &a, const tables &t, int i)
     }
 }
 
+// What the pair maxima of the columns of one pair and bandwidth read.
+struct pair_inputs {
+    const double *fit_j, *fit_k;  // column c's fits at grid point m: fit[c * fit_stride + m]
+    long long fit_stride;
+    const double *var_j, *var_k;  // column c's variance: var[c * var_stride]
+    long long var_stride;
+    double share_j, share_k;
+    const double *density_j, *density_k, *scaling;  // per grid point
+    const int *masked;  // the marked grid points
+    int n_masked;
+    double scale, corr;
+};
+
+#if defined(__x86_64__) || defined(__amd64__)
+#define PAIR_ROOT __builtin_ia32_sqrtpd
+#else
+static inline dpair pair_root(dpair v)
+{
+    dpair r = {root(v[0]), root(v[1])};
+    return r;
+}
+#define PAIR_ROOT pair_root
+#endif
+#define PAIR_NAME pair_maxima_pairs
+#define PAIR_VECTOR dpair
+#define PAIR_SPLAT pair_of
+#define PAIR_TARGET
+#include "pair_lanes.inc"
+#undef PAIR_NAME
+#undef PAIR_VECTOR
+#undef PAIR_SPLAT
+#undef PAIR_TARGET
+#undef PAIR_ROOT
+
+#ifdef WIDE_LANES
+#define PAIR_NAME pair_maxima_quads
+#define PAIR_VECTOR dquad
+#define PAIR_SPLAT quad_of
+#define PAIR_TARGET WIDE_TARGET
+#define PAIR_ROOT __builtin_ia32_sqrtpd256
+#include "pair_lanes.inc"
+
+WIDE_TARGET int wide_pair_maxima(const pair_inputs &in, int columns, double *best)
+{
+    const int done = pair_maxima_quads(in, columns, best);
+    WIDE_LEAVE();
+    return done;
+}
+#endif
+
+// The maxima of as many columns as the lanes take (best[c], c < the count
+// returned); the rest are left to the caller.
+int pair_maxima(const pair_inputs &in, int columns, bool wide, double *best)
+{
+#ifdef WIDE_LANES
+    if (wide)
+        return wide_pair_maxima(in, columns, best);
+#else
+    (void)wide;
+#endif
+    return pair_maxima_pairs(in, columns, best);
+}
+
 // The pairs' statistics of the batch at bandwidth i (and, for column 0 when
 // asked for, the per-position values), by multiscale_stat's formula and
 // running maxima over the marked grid points.
@@ -273,6 +363,15 @@ void pair_statistics(const call &a, const tables &t, int i, double h, int c0, in
                 for (int m = 0; m < n_grid; m++)
                     t.root_rad[m] = pair_root_radius(a_j, a_k, dj[m], dk[m], t.scaling[m]);
             }
+            // Each column's own variances: the maxima in vector lanes, as
+            // many columns as they take.
+            int in_lanes = 0;
+            if (!a.given_variances && masked > 0) {
+                const pair_inputs in = {fj, fk, cells, t.variance + j, t.variance + k, ng,
+                                        t.share[j], t.share[k], dj, dk, t.scaling,
+                                        t.masked, masked, scale, corr};
+                in_lanes = pair_maxima(in, columns, t.wide, t.best);
+            }
             for (int c = 0; c < columns; c++) {
                 const double *cj = fj + c * cells, *ck = fk + c * cells;
                 double a_j = 0.0, a_k = 0.0;
@@ -296,8 +395,8 @@ void pair_statistics(const call &a, const tables &t, int i, double h, int c0, in
                 }
                 if (masked == 0)
                     continue;
-                double best = 0.0;
-                for (int q = 0; q < masked; q++) {
+                double best = c < in_lanes ? t.best[c] : 0.0;
+                for (int q = 0; q < masked && c >= in_lanes; q++) {
                     const int m = t.masked[q];
                     const double v =
                         pair_value(pair_difference(scale, cj[m], ck[m]), root_radius(m), corr);

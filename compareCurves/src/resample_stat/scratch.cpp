@@ -21,9 +21,12 @@ enum { ROW_CAPACITY = 1024, ALIGN = 32 };
 #endif
 const long long fits_budget = FITS_BUDGET;
 
-// Likewise the batch's responses in transposed form, and as many residuals:
-// 64 MB each.
-const long long responses_budget = 1LL << 23;
+// Likewise the batch's responses in transposed form and, with the variances
+// by weight rows (variance_mode 0), as many residuals: 64 MB each. With the
+// running sums (variance_mode 2) the residuals of one block at a time are
+// kept, and the responses may take 128 MB: fewer batches, each of which
+// plans the sums and builds the grid points' rows again.
+const long long responses_budget = 1LL << 23, running_responses_budget = 1LL << 24;
 
 // Lays out consecutive tables in one block: first with a null base to add
 // up the size, then again over the block taken.
@@ -63,12 +66,14 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
     t->wide = wide_lanes_usable();
     t->step = block_width(t->wide, 8);
     long long batch = fits_budget / (cells + n_groups + 1);
-    const long long by_responses = responses_budget / (rows > 0 ? rows : 1);
+    const long long by_responses =
+        (running ? running_responses_budget : responses_budget) / (rows > 0 ? rows : 1);
     batch = (batch < by_responses ? batch : by_responses) / t->step * t->step;
     batch = batch < t->step ? t->step : batch;
     batch = batch > n_columns ? n_columns : batch;
     t->batch = (int)batch;
     t->rows_total = rows;
+    t->batch_residuals = !running;
 
     double *sorted = nullptr;
     int *order = nullptr, *slot = nullptr;
@@ -98,7 +103,8 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         t->masked = (int *)c.take(n_grid * 4LL);
         const long long padded = (batch + t->step - 1) / t->step * t->step;
         t->block = (double *)c.take(rows * padded * 8);
-        t->residual = (double *)c.take(residuals ? rows * padded * 8 : 0);
+        t->residual = (double *)c.take(!residuals ? 0 : running ? rows * t->step * 8
+                                                                  : rows * padded * 8);
         t->data_fits = (double *)c.take(residuals ? largest * 8 : 0);
         t->u_store = (double *)c.take(residuals ? U_PER_CANDIDATE * largest * 8 : 0);
         const long long planned = running ? largest : 0;
@@ -111,6 +117,7 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         t->plan.den = (double *)c.take(planned * 8);
         t->root_rad = (double *)c.take(n_grid * 8LL);
         t->out = (double *)c.take((long long)ROW_CAPACITY * MAX_BLOCK * 8);
+        t->best = (double *)c.take(batch * 8);
         set_slot = (int *)c.take(entries * 4);
         set_weight = (double *)c.take(entries * 8);
         set_start = (int *)c.take((ROW_CAPACITY + 1) * 4);

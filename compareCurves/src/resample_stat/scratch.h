@@ -24,14 +24,17 @@ struct tables {
     double *block;         // the batch's responses, block after block of columns, each
                            // transposed: all rows x the block's width
     double *residual;      // the residuals at the design points, laid out as block
+                           // (batch_residuals) or as one block of it
     double *data_fits;     // largest group: the fits at its design points, and
     double *u_store;       // U_PER_CANDIDATE per observation: distances, of the
                            // window route of one column (group_tables.h)
     moment_plan plan;      // largest group: the running sums' plan (variance_mode 2)
     double *root_rad;      // per grid point: sqrt(rad) with the variances given
     double *out;           // the fits of a set of rows: row capacity x MAX_BLOCK
+    double *best;          // per batch column: a pair's maximum at one bandwidth
     long long rows_total;  // rows of a transposed block: n_total
     int batch;             // columns per batch
+    bool batch_residuals;  // residual holds the batch's blocks, not one
     int step;              // columns per block: the widest block of the machine
     bool wide;             // four lanes (wide_lanes.h)
     void *memory;
@@ -42,9 +45,10 @@ struct tables {
 
 // Takes the scratch and prepares the designs: false, with nothing held,
 // when the heap refuses it. residuals: the residual variances are fitted
-// (variance_mode 0 or 2), which takes a table of residuals as large as block
-// and the scratch of the window route over the largest group; running: by
-// the running sums as well (variance_mode 2), which takes their plan.
+// (variance_mode 0 or 2), which takes a table of residuals (as large as block,
+// or with running as one block of it) and the scratch of the window route
+// over the largest group; running: by the running sums (variance_mode 2),
+// which takes their plan.
 bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
                  int n_groups, int n_grid, int n_columns, bool residuals, bool running);
 void release_tables(tables *t);

@@ -193,7 +193,13 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   with \eqn{h_{ii}}{h_ii} the fit's leverage at \eqn{x_i} and multipliers
   \eqn{v_i} = random sign times the root of a gamma variate of mean 1 and
   variance 1/3, independent between observations, or, with
-  \code{subject}, one multiplier per subject for all its observations. So
+  \code{subject}, one multiplier per subject for all its observations;
+  a subject's residuals are then corrected together, its residual vector
+  times \eqn{(I - H_{ss})^{-1/2}}{(I - H_ss)^(-1/2)} with
+  \eqn{H_{ss}}{H_ss} the block of the fit's hat matrix between its own
+  observations (the subject form of \eqn{1/\sqrt{1 - h_{ii}}}{1 / sqrt(1 - h_ii)},
+  kept for subjects of more than 200 observations), because a fit that a
+  few subjects carry follows their residuals jointly. So
   each resample's noise has, at every observation, the size that the data's
   noise had there: noise whose level varies or jumps along \eqn{x}, is
   heavy-tailed or skewed, and with \code{subject} the correlation of a
@@ -210,15 +216,17 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   rejection rates within 0.065 on simulated designs with Gaussian, t(3),
   skewed, multiplicative and steeply rising noise and on real data sets
   split at random into groups, among them repeated measures with
-  \code{subject}, except \code{nlme::Earthquake} (0.064 over 10,000
-  random splits of its rows: its near field is a handful of heavily
+  \code{subject}; \code{nlme::Earthquake} split by rows is at the bound
+  (0.064 over 10,000 random splits: its near field is a handful of heavily
   weighted records). Where it is weaker: heavy-tailed or skewed noise makes
   it conservative (rates down to about 0.02 to 0.03, so less power than the
-  level allows), with few subjects per group (under about 10), or with a
-  few subjects carrying a sparse end of the design (0.094 on
-  \code{nlme::Earthquake} with its quakes split between two groups, where 4
-  of the 23 quakes hold the 13 records within 5 km; 0.040 on log distance),
-  the resampling of whole subjects has little to draw from, and a difference
+  level allows), with few subjects per group (under about 10) the
+  resampling of whole subjects has little to draw from, a few subjects
+  carrying a sparse end of the design are corrected for but may leave the
+  test conservative (\code{nlme::Earthquake} with its quakes split between
+  two groups, where 4 of the 23 quakes hold the 13 records within 5 km:
+  0.039, and 0.022 on log distance, against 0.094 and 0.040 without the
+  subject correction), and a difference
   between groups that is large against the noise and wider than the pilot's
   bandwidth enters the residuals and raises the critical value for every
   pair (the differing pairs are still found, but smaller differences among
@@ -299,7 +307,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
       rejects equal curves far too often when a group is made of whole
       clusters (half of the time at \code{alpha = 0.05} on
       \code{ChickWeight} with its diets permuted among the chicks, 71\% on
-      \code{nlme::Earthquake} with its quakes split in halves, 9\% with
+      \code{nlme::Earthquake} with its quakes split in halves, 3.9\% with
       \code{subject = Quake}). Give \code{subject} (for the same records
       in \code{attenu}, \code{subject = event}, see the examples): the
       observations of different subjects are then

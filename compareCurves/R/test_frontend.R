@@ -239,7 +239,7 @@ check_subject <- function(subject, group, call) {
                               min_subjects, paste(per_group[few], collapse = ", ")), call)
   thin <- names(per_group)[per_group < 6L]
   if (length(thin))
-    warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable (0.10 at alpha = 0.05 measured with 8, 4 and 4 subjects)",
+    warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable",
                     paste(thin, collapse = ", "), paste(per_group[thin], collapse = ", ")),
             call. = FALSE)
   subject

@@ -54,12 +54,17 @@ bootstrap_weights <- function(n) {
   sqrt(log(u1 * u2 * u3) * (-1 / 3)) * (2 * (stats::runif(n) >= 0.5) - 1)
 }
 
+# From this many units on, a block's multipliers are drawn one resample at a
+# time (the calls per resample then cost little beside the draws, and no
+# copy of the whole block is made); below it, in one call of runif.
+per_resample_units <- 1000L
+
 # A block's multipliers, n x count: bootstrap_weights(n) for one resample
 # after another. For small n the whole block's uniforms come from one call,
 # in the same order, with the same arithmetic on each, so the same bits
 # (the calls per resample would cost more than the draws).
 block_weights <- function(n, count) {
-  if (n >= 2000L) {
+  if (n >= per_resample_units) {
     w <- vapply(seq_len(count), function(j) bootstrap_weights(n), numeric(n))
     dim(w) <- c(n, count)
     return(w)
@@ -138,17 +143,33 @@ bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floo
 bootstrap_block <- function(blocks, streams, setup, n_sim, stat_of) {
   restore <- save_rng()
   on.exit(restore())
-  weights <- lapply(blocks, function(block) {
-    first <- (block - 1L) * resamples_per_block
-    count <- min(resamples_per_block, n_sim - first)
-    block_generator(streams[[block]])
-    block_weights(setup$n_units, count)
-  })
-  counts <- vapply(weights, ncol, 0L)
-  weights <- do.call(cbind, weights)
-  if (setup$n_units != length(setup$unit) || !identical(setup$unit, seq_along(setup$unit)))
-    weights <- weights[setup$unit, , drop = FALSE]
-  responses <- setup$centre + setup$scale * weights
+  counts <- as.integer(pmin(resamples_per_block, n_sim - (blocks - 1L) * resamples_per_block))
+  # the multipliers go straight into the call's n x count matrix of
+  # responses, centre + scale * multiplier, column by column: no matrix of
+  # multipliers, no binding of the blocks' and no temporaries of the whole
+  # matrix (the same arithmetic on each element, so the same bits). Without
+  # subjects the units are the rows themselves, and need no subsetting.
+  n_units <- setup$n_units
+  unit <- setup$unit
+  if (n_units == length(unit) && identical(unit, seq_along(unit))) unit <- NULL
+  centre <- setup$centre
+  scale <- setup$scale
+  responses <- matrix(0, length(centre), sum(counts))
+  column <- 0L
+  for (i in seq_along(blocks)) {
+    block_generator(streams[[blocks[i]]])
+    if (n_units >= per_resample_units) {
+      for (j in seq_len(counts[i])) {
+        w <- bootstrap_weights(n_units)
+        responses[, column + j] <- centre + scale * if (is.null(unit)) w else w[unit]
+      }
+    } else {
+      w <- block_weights(n_units, counts[i])
+      if (!is.null(unit)) w <- w[unit, , drop = FALSE]
+      responses[, column + seq_len(counts[i])] <- centre + scale * w
+    }
+    column <- column + counts[i]
+  }
   stat <- stat_of(responses)
   stat[is.na(stat)] <- -Inf
   maxima <- if (nrow(stat) == 1L) stat[1L, ]

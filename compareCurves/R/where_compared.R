@@ -151,6 +151,7 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
   rm(x01, group)
   if (grouped) o <- NULL
   data_variances <- NULL
+  resample_args <- NULL
   function(responses, with_positions = FALSE, resamples = FALSE) {
     r <- if (grouped) responses else responses[o, , drop = FALSE]
     if (is.null(data_variances) && !resamples) {
@@ -177,8 +178,19 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
       data_variances <<- v
       return(if (with_positions) out else out$stat)
     }
-    resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
-                        variance_mode = 2L)$stat
+    # The resamples' calls share every argument but the responses: those
+    # are checked and converted once (the first call's), and each call then
+    # passes its own responses. They are the pilot fit plus its scaled
+    # residuals times finite multipliers (bootstrap_block), so finite: no
+    # scan of each call's matrix.
+    if (is.null(resample_args))
+      resample_args <<- resample_arguments(r[, 1L, drop = FALSE], xg, sizes, grid01, bw01,
+                                           corrections, positions, sys.call())
+    a <- resample_args
+    a$y <- r
+    a$n_columns <- ncol(r)
+    out <- call_resample(a, 2L, double(a$n_groups * a$n_bw), positions = FALSE)
+    matrix(out$stat, a$n_pairs, a$n_columns)
   }
 }
 

@@ -114,6 +114,32 @@ test_that("the multipliers have the law of a random sign times the root of a Gam
   expect_identical(by_block, by_resample)
 })
 
+test_that("a call's responses are the pilot plus the scaled residuals times each block's multipliers", {
+  # two blocks in one call (25 and 15 resamples), below and above the size
+  # from which each resample's multipliers are drawn by themselves, with
+  # the units the rows or subjects of several rows
+  cases <- list(rows = c(n = 30, units = 30), subjects = c(n = 90, units = 30),
+                rows_large = c(n = ns$per_resample_units + 7, units = ns$per_resample_units + 7),
+                subjects_large = c(n = 2500, units = ns$per_resample_units + 1))
+  streams <- ns$block_streams(5L, 2L)
+  for (case in names(cases)) {
+    n <- cases[[case]][["n"]]
+    units <- cases[[case]][["units"]]
+    unit <- if (n == units) seq_len(n) else with_seed(6, sample(c(seq_len(units),
+                                                                 sample(units, n - units, TRUE))))
+    setup <- with_seed(7, list(centre = rnorm(n), scale = runif(n), unit = unit, n_units = units))
+    seen <- NULL
+    ns$bootstrap_block(1:2, streams, setup, 40L, function(r) {
+      seen <<- r
+      matrix(0, 1L, ncol(r))
+    })
+    w <- withr::with_preserve_seed(cbind(
+      {ns$block_generator(streams[[1L]]); ns$block_weights(units, 25L)},
+      {ns$block_generator(streams[[2L]]); ns$block_weights(units, 15L)}))
+    expect_identical(seen, setup$centre + setup$scale * w[unit, , drop = FALSE], label = case)
+  }
+})
+
 test_that("the bootstrap is reproducible from its seed, whatever the workers", {
   d <- with_seed(5, data.frame(x = runif(80), g = rep(c("p", "q"), each = 40)))
   d$y <- with_seed(6, rnorm(80))

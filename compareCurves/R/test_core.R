@@ -109,6 +109,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
     null <- list(max_corrected = numeric(0), n_sim = 0L,
                  seed = if (is.null(seed)) NA_integer_ else seed)
   } else if (calibration == "bootstrap") {
+    if (!is.null(subject)) warn_few_subjects(subject, group)
     null <- bootstrap_maxima(ys, x01, group, n_sim, seed, run, progress, resamples_of(engine),
                              subject, meanwhile = observe)
   } else {

@@ -237,12 +237,17 @@ check_subject <- function(subject, group, call) {
     refuse("subject", sprintf("gives group%s %s fewer than %d subjects (%s): a group's curve needs several subjects",
                               if (length(few) > 1L) "s" else "", paste0("\"", few, "\"", collapse = ", "),
                               min_subjects, paste(per_group[few], collapse = ", ")), call)
+  subject
+}
+
+# A warning for groups of few subjects, given once the call is accepted.
+warn_few_subjects <- function(subject, group) {
+  per_group <- tapply(subject, group, function(s) length(unique(s)))
   thin <- names(per_group)[per_group < 6L]
   if (length(thin))
     warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable",
                     paste(thin, collapse = ", "), paste(per_group[thin], collapse = ", ")),
             call. = FALSE)
-  subject
 }
 
 # The core with the checked data and the options given, called with each

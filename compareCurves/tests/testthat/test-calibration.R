@@ -324,6 +324,9 @@ test_that("groups with few subjects are named in a warning", {
   d$id[d$id %in% c("s01", "s02", "s03", "s04")] <- "s01"
   expect_warning(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
                                  progress = FALSE), "few subjects in group a \\(5\\)")
+  # a refused call refuses without the warning
+  expect_no_warning(expect_error(multiscale_test(y ~ x | g, data = d, subject = id,
+                                                 calibration = "gaussian"), class = "compareCurves_input_error"))
 })
 
 test_that("the formula method drops the rows of a missing subject with na.action", {

@@ -36,11 +36,7 @@ cores <- as.integer(option("cores", 5))
 ns <- asNamespace("compareCurves")
 RNGkind("L'Ecuyer-CMRG")
 
-x <- nlme::Earthquake$distance
-y0 <- nlme::Earthquake$accel
-n <- length(x)
-x01 <- (x - min(x)) / diff(range(x))
-pilot <- ns$local_fit(x01, y0, x01, ns$pilot_bandwidth)$fit
+source(file.path("validation", "calibration", "earthquake_data.R"))   # x, y0, n, x01, pilot
 res <- y0 - pilot
 local_sd <- sqrt(pmax(ns$local_fit(x01, res^2, x01, ns$pilot_bandwidth)$fit, 1e-6))
 rough <- ns$local_fit(x01, y0, x01, 0.015)$fit

@@ -29,11 +29,7 @@ cores <- as.integer(option("cores", 5))
 response <- option("response", "data")
 ns <- asNamespace("compareCurves")
 RNGkind("L'Ecuyer-CMRG")
-x <- nlme::Earthquake$distance
-y0 <- nlme::Earthquake$accel
-n <- length(x)
-x01 <- (x - min(x)) / diff(range(x))
-pilot <- ns$local_fit(x01, y0, x01, ns$pilot_bandwidth)$fit
+source(file.path("validation", "calibration", "earthquake_data.R"))   # x, y0, n, x01, pilot
 local_sd <- sqrt(pmax(ns$local_fit(x01, (y0 - pilot)^2, x01, ns$pilot_bandwidth)$fit, 1e-6))
 data_seed <- function(k, r) (20261222L + 7919L * k + 104729L * r) %% .Machine$integer.max
 

@@ -59,16 +59,12 @@ bootstrap_weights <- function(n) {
 # copy of the whole block is made); below it, in one call of runif.
 per_resample_units <- 1000L
 
-# A block's multipliers, n x count: bootstrap_weights(n) for one resample
-# after another. For small n the whole block's uniforms come from one call,
-# in the same order, with the same arithmetic on each, so the same bits
-# (the calls per resample would cost more than the draws).
+# A block's multipliers, n x count, with the bits of bootstrap_weights(n)
+# for one resample after another: the whole block's uniforms come from one
+# call, in the same order, with the same arithmetic on each (for small n the
+# calls per resample would cost more than the draws; bootstrap_block draws
+# from per_resample_units units on one resample at a time instead).
 block_weights <- function(n, count) {
-  if (n >= per_resample_units) {
-    w <- vapply(seq_len(count), function(j) bootstrap_weights(n), numeric(n))
-    dim(w) <- c(n, count)
-    return(w)
-  }
   u <- stats::runif(4L * n * count)
   dim(u) <- c(n, 4L * count)
   k <- 4L * seq_len(count)

@@ -13,12 +13,15 @@
 # Resamples are drawn in blocks of this many; block b always uses the b-th
 # random-number stream of the seed, whichever worker runs it. Blocks are
 # small so that any number of workers gets nearly equal shares (the default
-# 500 resamples are 20 blocks: 7 + 7 + 6 on three workers, 5 each on four),
-# and the statistics of up to resamples_per_call resamples, several blocks'
-# worth, come from one library call, whose fixed cost (the design's tables)
-# is then shared by all of them.
+# 500 resamples are 20 blocks: 7 + 7 + 6 on three workers, 5 each on four).
 resamples_per_block <- 25L
-resamples_per_call <- 100L
+
+# The blocks of one library call: the call builds the design's tables once
+# for all of its resamples, so it takes as many as the library holds in one
+# batch of 2^24 responses (the default 500 up to about 33,000 observations),
+# and no fewer than 100 (beyond, a call takes seconds anyway).
+call_blocks <- function(n_total)
+  as.integer(max(4, min(40, (2^24 / n_total) %/% resamples_per_block)))
 
 # The settings of the resampling, chosen by measurement (docs/calibration.md;
 # validation/calibration/variants.R holds the variants it was chosen from):
@@ -39,54 +42,20 @@ subject_block_limit <- 200L
 # rare large residuals of heavy-tailed noise larger still, and the test
 # conservative.
 #
-# n multipliers from four uniforms each: the gamma variate of shape 3 and
-# rate 3 as a third of the sum of three standard exponentials,
-# -log(u1 u2 u3) / 3, and the sign from a fourth uniform (negative below
-# one half). That is the same law as a gamma and a binomial draw, at a
-# fraction of their cost (rgamma takes about eight times as long as a
-# uniform). The uniforms come as n of u1, then of u2, u3 and the signs, one
-# resample's after the other's, so a block's first resamples do not depend
-# on its length.
-bootstrap_weights <- function(n) {
-  u1 <- stats::runif(n)
-  u2 <- stats::runif(n)
-  u3 <- stats::runif(n)
-  sqrt(log(u1 * u2 * u3) * (-1 / 3)) * (2 * (stats::runif(n) >= 0.5) - 1)
-}
+# The library draws them (bootstrap_stat), from two 32-bit words per
+# resample that its block's L'Ecuyer-CMRG stream gives here: the gamma
+# variate as -log(u1 u2 u3) / 3 and the sign from the bits of three
+# uniforms of a SplitMix64 sequence started at the resample's key. So each
+# resample depends on the seed and its place in the run alone, and no
+# multiplier or response passes through R.
 
-# From this many units on, a block's multipliers are drawn one resample at a
-# time (the calls per resample then cost little beside the draws, and no
-# copy of the whole block is made); below it, in one call of runif.
-per_resample_units <- 1000L
-
-# A block's multipliers, n x count, with the bits of bootstrap_weights(n)
-# for one resample after another: the whole block's uniforms come from one
-# call, in the same order, with the same arithmetic on each (for small n the
-# calls per resample would cost more than the draws; bootstrap_block draws
-# from per_resample_units units on one resample at a time instead).
-block_weights <- function(n, count) {
-  u <- stats::runif(4L * n * count)
-  dim(u) <- c(n, 4L * count)
-  k <- 4L * seq_len(count)
-  gamma <- log(u[, k - 3L, drop = FALSE] * u[, k - 2L, drop = FALSE] * u[, k - 1L, drop = FALSE]) *
-    (-1 / 3)
-  sqrt(gamma) * (2 * (u[, k, drop = FALSE] >= 0.5) - 1)
-}
-
-# The generator of a block's multipliers: a Mersenne-Twister whose whole
-# state (624 words of 32 bits) is filled from the block's L'Ecuyer-CMRG
-# stream. The L'Ecuyer-CMRG streams keep the blocks independent of each
-# other and of the number of workers; the Mersenne-Twister then draws the
-# block's uniforms about twice as fast (measured in docs/performance-r.md).
-# The caller saves and restores the session's random-number state.
-block_generator <- function(stream) {
-  env <- globalenv()
-  assign(".Random.seed", stream, envir = env)
-  words <- floor(stats::runif(624L) * 4294967296) - 2147483648
-  # the kinds' code (?Random): Mersenne-Twister (3), Inversion (4) for
-  # normals, Rejection (1) for sampling, as 3 + 100 * 4 + 10000 * 1; then the
-  # position 624, so that the next draw regenerates the state from the words
-  assign(".Random.seed", c(10403L, 624L, as.integer(words)), envir = env)
+# The keys of a block's first `count` resamples: two words in [0, 2^32)
+# each, from the block's stream (the caller saves and restores the session's
+# random-number state). A block's first resamples do not depend on its
+# length.
+block_keys <- function(stream, count) {
+  assign(".Random.seed", stream, envir = globalenv())
+  floor(stats::runif(2L * count) * 4294967296)
 }
 
 # What every resample shares: the common curve (a local linear fit to the
@@ -133,40 +102,15 @@ bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floo
 
 # Blocks of resamples, their statistics in one call: for each block, the
 # largest corrected statistic over all pairs of each of its resamples.
-# `stat_of` maps an n x count matrix of responses to the n_pairs x count
-# matrix of their statistics (each column's statistic does not depend on the
-# other columns of the call).
+# `stat_of` maps the resamples' keys (two per resample, block_keys) and the
+# setup to the n_pairs x count matrix of their statistics (each resample's
+# statistic depends on its own keys alone).
 bootstrap_block <- function(blocks, streams, setup, n_sim, stat_of) {
   restore <- save_rng()
   on.exit(restore())
   counts <- as.integer(pmin(resamples_per_block, n_sim - (blocks - 1L) * resamples_per_block))
-  # the multipliers go straight into the call's n x count matrix of
-  # responses, centre + scale * multiplier, column by column: no matrix of
-  # multipliers, no binding of the blocks' and no temporaries of the whole
-  # matrix (the same arithmetic on each element, so the same bits). Without
-  # subjects the units are the rows themselves, and need no subsetting.
-  n_units <- setup$n_units
-  unit <- setup$unit
-  if (n_units == length(unit) && identical(unit, seq_along(unit))) unit <- NULL
-  centre <- setup$centre
-  scale <- setup$scale
-  responses <- matrix(0, length(centre), sum(counts))
-  column <- 0L
-  for (i in seq_along(blocks)) {
-    block_generator(streams[[blocks[i]]])
-    if (n_units >= per_resample_units) {
-      for (j in seq_len(counts[i])) {
-        w <- bootstrap_weights(n_units)
-        responses[, column + j] <- centre + scale * if (is.null(unit)) w else w[unit]
-      }
-    } else {
-      w <- block_weights(n_units, counts[i])
-      if (!is.null(unit)) w <- w[unit, , drop = FALSE]
-      responses[, column + seq_len(counts[i])] <- centre + scale * w
-    }
-    column <- column + counts[i]
-  }
-  stat <- stat_of(responses)
+  keys <- unlist(lapply(seq_along(blocks), function(i) block_keys(streams[[blocks[i]]], counts[i])))
+  stat <- stat_of(keys, setup)
   stat[is.na(stat)] <- -Inf
   maxima <- if (nrow(stat) == 1L) stat[1L, ]
             else do.call(pmax, lapply(seq_len(nrow(stat)), function(p) stat[p, ]))
@@ -185,7 +129,7 @@ bootstrap_maxima <- function(y, x01, group, n_sim, seed, run, progress, stat_of,
   streams <- block_streams(seed, n_blocks)
   maxima <- run_blocks(n_blocks, run, progress, bootstrap_block, streams = streams,
                        setup = setup, n_sim = n_sim, stat_of = stat_of,
-                       batch = resamples_per_call %/% resamples_per_block,
+                       batch = call_blocks(length(y)),
                        meanwhile = meanwhile)
   list(max_corrected = unlist(maxima), n_sim = n_sim, seed = seed)
 }

@@ -9,6 +9,7 @@ entry_library <- c(multiscale_stat = "curve_contrast",
                    cov_matrix = "gauss_field",
                    resample_stat = "resample_stat",
                    fit_inflation = "resample_stat",
+                   bootstrap_stat = "resample_stat",
                    peak_draw = "peak_draw")
 
 # What the package loaded: the folder, the DLLInfo of each library, the

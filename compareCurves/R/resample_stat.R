@@ -134,3 +134,69 @@ call_resample <- function(a, variance_mode, variances, positions) {
      std_error = double(if (positions) a$n_pairs * cells else 1L),
      NAOK = TRUE)
 }
+
+# The wild bootstrap's resamples drawn by the library: the statistics (as
+# resample_statistics gives them with variance_mode 2) of the resamples
+# setup$centre + setup$scale * multiplier of the observation's unit, one
+# resample per two keys (whole numbers in [0, 2^32), block_keys), the
+# multipliers drawn by the library from them. setup (bootstrap_setup) and
+# x01 in the grouped order of `sizes`. With `responses` the resamples too,
+# as an n x count matrix.
+bootstrap_statistics <- function(setup, keys, x01, sizes, grid01, bw01, corrections,
+                                 mask = NULL, responses = FALSE) {
+  call <- sys.call()
+  a <- bootstrap_arguments(setup, NULL, x01, sizes, grid01, bw01, corrections, mask, call)
+  out <- call_bootstrap(a, keys, responses, call)
+  c(list(stat = out$stat), if (responses) list(responses = out$responses))
+}
+
+# Checks what a test's resamples share (the setup in the sample's order,
+# put in the grouped order by `o` unless NULL) and returns it as the library
+# takes it.
+bootstrap_arguments <- function(setup, o, x01, sizes, grid01, bw01, corrections, mask, call) {
+  if (!is.list(setup) || !all(c("centre", "scale", "unit", "n_units") %in% names(setup)))
+    refuse("setup", "must be a list of centre, scale, unit and n_units (bootstrap_setup)", call)
+  centre <- setup$centre
+  scale <- setup$scale
+  unit <- setup$unit
+  if (!is.null(o)) {
+    centre <- centre[o]
+    scale <- scale[o]
+    unit <- unit[o]
+  }
+  a <- resample_arguments(centre, x01, sizes, grid01, bw01, corrections, mask, call)
+  check_numeric(scale, "setup$scale", call)
+  check_same_length(scale, "setup$scale", a$n_total, "setup$centre", call)
+  check_finite(scale, "setup$scale", call)
+  n_units <- check_count(setup$n_units, "setup$n_units", 1, call)
+  if (!is.numeric(unit) || length(unit) != a$n_total || anyNA(unit) ||
+      any(unit < 1 | unit > n_units | unit != round(unit)))
+    refuse("setup$unit", sprintf("must number each of the %d observations' unit, from 1 to setup$n_units = %d",
+                                 a$n_total, n_units), call)
+  a$centre <- as.double(centre)
+  a$scale <- as.double(scale)
+  a$unit <- as.integer(unit)
+  a$n_units <- as.integer(n_units)
+  a$y <- NULL
+  a
+}
+
+call_bootstrap <- function(a, keys, responses = FALSE, call = sys.call(-1L)) {
+  if (!is.double(keys) || length(keys) %% 2L != 0L || length(keys) == 0L)
+    refuse("keys", "must be a double vector of two keys per resample", call)
+  n_columns <- length(keys) %/% 2L
+  check_product(a$n_pairs, n_columns, "n_pairs * resamples", "keys", call)
+  if (responses) check_product(a$n_total, n_columns, "observations * resamples", "keys", call)
+  routine <- entry_routine("bootstrap_stat")
+  out <- .C(routine,
+            centre = a$centre, scale = a$scale, unit = a$unit, n_units = a$n_units, keys = keys,
+            x = a$x, group_sizes = a$sizes, n_total = a$n_total, n_groups = a$n_groups,
+            grid = a$grid, bandwidths = a$bw, n_grid = a$n_grid, n_bandwidths = a$n_bw,
+            corrections = a$corrections, n_columns = as.integer(n_columns),
+            position_mask = a$mask, stat = double(a$n_pairs * n_columns),
+            want_responses = as.integer(responses),
+            responses = double(if (responses) a$n_total * n_columns else 1L),
+            NAOK = TRUE)
+  list(stat = matrix(out$stat, a$n_pairs, n_columns),
+       responses = if (responses) matrix(out$responses, a$n_total, n_columns))
+}

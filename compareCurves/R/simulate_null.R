@@ -88,7 +88,7 @@ check_draw_blocks <- function(blocks, n_sim) {
 #   resamples share, and on residual variances that are the data's or, with
 #   finite responses, positive (unless the responses lie exactly on the
 #   local lines, which continuous weights make impossible; a variance of
-#   zero would give Inf, not NaN). So an NA means that resample_stat
+#   zero would give Inf, not NaN). So an NA means that bootstrap_stat
 #   computed nothing for the resample, as it does when it cannot allocate its
 #   working memory;
 # - a fresh Gaussian null is checked block by block (check_draw_blocks), so
@@ -101,7 +101,7 @@ check_maxima <- function(maxima, calibration) {
   where <- sprintf("block%s %s", if (length(blocks) > 1L) "s" else "", index_list(blocks))
   msg <- if (calibration == "bootstrap") {
     sprintf(paste("%.0f of the %.0f bootstrap resamples gave no statistic for any pair (%s):",
-                  "the library routine resample_stat returned NaN for them, as it does when it",
+                  "the library routine bootstrap_stat returned NaN for them, as it does when it",
                   "cannot allocate its working memory. Without them the critical value would be",
                   "too low, so the test stops: free memory, or use fewer grid points, bandwidths",
                   "or resamples per worker"), length(lost), length(maxima), where)

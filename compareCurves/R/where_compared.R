@@ -123,21 +123,23 @@ canonical_order <- function(y, x, group) {
 # read as large normalised differences.
 variance_floor <- function(y) .Machine$double.eps * max(1, max(abs(y)))^2
 
-# A function that maps responses (an n x count matrix, rows in the order of
-# the sample) to the n_pairs x count matrix of the pairs' statistics over
-# their positions: for each pair the largest value of |T| less the
-# bandwidth's correction, NA for a pair without positions. The grouped order
-# is fixed once; the library computes everything that depends on the design
-# once per call, for all columns. The first call is the data's: it has the
-# bits of multiscale_stat, except that its residual variances are raised to
-# `floor` (variance_floor) where below it. Every later call (the resamples)
-# estimates each column's residual variances again by the library's running
+# A function that maps responses (an n x 1 matrix, rows in the order of the
+# sample) to the n_pairs x 1 matrix of the pairs' statistics over their
+# positions: for each pair the largest value of |T| less the bandwidth's
+# correction, NA for a pair without positions; and, given `keys` and
+# `setup` instead, resamples to theirs. The grouped order is fixed once; the
+# library computes everything that depends on the design once per call, for
+# all columns. The data's call has the bits of multiscale_stat, except that
+# its residual variances are raised to `floor` (variance_floor) where below
+# it. With `with_positions` it takes the first column only and returns
+# position_values() of it (the statistics as `stat`), so that the data's
+# per-position values come with its statistic at no extra cost.
+#
+# The resamples (bootstrap_setup's centre + scale * multiplier, the
+# multipliers drawn by the library from two keys per resample, block_keys)
+# estimate each one's residual variances again by the library's running
 # window sums, in time linear in the group size and equal to
-# multiscale_stat's to rounding. With `with_positions` the data's call takes
-# the first column only and returns position_values() of it (the statistics
-# as `stat`), so that the data's per-position values come with its statistic
-# at no extra cost. With `resamples` the call is a resamples' call even if
-# the data's has not been made.
+# multiscale_stat's to rounding; they may be computed before the data's.
 statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0) {
   # the arguments' values, not promises that hold the caller's frame (the
   # engine goes to the workers of a future plan before its first call)
@@ -152,54 +154,46 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
   if (grouped) o <- NULL
   data_variances <- NULL
   resample_args <- NULL
-  function(responses, with_positions = FALSE, resamples = FALSE) {
-    r <- if (grouped) responses else responses[o, , drop = FALSE]
-    if (is.null(data_variances) && !resamples) {
-      # the data: each group's residual variance, raised to the floor where
-      # it is defined and below it (undefined ones stay so: no pair of the
-      # group is compared at that bandwidth)
-      data_call <- function(variances = NULL) {
-        if (with_positions)
-          return(position_values(r[, 1L, drop = FALSE], xg, sizes, grid01, bw01, corrections,
-                                 mask = positions, variances = variances))
-        if (is.null(variances))
-          return(resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
-                                     variance_mode = 0L))
-        resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
-                            variance_mode = 1L, variances = variances)
-      }
-      out <- data_call()
-      v <- out$variances
-      low <- !is.na(v) & v < floor
-      if (any(low)) {
-        v[low] <- floor
-        out <- data_call(v)
-      }
-      data_variances <<- v
-      return(if (with_positions) out else out$stat)
+  function(responses, with_positions = FALSE, keys = NULL, setup = NULL) {
+    if (!is.null(keys)) {
+      # The resamples' calls share every argument but the keys: those are
+      # checked and converted once (the first call's).
+      if (is.null(resample_args))
+        resample_args <<- bootstrap_arguments(setup, o, xg, sizes, grid01, bw01, corrections,
+                                              positions, sys.call())
+      return(call_bootstrap(resample_args, keys)$stat)
     }
-    # The resamples' calls share every argument but the responses: those
-    # are checked and converted once (the first call's), and each call then
-    # passes its own responses. They are the pilot fit plus its scaled
-    # residuals times finite multipliers (bootstrap_block), so finite: no
-    # scan of each call's matrix.
-    if (is.null(resample_args))
-      resample_args <<- resample_arguments(r[, 1L, drop = FALSE], xg, sizes, grid01, bw01,
-                                           corrections, positions, sys.call())
-    a <- resample_args
-    a$y <- r
-    a$n_columns <- ncol(r)
-    out <- call_resample(a, 2L, double(a$n_groups * a$n_bw), positions = FALSE)
-    matrix(out$stat, a$n_pairs, a$n_columns)
+    r <- if (grouped) responses else responses[o, , drop = FALSE]
+    # the data: each group's residual variance, raised to the floor where it
+    # is defined and below it (undefined ones stay so: no pair of the group
+    # is compared at that bandwidth)
+    data_call <- function(variances = NULL) {
+      if (with_positions)
+        return(position_values(r[, 1L, drop = FALSE], xg, sizes, grid01, bw01, corrections,
+                               mask = positions, variances = variances))
+      if (is.null(variances))
+        return(resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
+                                   variance_mode = 0L))
+      resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
+                          variance_mode = 1L, variances = variances)
+    }
+    out <- data_call()
+    v <- out$variances
+    low <- !is.na(v) & v < floor
+    if (any(low)) {
+      v[low] <- floor
+      out <- data_call(v)
+    }
+    data_variances <<- v
+    if (with_positions) out else out$stat
   }
 }
 
-# The engine for resamples only (their statistics whether or not the data's
-# call has been made, so that the data's call may run while workers compute
-# the resamples), in a closure that holds the engine alone.
+# The engine for resamples only, in a closure that holds the engine alone:
+# the statistics of the resamples of `setup` with the given keys.
 resamples_of <- function(engine) {
   force(engine)
-  function(responses) engine(responses, resamples = TRUE)
+  function(keys, setup) engine(keys = keys, setup = setup)
 }
 
 # The residual variances the engine's first call (the data) used.

@@ -4,11 +4,13 @@
 
 #include "column_sums.h"
 #include "design_rows.h"
+#include "multipliers.h"
 #include "scratch.h"
 #include "window_moments.h"
 #include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
+#include "../common/heap.h"
 #include "../common/wide_lanes.h"
 #include "../curve_contrast/estimators.h"
 #include "../curve_contrast/group_tables.h"
@@ -21,6 +23,7 @@ struct call {
     const int *sizes;
     int nt, ng, n_grid, nb, n_columns, n_pairs;
     long long stride;  // rows of y: n_total, or none when it is not positive
+    long long y_first; // the column that y starts with
     const double *grid, *bandwidths, *corrections;
     const int *mask;
     bool given_variances;  // variance_mode other than 0 and 2
@@ -30,6 +33,12 @@ struct call {
     double *fits_out, *normalised, *std_error;
 };
 
+// Column c's responses.
+const double *column(const call &a, long long c)
+{
+    return a.y + (c - a.y_first) * a.stride;
+}
+
 // Marks the statistics, and the other outputs the call would write, as
 // missing: the outcome of a failed allocation.
 void write_missing(const call &a)
@@ -37,7 +46,7 @@ void write_missing(const call &a)
     const double nan = __builtin_nan("");
     for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
         a.stat[e] = nan;
-    if (!a.given_variances)
+    if (!a.given_variances && a.variances)
         for (long long e = 0; e < (long long)a.ng * a.nb; e++)
             a.variances[e] = nan;
     if (a.positions) {
@@ -107,7 +116,7 @@ void transpose_batch(const call &a, const tables &t, int c0, int columns)
     const int ng = a.ng;
     for (int g = 0; g < ng; g++) {
         for (int c = 0; c < columns; c++) {
-            const double *y = a.y + (long long)(c0 + c) * a.stride + t.design[g].offset;
+            const double *y = column(a, c0 + c) + t.design[g].offset;
             t.finite[c * ng + g] = responses_finite(y, t.design[g].n);
             t.moderate[c * ng + g] = a.running && responses_moderate(y, t.design[g].n);
         }
@@ -115,7 +124,7 @@ void transpose_batch(const call &a, const tables &t, int c0, int columns)
     for (int g = 0; g < ng; g++) {
         const group_design *d = &t.design[g];
         for_each_block(t, columns, [&](const block_span &k) {
-            transpose_block(a.y + (long long)(c0 + k.b) * a.stride + d->offset, a.stride, d->n,
+            transpose_block(column(a, c0 + k.b) + d->offset, a.stride, d->n,
                             d->slot, k.cols, k.width, t.block + k.at(t, d->offset));
         });
     }
@@ -212,14 +221,14 @@ void residual_variances(const call &a, const tables &t, int g, double h, int c0,
         for (int c = 0; c < columns; c++)
             if (t.finite[c * a.ng + g] && !t.moderate[c * a.ng + g])
                 t.variance[c * a.ng + g] = residual_variance_fast(
-                    a.y + (long long)(c0 + c) * a.stride + d->offset, &d->index, h, scratch);
+                    column(a, c0 + c) + d->offset, &d->index, h, scratch);
         return;
     }
     if (usable && d->windowed && columns <= WINDOW_ROUTE_COLUMNS) {
         for (int c = 0; c < columns; c++)
             if (t.finite[c * a.ng + g])
                 t.variance[c * a.ng + g] = residual_variance_fast(
-                    a.y + (long long)(c0 + c) * a.stride + d->offset, &d->index, h, scratch);
+                    column(a, c0 + c) + d->offset, &d->index, h, scratch);
         return;
     }
     if (t.batch_residuals) {
@@ -253,7 +262,7 @@ void plain_columns(const call &a, const tables &t, int g, double h, int c0, int 
     for (int c = 0; c < columns; c++) {
         if (t.finite[c * a.ng + g])
             continue;
-        const double *yc = a.y + (long long)(c0 + c) * a.stride + d->offset;
+        const double *yc = column(a, c0 + c) + d->offset;
         for (int m = 0; m < a.n_grid; m++)
             t.fits[c * cells + (long long)g * a.n_grid + m] =
                 local_linear(yc, d->x, d->n, a.grid[m], h);
@@ -266,7 +275,7 @@ void plain_columns(const call &a, const tables &t, int g, double h, int c0, int 
 void write_column_zero(const call &a, const tables &t, int i)
 {
     for (int g = 0; g < a.ng; g++) {
-        if (!a.given_variances)
+        if (!a.given_variances && a.variances)
             a.variances[g + a.ng * (long long)i] = t.variance[g];
         if (a.positions)
             for (int m = 0; m < a.n_grid; m++)
@@ -488,6 +497,7 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
     const float_mode mode = float_mode_enter();
     call a;
     a.y = y;
+    a.y_first = 0;
     a.x = x;
     a.sizes = group_sizes;
     a.nt = *n_total;
@@ -526,6 +536,140 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
         stat[e] = nan;
     for (int c0 = 0; c0 < a.n_columns; c0 += t.batch)
         run_batch(a, t, c0, a.n_columns - c0 < t.batch ? a.n_columns - c0 : t.batch);
+    release_tables(&t);
+    float_mode_leave(mode);
+}
+
+namespace {
+
+// Resample c's key from keys[2c] (the high 32 bits) and keys[2c + 1]: false
+// unless both are whole numbers in [0, 2^32).
+bool read_key(const double *keys, long long c, key64 *key)
+{
+    const double hi = keys[2 * c], lo = keys[2 * c + 1];
+    const double top = 4294967296.0;
+    if (!(hi >= 0.0 && hi < top && lo >= 0.0 && lo < top))  // false for NaN
+        return false;
+    const key64 h = (key64)hi, l = (key64)lo;
+    if ((double)h != hi || (double)l != lo)
+        return false;
+    *key = h << 32 | l;
+    return true;
+}
+
+// The responses of columns [c0, c0 + columns), centre + scale * multiplier
+// of the observation's unit, into y (n_total rows each), NaN for a column
+// whose key is out of range; w holds n_units.
+void fill_responses(const double *centre, const double *scale, const int *unit, int n_units,
+                    const double *keys, int nt, long long c0, int columns, double *w, double *y)
+{
+    for (int c = 0; c < columns; c++) {
+        double *yc = y + (long long)c * nt;
+        key64 key;
+        if (!read_key(keys, c0 + c, &key)) {
+            for (int j = 0; j < nt; j++)
+                yc[j] = __builtin_nan("");
+            continue;
+        }
+        draw_multipliers(key, n_units, w);
+        for (int j = 0; j < nt; j++)
+            yc[j] = centre[j] + scale[j] * w[unit[j] - 1];
+    }
+}
+
+}  // namespace
+
+// The wild bootstrap's statistics: resample_stat's pairwise statistics
+// (variance_mode 2, each column's own residual variances by running sums)
+// of n_columns resamples centre + scale * v, drawn here. Observation j of
+// resample c takes the multiplier v of its unit, unit[j] in 1 .. n_units,
+// from the resample's key (keys[2c] * 2^32 + keys[2c + 1], whole numbers in
+// [0, 2^32); multipliers.h), so each resample depends on its own key alone.
+// The other arguments and stat are resample_stat's. want_responses nonzero:
+// the resamples also go to responses (n_total x n_columns), from which
+// resample_stat (variance_mode 2) gives the same statistics bit for bit.
+//
+// n_total, n_groups or n_columns <= 0 writes nothing. A resample whose key
+// is out of range has NaN responses, so NaN statistics (the plain
+// estimators' outcome). A unit out of range, or a failed allocation, sets
+// stat (and responses when asked for) to NaN. The arithmetic runs in the default floating-point mode whatever
+// the caller's.
+EXPORTED void bootstrap_stat(const double *centre, const double *scale, const int *unit,
+                             const int *n_units, const double *keys, const double *x,
+                             const int *group_sizes, const int *n_total, const int *n_groups,
+                             const double *grid, const double *bandwidths, const int *n_grid,
+                             const int *n_bandwidths, const double *corrections,
+                             const int *n_columns, const int *position_mask, double *stat,
+                             const int *want_responses, double *responses)
+{
+    const float_mode mode = float_mode_enter();
+    call a;
+    a.nt = *n_total;
+    a.ng = *n_groups;
+    a.n_columns = *n_columns;
+    if (a.nt <= 0 || a.ng <= 0 || a.n_columns <= 0) {
+        float_mode_leave(mode);
+        return;
+    }
+    a.stride = a.nt;
+    a.x = x;
+    a.sizes = group_sizes;
+    a.n_grid = *n_grid > 0 ? *n_grid : 0;
+    a.nb = *n_bandwidths > 0 ? *n_bandwidths : 0;
+    a.n_pairs = a.ng * (a.ng - 1) / 2;
+    a.grid = grid;
+    a.bandwidths = bandwidths;
+    a.corrections = corrections;
+    a.mask = position_mask;
+    a.given_variances = false;
+    a.running = true;
+    a.variances = nullptr;
+    a.stat = stat;
+    a.positions = false;
+    a.fits_out = a.normalised = a.std_error = nullptr;
+    const bool keep = *want_responses != 0;
+    const int units = *n_units;
+
+    bool valid = units > 0;
+    for (int j = 0; j < a.nt && valid; j++)
+        valid = unit[j] >= 1 && unit[j] <= units;
+    tables t;
+    double *w = nullptr, *buffer = nullptr;
+    bool taken = valid && take_tables(&t, x, group_sizes, a.nt, a.ng, a.n_grid, a.n_columns,
+                                      true, true);
+    if (taken) {
+        w = take_doubles(units);
+        buffer = keep ? responses : take_doubles((long long)a.nt * t.batch);
+        if (!w || !buffer) {
+            free(w);
+            if (!keep)
+                free(buffer);
+            release_tables(&t);
+            taken = false;
+        }
+    }
+    if (!taken) {
+        write_missing(a);
+        if (keep)
+            for (long long e = 0; e < (long long)a.nt * a.n_columns; e++)
+                responses[e] = __builtin_nan("");
+        float_mode_leave(mode);
+        return;
+    }
+    const double nan = __builtin_nan("");
+    for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
+        stat[e] = nan;
+    for (int c0 = 0; c0 < a.n_columns; c0 += t.batch) {
+        const int columns = a.n_columns - c0 < t.batch ? a.n_columns - c0 : t.batch;
+        double *y = keep ? responses + (long long)c0 * a.nt : buffer;
+        fill_responses(centre, scale, unit, units, keys, a.nt, c0, columns, w, y);
+        a.y = y;
+        a.y_first = c0;
+        run_batch(a, t, c0, columns);
+    }
+    free(w);
+    if (!keep)
+        free(buffer);
     release_tables(&t);
     float_mode_leave(mode);
 }

@@ -86,8 +86,10 @@ test_that("the statistic over the pairs' positions is the library's where all ar
   engine <- ns$statistic_engine(d$x, group, grid01, bw, cor, full)
   lib <- multiscale_stat(d$y, d$x, d$g, grid01, bw, cor)
   expect_identical(engine(matrix(d$y))[, 1L], lib[lower.tri(lib)])
-  # the later calls (the resamples) take the variances by running sums
-  again <- engine(matrix(d$y))[, 1L]
+  # the resamples take their variances by running sums: a setup without
+  # noise resamples the data's responses
+  still <- list(centre = d$y, scale = numeric(120), unit = seq_len(120), n_units = 120L)
+  again <- engine(keys = c(0, 1), setup = still)[, 1L]
   expect_identical(again, ns$resample_statistics(d$y, d$x, tabulate(d$g), grid01, bw, cor,
                                                  mask = full, variance_mode = 2L)$stat[, 1L])
   expect_equal(again, lib[lower.tri(lib)], tolerance = 1e-9)
@@ -102,42 +104,82 @@ test_that("the statistic over the pairs' positions is the library's where all ar
   expect_identical(engine(matrix(d$y))[, 1L], by_hand)
 })
 
-test_that("the multipliers have the law of a random sign times the root of a Gamma(3, rate 3)", {
-  w <- with_seed(2, ns$bootstrap_weights(2e5))
+# A block's keys, the session's random-number state (and kind) left as it was.
+keys_of <- function(stream, count) {
+  restore <- ns$save_rng()
+  on.exit(restore())
+  ns$block_keys(stream, count)
+}
+
+# The library's resamples of a setup on one group of length(unit) points:
+# with centre 0 and scale 1 they are the multipliers of the units.
+library_resamples <- function(keys, n_units, unit = seq_len(n_units), centre = numeric(length(unit)),
+                              scale = rep(1, length(unit))) {
+  n <- length(unit)
+  setup <- list(centre = centre, scale = scale, unit = unit, n_units = n_units)
+  ns$bootstrap_statistics(setup, keys, seq(0, 1, length.out = n), n, 0.5, 0.25, 0,
+                          responses = TRUE)$responses
+}
+
+test_that("the library's multipliers have the law of a random sign times the root of a Gamma(3, rate 3)", {
+  keys <- keys_of(ns$block_streams(2L, 1L)[[1L]], 4L)
+  expect_true(all(keys == floor(keys) & keys >= 0 & keys < 2^32))
+  w <- library_resamples(keys, 50000L)
   expect_lt(abs(mean(w)), 0.01)
   expect_lt(abs(mean(w < 0) - 0.5), 0.01)
-  expect_gt(suppressWarnings(stats::ks.test(w^2, "pgamma", 3, 3))$p.value, 1e-3)
-  # a block's multipliers, drawn in one call for small groups, have the bits
-  # of one resample's after another's
-  by_block <- with_seed(3, ns$block_weights(40L, 30L))
-  by_resample <- with_seed(3, vapply(1:30, function(j) ns$bootstrap_weights(40L), numeric(40)))
-  expect_identical(by_block, by_resample)
+  expect_gt(suppressWarnings(stats::ks.test(as.vector(w)^2, "pgamma", 3, 3))$p.value, 1e-3)
+  # no dependence between resamples or between neighbouring units
+  expect_lt(max(abs(cor(w)[upper.tri(diag(4))])), 0.02)
+  expect_lt(abs(cor(w[-1L, 1L], w[-50000L, 1L])), 0.02)
+  expect_lt(abs(cor(abs(w[-1L, 1L]), abs(w[-50000L, 1L]))), 0.02)
+  # a resample's multipliers depend on its keys alone, and a unit's on its
+  # number, not on how many there are
+  expect_identical(library_resamples(keys[3:4], 50000L)[, 1L], w[, 2L])
+  expect_identical(library_resamples(keys[1:2], 100L)[, 1L], w[1:100, 1L])
+  # the first resamples of a block do not depend on its length
+  expect_identical(keys_of(ns$block_streams(2L, 1L)[[1L]], 2L),
+                   keys[1:4])
 })
 
-test_that("a call's responses are the pilot plus the scaled residuals times each block's multipliers", {
-  # two blocks in one call (25 and 15 resamples), below and above the size
-  # from which each resample's multipliers are drawn by themselves, with
-  # the units the rows or subjects of several rows
-  cases <- list(rows = c(n = 30, units = 30), subjects = c(n = 90, units = 30),
-                rows_large = c(n = ns$per_resample_units + 7, units = ns$per_resample_units + 7),
-                subjects_large = c(n = 2500, units = ns$per_resample_units + 1))
-  streams <- ns$block_streams(5L, 2L)
-  for (case in names(cases)) {
-    n <- cases[[case]][["n"]]
-    units <- cases[[case]][["units"]]
-    unit <- if (n == units) seq_len(n) else with_seed(6, sample(c(seq_len(units),
-                                                                 sample(units, n - units, TRUE))))
-    setup <- with_seed(7, list(centre = rnorm(n), scale = runif(n), unit = unit, n_units = units))
-    seen <- NULL
-    ns$bootstrap_block(1:2, streams, setup, 40L, function(r) {
-      seen <<- r
-      matrix(0, 1L, ncol(r))
-    })
-    w <- withr::with_preserve_seed(cbind(
-      {ns$block_generator(streams[[1L]]); ns$block_weights(units, 25L)},
-      {ns$block_generator(streams[[2L]]); ns$block_weights(units, 15L)}))
-    expect_identical(seen, setup$centre + setup$scale * w[unit, , drop = FALSE], label = case)
+test_that("a resample is the pilot plus the scaled residuals times its units' multipliers", {
+  unit <- with_seed(6, sample(c(1:30, sample(30, 60, TRUE))))
+  keys <- c(7, 123456789, 4294967295, 0)
+  setup <- with_seed(7, list(centre = rnorm(90), scale = runif(90)))
+  by_subject <- library_resamples(keys, 30L, unit, setup$centre, setup$scale)
+  w <- library_resamples(keys, 30L)
+  expect_identical(by_subject, setup$centre + setup$scale * w[unit, , drop = FALSE])
+  # a key that is no whole number in [0, 2^32) gives that resample NaN
+  # responses and statistics, and leaves the others alone
+  for (bad in list(c(-1, 0), c(0, 2^32), c(0.5, 3), c(NaN, 1))) {
+    out <- library_resamples(c(keys[1:2], bad), 30L)
+    expect_identical(out[, 1L], w[, 1L])
+    expect_true(all(is.nan(out[, 2L])))
   }
+  # the statistics are resample_stat's (running sums) of the responses
+  d <- with_seed(8, data.frame(x = runif(90), g = rep(1:3, each = 30)))
+  grid01 <- seq(0.1, 0.9, by = 0.2)
+  stats <- ns$bootstrap_statistics(c(setup, list(unit = unit, n_units = 30L)), c(keys, 5, 6),
+                                   d$x, tabulate(d$g), grid01, c(0.2, 0.3), c(0.4, 0.2),
+                                   responses = TRUE)
+  expect_identical(stats$stat,
+                   ns$resample_statistics(stats$responses, d$x, tabulate(d$g), grid01, c(0.2, 0.3),
+                                          c(0.4, 0.2), variance_mode = 2L)$stat)
+  expect_identical(dim(stats$stat), c(3L, 3L))
+  # a unit out of range is refused before the library
+  expect_error(ns$bootstrap_statistics(c(setup, list(unit = replace(unit, 4L, 31L), n_units = 30L)),
+                                       keys, d$x, tabulate(d$g), grid01, 0.2, 0.4),
+               class = "compareCurves_input_error", regexp = "setup\\$unit")
+})
+
+test_that("a block's resamples take keys from its own stream, in the order of the blocks", {
+  streams <- ns$block_streams(5L, 2L)
+  setup <- list(centre = 1, scale = 1, unit = 1L, n_units = 1L)
+  seen <- NULL
+  ns$bootstrap_block(1:2, streams, setup, 40L, function(keys, s) {
+    seen <<- keys
+    matrix(0, 1L, length(keys) / 2L)
+  })
+  expect_identical(seen, c(keys_of(streams[[1L]], 25L), keys_of(streams[[2L]], 15L)))
 })
 
 test_that("the bootstrap is reproducible from its seed, whatever the workers", {
@@ -237,13 +279,9 @@ test_that("with subjects, each resample multiplies all residuals of a subject by
   subject <- factor(d$id)
   setup <- ns$bootstrap_setup(d$y, d$x, factor(d$g), subject)
   expect_identical(setup$unit, as.integer(subject))
-  seen <- NULL
-  capture <- function(r) {
-    seen <<- r
-    matrix(0, 1L, ncol(r))
-  }
-  ns$bootstrap_block(1L, list(c(10407L, 1:6)), setup, 20L, capture)
-  weights <- (seen - setup$centre) / setup$scale
+  keys <- keys_of(c(10407L, 1:6), 20L)
+  weights <- (library_resamples(keys, setup$n_units, setup$unit, setup$centre, setup$scale) -
+                setup$centre) / setup$scale
   within <- apply(weights, 2L, function(w) tapply(w, subject, function(v) diff(range(v))))
   expect_lt(max(within), 1e-12)
   expect_gt(min(apply(weights, 2L, function(w) length(unique(signif(w, 10))))), 8L)

@@ -169,9 +169,8 @@ test_that("resamples whose statistics come back NaN stop the test, naming the ca
   set.seed(11)
   d <- data.frame(x = runif(90), group = rep(c("a", "b"), each = 45))
   d$y <- cos(3 * d$x) + rnorm(90, sd = 0.2)
-  # one library call of a full batch of blocks, then one of a last block of
-  # 7 resamples
-  n_sim <- ns$resamples_per_call + 7L
+  # five blocks in one library call, the last of 7 resamples
+  n_sim <- 4L * ns$resamples_per_block + 7L
   test_once <- function(...) suppressWarnings(
     multiscale_test(y ~ x | group, data = d, n_sim = n_sim, seed = 5, progress = FALSE, ...))
   expect_false(anyNA(test_once()$null$max_corrected))
@@ -184,13 +183,14 @@ test_that("resamples whose statistics come back NaN stop the test, naming the ca
                sprintf("2 of the %d maxima of `null` are missing \\(blocks 1, 2\\)", n_sim),
                class = "compareCurves_calibration_error")
 
-  # The last block (7 resamples, alone in its call) gets NaN statistics from
-  # the library, as a failed allocation in resample_stat leaves them; the
-  # data's own call (one column) and the other blocks are computed as usual.
-  suppressMessages(trace("call_resample", where = ns, print = FALSE,
-                         tracer = quote(if (a$n_columns == 7L) a$y[] <- NaN)))
-  withr::defer(suppressMessages(untrace("call_resample", where = ns)))
-  expect_error(test_once(), sprintf("7 of the %d bootstrap resamples gave no statistic for any pair \\(block %d\\): the library routine resample_stat returned NaN",
+  # The last block's 7 resamples get NaN statistics from the library (as a
+  # failed allocation in bootstrap_stat leaves them; here from keys out of
+  # range); the data's own call and the other blocks are computed as usual.
+  suppressMessages(trace("call_bootstrap", where = ns, print = FALSE,
+                         tracer = quote(keys[2L * (n_columns - 7L) + seq_len(14L)] <- NaN),
+                         at = 4L))
+  withr::defer(suppressMessages(untrace("call_bootstrap", where = ns)))
+  expect_error(test_once(), sprintf("7 of the %d bootstrap resamples gave no statistic for any pair \\(block %d\\): the library routine bootstrap_stat returned NaN",
                                     n_sim, n_sim %/% ns$resamples_per_block + 1L), class = "compareCurves_calibration_error")
 })
 

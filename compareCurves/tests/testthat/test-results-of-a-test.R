@@ -50,7 +50,7 @@ test_that("the kept per-position values are the bits of a fresh computation", {
   }
 })
 
-test_that("the data's call with its positions has the statistic's bits; later calls refit by running sums", {
+test_that("the data's call with its positions has the statistic's bits; resamples refit by running sums", {
   d <- bumped(groups = 2, n = 50)
   x01 <- d$x / 10
   group <- factor(d$g)
@@ -65,7 +65,10 @@ test_that("the data's call with its positions has the statistic's bits; later ca
   expect_identical(v$stat, direct$stat[, 1L])
   running <- ns$resample_statistics(matrix(d$y[o]), x01[o], tabulate(group), grid01, bw01,
                                     c(0.5, 0.3), mask = positions, variance_mode = 2L)
-  expect_identical(engine(matrix(d$y)), running$stat)
+  # the resamples' calls: a setup without noise resamples the data
+  n <- length(d$y)
+  still <- list(centre = d$y, scale = numeric(n), unit = seq_len(n), n_units = n)
+  expect_identical(engine(keys = c(1, 2), setup = still), running$stat)
   expect_equal(running$stat, direct$stat, tolerance = 1e-10)
 })
 

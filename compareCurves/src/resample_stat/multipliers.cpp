@@ -1,0 +1,87 @@
+// The wild bootstrap's multipliers (multipliers.h).
+
+#include "multipliers.h"
+
+#include "../common/arithmetic.h"
+
+namespace {
+
+// SplitMix64: the state advances by the golden gamma, each output is the
+// state's finalising mix.
+const key64 golden_gamma = 0x9E3779B97F4A7C15ULL;
+
+inline key64 mix(key64 z)
+{
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// The top 52 bits of z as a uniform in (0, 1): (i + 1/2) 2^-52, exact.
+inline double unit_interval(key64 z)
+{
+    return ((double)(long long)(z >> 12) + 0.5) * 0x1.0p-52;
+}
+
+key64 bits_of(double v)
+{
+    key64 i;
+    __builtin_memcpy(&i, &v, sizeof i);
+    return i;
+}
+
+double double_of(key64 i)
+{
+    double v;
+    __builtin_memcpy(&v, &i, sizeof v);
+    return v;
+}
+
+const double ln2_hi = 6.93147180369123816490e-01, /* 0x3fe62e42 fee00000 */
+    ln2_lo = 1.90821492927058770002e-10,           /* 0x3dea39ef 35793c76 */
+    Lg1 = 6.666666666666735130e-01,                /* 0x3FE55555 55555593 */
+    Lg2 = 3.999999999940941908e-01,                /* 0x3FD99999 9997FA04 */
+    Lg3 = 2.857142874366239149e-01,                /* 0x3FD24924 94229359 */
+    Lg4 = 2.222219843214978396e-01,                /* 0x3FCC71C5 1D8E78AF */
+    Lg5 = 1.818357216161805012e-01,                /* 0x3FC74664 96CB03DE */
+    Lg6 = 1.531383769920937332e-01,                /* 0x3FC39A09 D078C69F */
+    Lg7 = 1.479819860511658591e-01;                /* 0x3FC2F112 DF3E5244 */
+
+}  // namespace
+
+// x = 2^k (1 + f) with 1 + f in [sqrt(2)/2, sqrt(2)); log(1 + f) =
+// f - f^2/2 + s (f^2/2 + R(s^2)), s = f / (2 + f), R a minimax polynomial
+// of 2 atanh(s) / s - 1 - ... ; k ln 2 in two parts.
+double log_normal(double x)
+{
+    key64 i = bits_of(x);
+    unsigned hx = (unsigned)(i >> 32);
+    // move the mantissa's range so that k counts from sqrt(2)/2
+    hx += 0x3ff00000 - 0x3fe6a09e;
+    const int k = (int)(hx >> 20) - 0x3ff;
+    hx = (hx & 0x000fffff) + 0x3fe6a09e;
+    i = (key64)hx << 32 | (i & 0xffffffffULL);
+    const double f = double_of(i) - 1.0;
+    const double hfsq = 0.5 * f * f;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double w = z * z;
+    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+    const double r = t2 + t1;
+    const double dk = (double)k;
+    return s * (hfsq + r) + dk * ln2_lo - hfsq + f + dk * ln2_hi;
+}
+
+void draw_multipliers(key64 key, int n, double *w)
+{
+    key64 state = key;
+    for (int j = 0; j < n; j++) {
+        const key64 z1 = mix(state += golden_gamma);
+        const key64 z2 = mix(state += golden_gamma);
+        const key64 z3 = mix(state += golden_gamma);
+        const double product = unit_interval(z1) * unit_interval(z2) * unit_interval(z3);
+        const double v = root(log_normal(product) * (-1.0 / 3.0));
+        w[j] = (z1 >> 11 & 1) ? -v : v;
+    }
+}

@@ -1,0 +1,24 @@
+// The wild bootstrap's multipliers, drawn here from a key per resample.
+//
+// Multiplier j of the resample with key k is sign * sqrt(-log(u1 u2 u3) / 3):
+// a gamma variate of shape 3 and rate 3 (a third of a sum of three standard
+// exponentials) under its root, times a random sign, so symmetric with
+// variance 1 and a square of variance 1/3. The uniforms are the outputs
+// 3j + 1, 3j + 2 and 3j + 3 of the SplitMix64 sequence started at k, each
+// output's top 52 bits as (i + 1/2) 2^-52 (never 0 or 1); the sign is bit 11
+// of the first one, which the uniform does not use. Integer arithmetic and
+// a logarithm of + - x / alone, so the same bits on every platform.
+#ifndef MULTIPLIERS_H
+#define MULTIPLIERS_H
+
+typedef unsigned long long key64;
+
+// Natural logarithm of a positive, normal, finite x (what the multipliers
+// take: a product of three uniforms, at least 2^-159), within one unit in
+// the last place. Other arguments are not handled.
+double log_normal(double x);
+
+// Multipliers 0 .. n - 1 of the resample with key `key`, into w.
+void draw_multipliers(key64 key, int n, double *w);
+
+#endif

@@ -64,8 +64,10 @@ run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL, meanwhil
     backend <- "cluster"
   }
   if (backend == "here" && future_plan_set()) {
+    # one run per worker of the plan and one for this process, which would
+    # otherwise only wait (future_blocks)
     backend <- "future"
-    width <- max(1L, as.integer(future::nbrOfWorkers()))
+    width <- max(1L, as.integer(future::nbrOfWorkers())) + 1L
   }
   if (backend == "cluster") load_on_workers(cluster)
   calls_of <- if (is.null(batch)) single_blocks(fun) else fun
@@ -173,8 +175,11 @@ forked_blocks <- function(units, calls_of, workers, ...) {
 }
 
 # The workers' runs of calls on the user's future plan, one future for each
-# (there is one run per worker of the plan), and `meanwhile` run here while
-# the workers compute. What the calls need (the block function, its arguments,
+# but the last run, which this process computes itself once `meanwhile` has
+# run, while the workers compute theirs (there is one run per worker of the
+# plan and one for this process). A future's message can wait tens of
+# milliseconds on its socket (below), and the work done here meanwhile
+# makes up for it. What the calls need (the block function, its arguments,
 # the folder of the libraries when this session took them from an override,
 # the progressor when progress is reported) goes out as one serialized
 # object, and the function of the futures is a small one of this package's
@@ -186,6 +191,8 @@ forked_blocks <- function(units, calls_of, workers, ...) {
 # acknowledgement, one after the other; the block function and its helpers
 # found and sent as separate globals cost several of those per future.)
 future_blocks <- function(units, calls_of, step, ..., meanwhile = NULL) {
+  here <- units[[length(units)]]
+  units <- units[-length(units)]
   payload <- serialize(list(calls_of = calls_of, args = list(...), libdir = worker_library_dir(),
                             step = step), NULL)
   task <- future_task()
@@ -195,14 +202,15 @@ future_blocks <- function(units, calls_of, step, ..., meanwhile = NULL) {
   futures <- lapply(units, function(calls)
     future::future(as.call(list(task, calls, payload)), substitute = FALSE, globals = FALSE,
                    packages = "compareCurves", seed = FALSE))
-  if (!is.null(meanwhile)) {
-    # an error here leaves no future running
-    tryCatch(meanwhile(), error = function(e) {
-      try(future::value(futures), silent = TRUE)
-      stop(e)
-    })
-  }
-  future::value(futures)
+  # an error here leaves no future running
+  own <- tryCatch({
+    if (!is.null(meanwhile)) meanwhile()
+    run_calls(here, calls_of, ..., step = step)
+  }, error = function(e) {
+    try(future::value(futures), silent = TRUE)
+    stop(e)
+  })
+  c(future::value(futures), list(own))
 }
 
 # The function of the futures: a call of run_task in this namespace, made

@@ -52,7 +52,9 @@ const double ln2_hi = 6.93147180369123816490e-01, /* 0x3fe62e42 fee00000 */
 // x = 2^k (1 + f) with 1 + f in [sqrt(2)/2, sqrt(2)); log(1 + f) =
 // f - f^2/2 + s (f^2/2 + R(s^2)), s = f / (2 + f), R a minimax polynomial
 // of 2 atanh(s) / s - 1 - ... ; k ln 2 in two parts.
-double log_normal(double x)
+namespace {
+
+inline __attribute__((always_inline)) double log_of(double x)
 {
     key64 i = bits_of(x);
     unsigned hx = (unsigned)(i >> 32);
@@ -73,6 +75,13 @@ double log_normal(double x)
     return s * (hfsq + r) + dk * ln2_lo - hfsq + f + dk * ln2_hi;
 }
 
+}  // namespace
+
+double log_normal(double x)
+{
+    return log_of(x);
+}
+
 void draw_multipliers(key64 key, int n, double *w)
 {
     key64 state = key;
@@ -81,7 +90,7 @@ void draw_multipliers(key64 key, int n, double *w)
         const key64 z2 = mix(state += golden_gamma);
         const key64 z3 = mix(state += golden_gamma);
         const double product = unit_interval(z1) * unit_interval(z2) * unit_interval(z3);
-        const double v = root(log_normal(product) * (-1.0 / 3.0));
+        const double v = root(log_of(product) * (-1.0 / 3.0));
         w[j] = (z1 >> 11 & 1) ? -v : v;
     }
 }

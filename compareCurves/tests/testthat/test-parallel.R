@@ -50,9 +50,12 @@ test_that("a future plan runs the blocks with the same result as one process", {
   one <- do.call(simulate_null, args)
   oplan <- future::plan(future::multisession, workers = 2L)
   on.exit(future::plan(oplan), add = TRUE)
-  # the blocks really run in other processes
-  pids <- ns$run_blocks(2L, list(cluster = NULL, workers = 1L), FALSE, function(b) Sys.getpid())
-  expect_false(any(unlist(pids) == Sys.getpid()))
+  # the blocks really run in the plan's workers, and the last run of blocks
+  # in this process
+  pids <- unlist(ns$run_blocks(3L, list(cluster = NULL, workers = 1L), FALSE, function(b) Sys.getpid()))
+  expect_identical(pids[3L], Sys.getpid())
+  expect_false(any(pids[1:2] == Sys.getpid()))
+  expect_false(pids[1L] == pids[2L])
   spread <- do.call(simulate_null, args)
   expect_identical(spread$max_corrected, one$max_corrected)
   expect_identical(spread$max_plain, one$max_plain)
@@ -239,9 +242,11 @@ test_that("batchtools' local backend of future gives the result of one process",
   alone <- test_once()
   oplan <- future::plan(future.batchtools::batchtools_local)
   on.exit(future::plan(oplan), add = TRUE)
-  # the blocks really run as batchtools jobs, in other processes
-  pids <- ns$run_blocks(2L, list(cluster = NULL, workers = 1L), FALSE, function(b) Sys.getpid())
-  expect_false(any(unlist(pids) == Sys.getpid()))
+  # the blocks really run as batchtools jobs, in other processes, and the
+  # last run of blocks in this process
+  pids <- unlist(ns$run_blocks(2L, list(cluster = NULL, workers = 1L), FALSE, function(b) Sys.getpid()))
+  expect_false(pids[1L] == Sys.getpid())
+  expect_identical(pids[2L], Sys.getpid())
   expect_identical(do.call(simulate_null, args), one)
   planned <- test_once()
   expect_identical(planned$null$max_corrected, alone$null$max_corrected)

@@ -9,22 +9,23 @@
 # only. Only data sets that every run holds are compared.
 #
 # Usage, from the root of the repository:
-#   Rscript validation/power/compare_runs.R --runs=NAME=FILE[+FILE...]:METHOD,... --out=FILE.md
+#   Rscript validation/power/compare_runs.R --runs=NAME=FILE:METHOD[+FILE:METHOD...],... --out=FILE.md
 # e.g. --runs=recorded=results/sums-300-raw.csv.gz:pkg,keyed=results/keyed-300-raw.csv.gz:ms
 # (the column METHOD_p of each raw file; several files of one run, for
 # instance two ranges of data sets, are stacked).
 source(file.path("validation", "script_options.R"))   # option(), script_dir
 source(file.path(script_dir, "summary.R"))
 alpha <- 0.05
-specs <- strsplit(strsplit(option("runs", ""), ",")[[1L]], "[=:]")
+specs <- strsplit(strsplit(option("runs", ""), ",")[[1L]], "=", fixed = TRUE)
 out <- option("out", "")
 runs <- lapply(specs, function(s) {
-  files <- strsplit(s[2L], "+", fixed = TRUE)[[1L]]
-  r <- do.call(rbind, lapply(files, function(f) {
-    d <- utils::read.csv(gzfile(f), stringsAsFactors = FALSE)
-    d[, c("scenario", "rep", "hypothesis", paste0(s[3L], "_p"))]
+  parts <- strsplit(strsplit(s[2L], "+", fixed = TRUE)[[1L]], ":", fixed = TRUE)
+  r <- do.call(rbind, lapply(parts, function(f) {
+    d <- utils::read.csv(gzfile(f[1L]), stringsAsFactors = FALSE)
+    d <- d[, c("scenario", "rep", "hypothesis", paste0(f[2L], "_p"))]
+    names(d)[4L] <- paste0(s[1L], "_p")
+    d
   }))
-  names(r)[4L] <- paste0(s[1L], "_p")
   r
 })
 names(runs) <- vapply(specs, `[`, "", 1L)

@@ -2,8 +2,14 @@
 # Paired comparison of two runs of benchmark.R on the same data sets (same
 # seed, scenarios and reps), for instance with two versions of the package:
 # per scenario the bootstrap test's rejection rates at alpha = 0.05 under
-# either run, with their Monte Carlo standard errors, and the data sets that
-# only one of them rejects (a McNemar comparison of the two).
+# either run, with their Monte Carlo standard errors, their difference
+# (after - before) with its standard error as a paired difference on the
+# same data sets, sqrt(b + c - (b - c)^2 / n) / n for b and c data sets
+# rejected by one run only, and the data sets that only one of them rejects
+# (a McNemar comparison of the two). With the after run's summary
+# (AFTER_TAG-summary.csv) beside it, the size-adjusted power of both runs on
+# the alternatives too; "!" marks a null row above 0.065 in either run or a
+# difference beyond 3 of its standard errors.
 #
 # Usage, from the root of the repository:
 #   Rscript validation/calibration/compare_runs.R BEFORE_TAG AFTER_TAG [DIR]
@@ -23,17 +29,33 @@ alpha <- 0.05
 rate <- function(p) sprintf("%.3f (%.3f)", mean(p <= alpha, na.rm = TRUE),
                             sqrt(mean(p <= alpha, na.rm = TRUE) * (1 - mean(p <= alpha, na.rm = TRUE)) /
                                    sum(!is.na(p))))
-md <- c(sprintf("Bootstrap rejection rates at alpha = %g on the same data sets: %s (before) and %s (after); standard errors in brackets; the data sets only one run rejects; failed: p-values that are NA (no pair comparable) or errors.",
+summary_of <- function(tag) {
+  f <- file.path(dir, paste0(tag, "-summary.csv"))
+  if (file.exists(f)) utils::read.csv(f, stringsAsFactors = FALSE) else NULL
+}
+sb <- summary_of(args[1L])
+sa <- summary_of(args[2L])
+md <- c(sprintf("Bootstrap rejection rates at alpha = %g on the same data sets: %s (before) and %s (after); standard errors in brackets; the difference after - before with its standard error as a paired difference; the data sets only one run rejects; size-adjusted power of the alternatives (from the runs' summaries); failed: p-values that are NA (no pair comparable) or errors. \"!\": a null row above 0.065, or a difference beyond 3 standard errors.",
                 alpha, args[1L], args[2L]), "",
-        "| scenario | data sets | before | after | rejected before only | after only | failed before | failed after |",
-        "|---|---|---|---|---|---|---|---|")
+        "| scenario | data sets | before | after | difference (s.e.) | rejected before only | after only | adjusted before / after | failed before | failed after | |",
+        "|---|---|---|---|---|---|---|---|---|---|---|")
 for (s in unique(before$scenario)) {
   b <- both[both$scenario == s, ]
   rb <- !is.na(b$boot_p_before) & b$boot_p_before <= alpha
   ra <- !is.na(b$boot_p_after) & b$boot_p_after <= alpha
-  md <- c(md, sprintf("| %s | %d | %s | %s | %d | %d | %d | %d |", s, nrow(b), rate(b$boot_p_before),
-                      rate(b$boot_p_after), sum(rb & !ra), sum(ra & !rb),
-                      sum(is.na(b$boot_p_before)), sum(is.na(b$boot_p_after))))
+  n <- nrow(b)
+  only_b <- sum(rb & !ra)
+  only_a <- sum(ra & !rb)
+  diff <- (only_a - only_b) / n
+  se <- sqrt(only_a + only_b - (only_a - only_b)^2 / n) / n
+  alt <- if (!is.null(sa) && s %in% sa$scenario) sa$alternative[sa$scenario == s] else NA
+  adj <- if (!is.na(alt) && alt != "null" && !is.null(sb) && !is.null(sa))
+    sprintf("%.3f / %.3f", sb$boot_adjusted[sb$scenario == s], sa$boot_adjusted[sa$scenario == s]) else ""
+  flag <- (identical(alt, "null") && max(mean(rb), mean(ra)) > 0.065) || (se > 0 && abs(diff) > 3 * se) ||
+    (se == 0 && diff != 0)
+  md <- c(md, sprintf("| %s | %d | %s | %s | %+.3f (%.3f) | %d | %d | %s | %d | %d | %s |", s, n,
+                      rate(b$boot_p_before), rate(b$boot_p_after), diff, se, only_b, only_a, adj,
+                      sum(is.na(b$boot_p_before)), sum(is.na(b$boot_p_after)), if (flag) "!" else ""))
 }
 writeLines(md, file.path(dir, sprintf("%s-vs-%s.md", args[1L], args[2L])))
 cat(md, sep = "\n")

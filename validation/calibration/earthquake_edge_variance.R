@@ -6,8 +6,9 @@
 # splits (benchmark.R's seeds, its 48th scenario): the data's normalised
 # difference of every pair at every compared position, and the same on
 # `boot` resamples of the package's own bootstrap (its set-up and
-# multipliers; the resamples' statistic computed as the data's, by
-# multiscale_test on the resampled responses). Compared at the first
+# multipliers, drawn by its library from per-resample keys; the resamples'
+# statistic computed as the data's, by multiscale_test on the resampled
+# responses). Compared at the first
 # grid point (0.5 km), where the data's statistic mostly peaks, and at the
 # others: the mean square, the share beyond 3 in absolute value, and how
 # often a position's data value has a p-value of at most 0.05 against that
@@ -39,6 +40,23 @@ normalised <- function(y, g) {
   v[!t$positions] <- NA
   v
 }
+# `count` resamples of the package's own bootstrap, n x count in the rows'
+# order: the library draws their multipliers from two keys per resample
+# (drawn here from the session's stream, as block_keys draws them from a
+# block's) and returns the responses with their statistics. The library
+# takes the rows grouped; each unit's multiplier depends on the key and the
+# unit alone, so the rows' order does not change the resamples. (The
+# statistics, on a one-point grid, are not used: each resample's normalised
+# differences come from multiscale_test, as the data's.)
+package_resamples <- function(setup, g, count) {
+  o <- order(g)
+  grouped <- lapply(setup[c("centre", "scale", "unit")], function(v) v[o])
+  keys <- floor(stats::runif(2L * count) * 4294967296)
+  out <- ns$bootstrap_statistics(c(grouped, n_units = setup$n_units), keys, x01[o],
+                                 tabulate(g), 0.5, 0.1, 0, responses = TRUE)$responses
+  out[o, ] <- out
+  out
+}
 one <- function(r) {
   set.seed(data_seed(48L, r))
   g <- sample(rep_len(1:3, n))
@@ -46,9 +64,8 @@ one <- function(r) {
   d <- normalised(y, g)
   setup <- ns$bootstrap_setup(y, x01, g)
   set.seed(r)
-  b <- vapply(seq_len(boot), function(j)
-    normalised(setup$centre + setup$scale * ns$bootstrap_weights(setup$n_units)[setup$unit], g),
-    array(0, dim(d)))
+  resampled <- package_resamples(setup, g, boot)
+  b <- vapply(seq_len(boot), function(j) normalised(resampled[, j], g), array(0, dim(d)))
   edge <- slice.index(d, 1L) == 1L
   # each position's own bootstrap p-value of the data's value
   p_pos <- (1 + rowSums(abs(matrix(b, ncol = boot)) >= abs(as.vector(d)))) / (boot + 1)

@@ -3,6 +3,11 @@
 # scale of variants.R) at 3 x 500, in one process: on each data set both
 # run once untimed (so that neither pays for loading the package's code),
 # then alternately, in an order that changes from data set to data set.
+# (Since the library draws the default's multipliers from per-resample keys,
+# 930b6a2, a variant with another law runs through variants.R's R route,
+# which draws its multipliers and builds its responses in R: the ratio then
+# includes that route's cost too, not only that of the set-ups, as it did
+# in results/timing.txt.)
 #   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/calibration/timing.R [data sets]
 suppressPackageStartupMessages(library(compareCurves))
 source(file.path("validation", "script_options.R"))   # option(), script_dir

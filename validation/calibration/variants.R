@@ -1,16 +1,60 @@
 # Variants of the bootstrap's set-up and multipliers that the package's
-# default was chosen from (docs/calibration.md). Each is a pair of functions
-# with the signatures of compareCurves' bootstrap_setup and
-# bootstrap_weights; use_variant() puts one into the package's namespace (in
-# this process and, by fork, in the benchmark's workers). "default" is the
-# package's own.
+# default was chosen from (docs/calibration.md). Each is a pair of functions:
+# a set-up with the signature of compareCurves' bootstrap_setup, and a law of
+# multipliers, function(n) giving n of them (NULL for the package's own, which
+# its library draws from two keys per resample). use_variant() puts one into
+# the package's namespace (in this process and, by fork, in the benchmark's
+# workers). "default" is the package's own set-up and its own bootstrap_block
+# untouched, so the package's code path exactly.
 
 ns <- asNamespace("compareCurves")
 local_fit <- get("local_fit", ns)
-package_variant <- list(setup = get("bootstrap_setup", ns), weights = get("bootstrap_weights", ns))
-# the package draws a small group's block of multipliers in one call; a
-# variant's multipliers are drawn one resample after another
-package_block_weights <- get("block_weights", ns)
+package_variant <- list(setup = get("bootstrap_setup", ns), weights = NULL)
+package_bootstrap_block <- get("bootstrap_block", ns)
+
+# The route of a variant whose multipliers are not the package's: a
+# replacement of bootstrap_block (same arguments, same result) that builds the
+# responses in R, centre + scale * multiplier of the observation's unit, with
+# the variant's law drawn one resample after another, and takes their
+# statistics from resample_statistics with each resample's own residual
+# variances by running sums (variance_mode 2, what the library's
+# bootstrap_stat computes on the resamples it draws) on the engine's grouped
+# design. The uniforms come as the package drew them before its library drew
+# the multipliers: a Mersenne-Twister whose state is filled from the block's
+# L'Ecuyer-CMRG stream, so a variant's resamples are those of the earlier
+# runs. Written to be plainly right, not fast.
+variant_block <- function(weights) {
+  force(weights)
+  function(blocks, streams, setup, n_sim, stat_of) {
+    restore <- get("save_rng", ns)()
+    on.exit(restore())
+    # the engine behind resamples_of(engine), and its grouped design
+    e <- environment(environment(stat_of)$engine)
+    counts <- as.integer(pmin(get("resamples_per_block", ns),
+                              n_sim - (blocks - 1L) * get("resamples_per_block", ns)))
+    responses <- matrix(0, length(setup$centre), sum(counts))
+    column <- 0L
+    for (i in seq_along(blocks)) {
+      assign(".Random.seed", streams[[blocks[i]]], envir = globalenv())
+      words <- floor(stats::runif(624L) * 4294967296) - 2147483648
+      # Mersenne-Twister (3), Inversion (4), Rejection (1); position 624 so
+      # that the next draw regenerates the state from the words
+      assign(".Random.seed", c(10403L, 624L, as.integer(words)), envir = globalenv())
+      for (j in seq_len(counts[i]))
+        responses[, column + j] <- setup$centre + setup$scale * weights(setup$n_units)[setup$unit]
+      column <- column + counts[i]
+    }
+    if (!is.null(e$o)) responses <- responses[e$o, , drop = FALSE]
+    stat <- get("resample_statistics", ns)(responses, e$xg, e$sizes, e$grid01, e$bw01,
+                                           e$corrections, mask = e$positions,
+                                           variance_mode = 2L)$stat
+    stat[is.na(stat)] <- -Inf
+    maxima <- if (nrow(stat) == 1L) stat[1L, ]
+              else do.call(pmax, lapply(seq_len(nrow(stat)), function(p) stat[p, ]))
+    maxima[maxima == -Inf] <- NA_real_
+    unname(split(maxima, rep(seq_along(blocks), counts)))
+  }
+}
 
 # Pseudo-residuals of one group: each response against the straight line
 # through its two neighbours in x (at either end, its two nearest
@@ -41,6 +85,17 @@ rademacher <- function(n) 2 * stats::rbinom(n, 1L, 0.5) - 1
 gamma_signs <- function(n) rademacher(n) * sqrt(stats::rgamma(n, 1.5, 1.5))
 # the same with a square of variance 1/3
 gamma3_signs <- function(n) rademacher(n) * sqrt(stats::rgamma(n, 3, 3))
+# The package's law as R drew it before its library drew the multipliers:
+# the gamma variate of shape 3 and rate 3 as -log(u1 u2 u3) / 3 and the sign
+# from a fourth uniform, n of each, one resample after another. With the
+# package's set-up ("r_drawn") it gives the resamples, and so the p-values,
+# of the runs before the library drew them (shipped-*), bit for bit.
+r_drawn_gamma3 <- function(n) {
+  u1 <- stats::runif(n)
+  u2 <- stats::runif(n)
+  u3 <- stats::runif(n)
+  sqrt(log(u1 * u2 * u3) * (-1 / 3)) * (2 * (stats::runif(n) >= 0.5) - 1)
+}
 mammen <- function(n) {
   s5 <- sqrt(5)
   ifelse(stats::runif(n) < (s5 + 1) / (2 * s5), -(s5 - 1) / 2, (s5 + 1) / 2)
@@ -181,6 +236,7 @@ cluster_leverage_setup <- function(h = 0.1)
 
 variants <- list(
   default = package_variant,
+  r_drawn = list(setup = package_variant$setup, weights = r_drawn_gamma3),
   leave_out = list(setup = leave_out_setup(distinct = 2L), weights = gamma3_signs),
   leave_out_subject = list(setup = leave_out_setup(rows = FALSE), weights = gamma3_signs),
   cluster_leverage = list(setup = cluster_leverage_setup(), weights = gamma3_signs),
@@ -202,11 +258,6 @@ use_variant <- function(name) {
   v <- variants[[name]]
   if (is.null(v)) stop("unknown calibration variant ", name)
   utils::assignInNamespace("bootstrap_setup", v$setup, ns)
-  utils::assignInNamespace("bootstrap_weights", v$weights, ns)
-  utils::assignInNamespace("block_weights", if (identical(v$weights, package_variant$weights))
-    package_block_weights else function(n, count) {
-      w <- vapply(seq_len(count), function(j) v$weights(n), numeric(n))
-      dim(w) <- c(n, count)
-      w
-    }, ns)
+  utils::assignInNamespace("bootstrap_block", if (is.null(v$weights)) package_bootstrap_block
+                                              else variant_block(v$weights), ns)
 }

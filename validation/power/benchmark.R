@@ -11,13 +11,18 @@
 #   bandwidths sm_h (sm_h1, sm_h2, ...); the table reports the default and
 #   the best of the fixed ones by size-adjusted power on each alternative
 #   (an oracle choice, as the issue's table);
-# - tl2: T.L2 with --tl2-boot replicates.
+# - tl2: T.L2 with --tl2-boot replicates;
+# - any calibration variant of validation/calibration/variants.R by its name
+#   (e.g. r_drawn: the default's multipliers as R drew them before the
+#   library drew them from per-resample keys), multiscale_test() with it.
+# --methods chooses among them (default ms,sm,tl2).
 # Seeds are fixed: data set r of scenario k comes from power_data_seed(k, r),
 # the test's seed and T.L2's are r.
 #
 # Usage, from the root of the repository, with the package installed:
 #   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/benchmark.R \
 #     [--reps=300] [--first=1] [--cores=3] [--tl2-boot=100] [--only=1,2,...] [--tag=NAME]
+#     [--methods=ms,sm,tl2,VARIANT,...]
 # Writes results/<tag>-raw.csv.gz, <tag>-summary.csv and <tag>-summary.md.
 
 suppressPackageStartupMessages({
@@ -33,6 +38,7 @@ tl2_boot <- as.integer(option("tl2-boot", 100))
 only <- option("only", "")
 tag <- option("tag", "run")
 out_dir <- option("out", file.path(script_dir, "results"))
+methods <- strsplit(option("methods", "ms,sm,tl2"), ",")[[1L]]
 alpha <- 0.05
 sm_h <- c(0.015, 0.04, 0.1)
 dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
@@ -40,6 +46,12 @@ dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
 source(file.path(script_dir, "scenarios.R"))
 source(file.path(script_dir, "summary.R"))
 source(file.path(script_dir, "..", "peers.R"))
+variant_methods <- setdiff(methods, c("ms", "sm", "tl2"))
+if (length(variant_methods)) {
+  source(file.path(script_dir, "..", "calibration", "variants.R"))
+  unknown <- setdiff(variant_methods, names(variants))
+  if (length(unknown)) stop("unknown method ", unknown[1L])
+}
 which_k <- if (nzchar(only)) as.integer(strsplit(only, ",")[[1L]]) else seq_along(power_scenarios)
 
 timed <- function(expr) {
@@ -56,36 +68,57 @@ one_data_set <- function(r, k, alternative) {
   d <- power_data(k, r, alternative)
   out <- list(scenario = power_scenarios[[k]]$name, rep = r,
               hypothesis = if (alternative) "alternative" else "null")
-  out[c("ms_p", "ms_s")] <- timed(multiscale_p(d, r))
-  out[c("sm_p", "sm_s")] <- timed(peer_sm(d$x, d$y, d$group))
-  for (i in seq_along(sm_h))
-    out[[sprintf("sm_h%d_p", i)]] <- timed(peer_sm(d$x, d$y, d$group, h = sm_h[i]))[["p"]]
-  set.seed(r)
-  out[c("tl2_p", "tl2_s")] <- timed(peer_tl2(d$x, d$y, d$group, B = tl2_boot))
+  if ("ms" %in% methods) out[c("ms_p", "ms_s")] <- timed(multiscale_p(d, r))
+  for (v in variant_methods) {
+    use_variant(v)
+    out[paste0(v, c("_p", "_s"))] <- timed(multiscale_p(d, r))
+    use_variant("default")
+  }
+  if ("sm" %in% methods) {
+    out[c("sm_p", "sm_s")] <- timed(peer_sm(d$x, d$y, d$group))
+    for (i in seq_along(sm_h))
+      out[[sprintf("sm_h%d_p", i)]] <- timed(peer_sm(d$x, d$y, d$group, h = sm_h[i]))[["p"]]
+  }
+  if ("tl2" %in% methods) {
+    set.seed(r)
+    out[c("tl2_p", "tl2_s")] <- timed(peer_tl2(d$x, d$y, d$group, B = tl2_boot))
+  }
   as.data.frame(out, stringsAsFactors = FALSE)
 }
 
 raw <- run_power_scenarios(one_data_set, which_k, first, reps, cores)
 utils::write.csv(raw, gzfile(file.path(out_dir, paste0(tag, "-raw.csv.gz"))), row.names = FALSE)
 
-sm_methods <- sprintf("sm_h%d", seq_along(sm_h))
-tab <- power_table(raw, c("ms", "sm", sm_methods, "tl2"), alpha)
-# sm.ancova at its best fixed bandwidth on each alternative
-best <- do.call(rbind, lapply(split(tab[tab$method %in% sm_methods, ], tab$scenario[tab$method %in% sm_methods]),
-                              function(t) t[which.max(t$adjusted), ]))
-best$best_h <- sm_h[match(best$method, sm_methods)]
-best$method <- "sm_best"
+sm_methods <- if ("sm" %in% methods) sprintf("sm_h%d", seq_along(sm_h)) else character()
+table_methods <- c(intersect(c("ms", "sm"), methods), variant_methods, sm_methods,
+                   intersect("tl2", methods))
+tab <- power_table(raw, table_methods, alpha)
 tab$best_h <- NA
-tab <- rbind(tab, best)
+# sm.ancova at its best fixed bandwidth on each alternative
+if (length(sm_methods)) {
+  best <- do.call(rbind, lapply(split(tab[tab$method %in% sm_methods, ], tab$scenario[tab$method %in% sm_methods]),
+                                function(t) t[which.max(t$adjusted), ]))
+  best$best_h <- sm_h[match(best$method, sm_methods)]
+  best$method <- "sm_best"
+  tab <- rbind(tab, best)
+}
 utils::write.csv(tab, file.path(out_dir, paste0(tag, "-summary.csv")), row.names = FALSE)
 
-seconds <- vapply(c("ms", "sm", "tl2"), function(m) mean(raw[[paste0(m, "_s")]]), 0)
-md <- c(sprintf("Power at alpha = %g, %d data sets per alternative and as many null twins (seed %d); raw power / size-adjusted power (its Monte Carlo s.e.) | level on the null twin. sm best h: sm.ancova at the best of h = %s by size-adjusted power (chosen per alternative, in-sample). T.L2 with B = %d. Mean seconds per test: multiscale %.2f, sm.ancova (own h) %.2f, T.L2 %.2f.",
-            alpha, reps, power_seed, paste(sm_h, collapse = ", "), tl2_boot,
-            seconds[["ms"]], seconds[["sm"]], seconds[["tl2"]]), "",
-        power_markdown(tab, c("ms", "sm_best", "sm", "tl2"),
-                       c("multiscale default", "sm.ancova best h", "sm.ancova own h", "T.L2")),
-        "", sprintf("Best h of sm.ancova: %s.",
-                    paste(sprintf("%s %g", best$scenario, best$best_h), collapse = "; ")))
+timed_methods <- c(intersect(c("ms", "sm", "tl2"), methods), variant_methods)
+seconds <- vapply(timed_methods, function(m) mean(raw[[paste0(m, "_s")]]), 0)
+labels <- c(ms = "multiscale default", sm_best = "sm.ancova best h", sm = "sm.ancova own h",
+            tl2 = "T.L2")
+shown <- c(intersect("ms", methods), variant_methods, if (length(sm_methods)) c("sm_best", "sm"),
+           intersect("tl2", methods))
+md <- c(sprintf("Power at alpha = %g, %d data sets per alternative and as many null twins (seed %d); raw power / size-adjusted power (its Monte Carlo s.e.) | level on the null twin.%s%s Mean seconds per test: %s.",
+            alpha, reps, power_seed,
+            if (length(sm_methods)) sprintf(" sm best h: sm.ancova at the best of h = %s by size-adjusted power (chosen per alternative, in-sample).",
+                                            paste(sm_h, collapse = ", ")) else "",
+            if ("tl2" %in% methods) sprintf(" T.L2 with B = %d.", tl2_boot) else "",
+            paste(sprintf("%s %.2f", ifelse(is.na(labels[timed_methods]), timed_methods,
+                                            labels[timed_methods]), seconds), collapse = ", ")), "",
+        power_markdown(tab, shown, ifelse(is.na(labels[shown]), shown, labels[shown])),
+        if (length(sm_methods)) c("", sprintf("Best h of sm.ancova: %s.",
+                    paste(sprintf("%s %g", best$scenario, best$best_h), collapse = "; "))))
 writeLines(md, file.path(out_dir, paste0(tag, "-summary.md")))
 cat(md, sep = "\n")

@@ -9,7 +9,9 @@
 # two, each pair's own bandwidths (pair_bandwidths) and their corrections,
 # the positions (comparison_mask), statistic_engine, and the resamples of
 # the own-residual wild bootstrap drawn by the package's bootstrap_block
-# from the block streams of the seed, so that its family-wise p-value is the
+# from the block streams of the seed (the keys of each resample; the library
+# draws the multipliers from them and returns the responses too, kept for
+# the other components), so that its family-wise p-value is the
 # package's (checked on every data set against multiscale_test(), column
 # pkg_p). It computes on the data and on each of the same 500 resamples:
 # - ms:      the default statistic (largest corrected |T| over pairs);
@@ -225,7 +227,8 @@ p_star <- function(star) {
 # The default test rebuilt as test_core() runs it: the observations in the
 # canonical order, the responses scaled by a power of two, the pairs' own
 # bandwidths and positions, and the 500 resamples drawn by the package's
-# bootstrap_block. Returns the design on [0, 1], the groups' rows, the grid,
+# bootstrap_block (their multipliers by the library, from per-resample
+# keys). Returns the design on [0, 1], the groups' rows, the grid,
 # Y (column 1 the data, then the resamples, rows in the canonical order)
 # and the multiscale maxima of its columns.
 rebuild <- function(d, seed) {
@@ -257,8 +260,22 @@ rebuild <- function(d, seed) {
   n_sim <- cc$default_n_sim[["bootstrap"]]
   n_blocks <- (n_sim + cc$resamples_per_block - 1L) %/% cc$resamples_per_block
   streams <- cc$block_streams(seed, n_blocks)
+  # The library draws each resample's multipliers from its two keys
+  # (block_keys, in the package's bootstrap_block) and gives the
+  # statistics; here it is asked for the resamples' responses as well, by
+  # the very call the engine makes (its grouped design, bootstrap_arguments
+  # and call_bootstrap), and they go back to the canonical order.
+  e <- environment(engine)
   kept <- list()
-  keep <- function(r) { kept[[length(kept) + 1L]] <<- r; engine(r) }
+  keep <- function(keys, setup) {
+    a <- cc$bootstrap_arguments(setup, e$o, e$xg, e$sizes, grid01, bw01, corr, positions,
+                                sys.call())
+    out <- cc$call_bootstrap(a, keys, responses = TRUE, call = sys.call())
+    r <- out$responses
+    if (!is.null(e$o)) r[e$o, ] <- out$responses
+    kept[[length(kept) + 1L]] <<- r
+    out$stat
+  }
   ms_star <- unlist(lapply(seq_len(n_blocks), cc$bootstrap_block, streams = streams,
                            setup = setup, n_sim = n_sim, stat_of = keep))
   ms_star[is.na(ms_star)] <- -Inf

@@ -4,7 +4,9 @@
 # saved to the file given; run it for two builds and compare the files with
 # --compare=A,B. A change meant to leave every result's bits as they were
 # (a faster way to draw the multipliers or build the resamples) must give
-# identical files.
+# identical files. Builds on either side of 930b6a2 (from which the library
+# draws the multipliers from per-resample keys, where R drew them before)
+# differ by design: compare builds that both draw them the same way.
 # Usage, from the root of the repository:
 #   R_LIBS=LIB Rscript validation/speed/same_bits.R OUT.rds
 #   Rscript validation/speed/same_bits.R --compare=A.rds,B.rds
@@ -39,8 +41,10 @@ out <- lapply(designs, function(d) {
                                         progress = FALSE))
   list(max_corrected = r$null$max_corrected, pairs = r$pairs)
 })
-# repeated measures: one multiplier per subject (subsetting by unit)
-# (12 and 80 subjects in one call of runif a block, 1200 one resample at a time)
+# repeated measures: one multiplier per subject (each observation takes its
+# unit's); 12, 80 and 1200 subjects (R drew a block's multipliers in one
+# call of runif below 1000 units and one resample at a time from there, so
+# the designs cover both of its routes)
 for (k in c(6L, 40L, 600L)) {
   m <- if (k > 100L) 1200L else 600L
   set.seed(8 + k)

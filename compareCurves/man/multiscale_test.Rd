@@ -266,15 +266,16 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   "slurm.tmpl")}. The blocks are shared out as one run of consecutive
   blocks per worker (one future, one job of the scheduler or one task of a
   cluster node per worker), and on a future plan this process computes the
-  data's own statistic while the workers compute the resamples. On
-  \code{future::multisession}, \code{options(socketOptions = "no-delay")}
-  set before \code{future::plan()} makes the workers start their futures
-  about 40 ms sooner (this side of each worker's socket then sends small
-  packets at once); at 2 groups of 5000 on 3 workers that took the test from
-  2.2 to 2.4 times faster than one process to 2.5 to 3.0 times. Progress is reported
+  data's own statistic and then a run of blocks of its own while the
+  workers compute theirs (a future's message can wait about 40 ms on the
+  sockets of \code{future::multisession}, and this work makes up for it):
+  at 2 groups of 5000 on 3 workers the test is about 2.5 times faster than
+  in one process. Progress is reported
   through \pkg{progressr}: with \code{progressr::handlers(global = TRUE)} in
-  the script (or the session), each finished library call of up to 100
-  resamples advances the bar, from whichever worker ran it; on a future
+  the script (or the session), each finished library call advances the
+  bar (a call takes a worker's whole run of blocks up to about 33,000
+  observations, and at least 100 resamples beyond), from whichever worker
+  ran it; on a future
   plan the workers report as they finish, while forked workers and a
   \code{cluster} run the calls in rounds of one call per worker and report
   after each round.
@@ -285,13 +286,14 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   whichever process runs it, so the result depends on the seed alone, not
   on \code{workers}, \code{cluster}, a \pkg{future} plan or
   \code{progress}, and the first resamples of a longer run are those of a
-  shorter one. A block of resamples fills the 624 words of a
-  Mersenne-Twister's state from its stream and draws its multipliers from
-  that generator, four uniforms each (\eqn{-\log(u_1 u_2 u_3)/3}{-log(u1 u2 u3) / 3}
-  for the gamma variate, \eqn{u_4 < 1/2}{u4 < 1/2} for a negative sign):
-  the same law as in version 0.1.0, whose blocks of 100 drew
-  \code{rgamma} and \code{rbinom} from the stream itself, but other numbers,
-  so a seed gives other resamples, critical values and p-values than it
+  shorter one. Each resample of a block takes two 32-bit words from the
+  block's stream as its key, and the library draws its multipliers from a
+  SplitMix64 sequence started at that key, three uniforms each
+  (\eqn{-\log(u_1 u_2 u_3)/3}{-log(u1 u2 u3) / 3} for the gamma variate and
+  a bit of the first for the sign): the same law as in version 0.1.0,
+  whose blocks of 100 drew \code{rgamma} and \code{rbinom} from the stream
+  itself, but other numbers, so a seed gives other resamples, critical
+  values and p-values than it
   did there. The session's random-number state is left as it was, except
   that a missing \code{seed} takes one number from it.
 }

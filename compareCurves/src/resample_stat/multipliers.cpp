@@ -3,6 +3,7 @@
 #include "multipliers.h"
 
 #include "../common/arithmetic.h"
+#include "../common/lanes.h"
 
 namespace {
 
@@ -82,15 +83,77 @@ double log_normal(double x)
     return log_of(x);
 }
 
+namespace {
+
+typedef unsigned long long upair __attribute__((vector_size(16)));
+
+// log_of in two lanes, each lane the same steps (the same bits).
+inline dpair log_pair(dpair x)
+{
+    upair i;
+    __builtin_memcpy(&i, &x, sizeof i);
+    upair hx = (i >> 32) + (0x3ff00000 - 0x3fe6a09e);
+    const upair k = (hx >> 20) - 0x3ff;  // two's complement: k may be negative
+    hx = (hx & 0x000fffff) + 0x3fe6a09e;
+    i = hx << 32 | (i & 0xffffffffULL);
+    dpair m;
+    __builtin_memcpy(&m, &i, sizeof m);
+    const dpair f = m - 1.0;
+    const dpair hfsq = 0.5 * f * f;
+    const dpair s = f / (2.0 + f);
+    const dpair z = s * s;
+    const dpair w = z * z;
+    const dpair t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+    const dpair t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+    const dpair r = t2 + t1;
+    const dpair dk = {(double)(long long)k[0], (double)(long long)k[1]};
+    return s * (hfsq + r) + dk * ln2_lo - hfsq + f + dk * ln2_hi;
+}
+
+inline dpair root_pair(dpair v)
+{
+#if defined(__x86_64__) || defined(__amd64__)
+    return __builtin_ia32_sqrtpd(v);
+#else
+    const dpair r = {root(v[0]), root(v[1])};
+    return r;
+#endif
+}
+
+}  // namespace
+
+// Units are taken CHUNK at a time: first each unit's product of uniforms
+// and sign (integer steps, one unit after the other), then the logarithms
+// and roots two at a time, whose divisions and roots dominate.
 void draw_multipliers(key64 key, int n, double *w)
 {
+    enum { CHUNK = 64 };
+    double product[CHUNK];
+    unsigned long long sign[CHUNK];
     key64 state = key;
-    for (int j = 0; j < n; j++) {
-        const key64 z1 = mix(state += golden_gamma);
-        const key64 z2 = mix(state += golden_gamma);
-        const key64 z3 = mix(state += golden_gamma);
-        const double product = unit_interval(z1) * unit_interval(z2) * unit_interval(z3);
-        const double v = root(log_of(product) * (-1.0 / 3.0));
-        w[j] = (z1 >> 11 & 1) ? -v : v;
+    for (int j0 = 0; j0 < n; j0 += CHUNK) {
+        const int m = n - j0 < CHUNK ? n - j0 : CHUNK;
+        for (int j = 0; j < m; j++) {
+            const key64 z1 = mix(state += golden_gamma);
+            const key64 z2 = mix(state += golden_gamma);
+            const key64 z3 = mix(state += golden_gamma);
+            product[j] = unit_interval(z1) * unit_interval(z2) * unit_interval(z3);
+            sign[j] = (z1 >> 11 & 1) << 63;
+        }
+        int j = 0;
+        for (; j + 2 <= m; j += 2) {
+            dpair p;
+            __builtin_memcpy(&p, product + j, sizeof p);
+            const dpair v = root_pair(log_pair(p) * (-1.0 / 3.0));
+            upair bits, flip;
+            __builtin_memcpy(&bits, &v, sizeof bits);
+            __builtin_memcpy(&flip, sign + j, sizeof flip);
+            bits ^= flip;  // the sign bit: -v where flipped
+            __builtin_memcpy(w + j0 + j, &bits, sizeof bits);
+        }
+        for (; j < m; j++) {
+            const double v = root(log_of(product[j]) * (-1.0 / 3.0));
+            w[j0 + j] = sign[j] ? -v : v;
+        }
     }
 }

@@ -24,8 +24,9 @@ BootstrapStatFn bootstrap_stat;
 }
 void draw_multipliers(unsigned long long key, int n, double *w);
 
-// Bounds that keep one execution to about a millisecond.
-const int max_groups = 4, max_group_size = 40, max_grid = 6, max_bandwidths = 3, max_columns = 5;
+// Bounds that keep one execution to a few milliseconds; up to 20 resamples,
+// so that the two-lane build with small batches (16 columns) runs two.
+const int max_groups = 4, max_group_size = 40, max_grid = 6, max_bandwidths = 3, max_columns = 20;
 const int max_cut = 20, max_extra = 3, max_units = 200;
 
 namespace {

@@ -2,7 +2,8 @@
 # Builds the libraries for every other platform and checks them:
 #   windows-x64       mingw-w64, UCRT: export and import tables, no fused
 #                     multiply-add, conformance cases and the differential
-#                     checks of resample_stat's routines under wine
+#                     checks of resample_stat's routines (bootstrap_stat's
+#                     among them) under wine
 #   aarch64-gcc       GCC for aarch64 Linux: ELF contract, no fused
 #                     multiply-add, conformance cases and the resample_stat
 #                     check under qemu
@@ -56,7 +57,9 @@ target() {
               "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | tail -1 || true)
   inflation=$(grep -ho '^fit_inflation: [0-9]* cases passed, [0-9]* failed$' \
               "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | tail -1 || true)
-  line="$name: $result in $(( $(date +%s) - start )) s${cases:+; conformance: $cases}${resampled:+; $resampled}${inflation:+; $inflation}"
+  bootstrap=$(grep -ho '^bootstrap_stat: [0-9]* cases passed, [0-9]* failed$' \
+              "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | tail -1 || true)
+  line="$name: $result in $(( $(date +%s) - start )) s${cases:+; conformance: $cases}${resampled:+; $resampled}${inflation:+; $inflation}${bootstrap:+; $bootstrap}"
   summary="$summary$line
 "
   [ "$result" = passed ] || failed="$failed $name"

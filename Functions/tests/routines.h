@@ -25,6 +25,13 @@ using ResampleStatFn = void(const double *y, const double *x, const int *group_s
                             const int *variance_mode, double *variances, double *stat,
                             const int *want_positions, double *fits, double *normalised,
                             double *std_error);
+using BootstrapStatFn = void(const double *centre, const double *scale, const int *unit,
+                             const int *n_units, const double *keys, const double *x,
+                             const int *group_sizes, const int *n_total, const int *n_groups,
+                             const double *grid, const double *bandwidths, const int *n_grid,
+                             const int *n_bandwidths, const double *corrections,
+                             const int *n_columns, const int *position_mask, double *stat,
+                             const int *want_responses, double *responses);
 using FitInflationFn = void(const double *x, const int *group_sizes, const int *n_total,
                             const int *n_groups, const double *grid, const double *bandwidths,
                             const int *n_grid, const int *n_bandwidths, double *inflation);

@@ -11,9 +11,9 @@
 # after `->` come the outputs' contents after the call.
 
 # For each entry routine (those of the three libraries and of the package's
-# own library, whose resample_stat and fit_inflation compute every bootstrap
-# p-value): the types of its arguments, which of them it writes, whether its
-# NaN results carry fixed bits (peak_draw never makes a NaN; the others
+# own library, whose bootstrap_stat, resample_stat and fit_inflation compute
+# every bootstrap p-value): the types of its arguments, which of them it
+# writes, whether its NaN results carry fixed bits (peak_draw never makes a NaN; the others
 # compare NaN-ness only, since a NaN made by arithmetic has the processor's
 # sign), which arguments are counts (one element at least), and a guard that
 # the vectors hold what the counts say, so that a malformed case is refused
@@ -60,6 +60,22 @@ case_routines <- list(
         holds(a[[15]], pairs * n_columns) &&
         (a[[16]][1L] == 0L || holds(a[[17]], n_groups * cells) &&
            holds(a[[18]], pairs * cells) && holds(a[[19]], pairs * cells))
+    }),
+  bootstrap_stat = list(
+    types = c("d", "d", "i", "i", "d", "d", "i", "i", "i", "d", "d", "i", "i", "d", "i", "i",
+              "d", "i", "d"),
+    counts = c(4L, 8L, 9L, 12L, 13L, 15L, 18L), outputs = c(17L, 19L), nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_total <- a[[8]][1L]; n_groups <- a[[9]][1L]; n_columns <- a[[15]][1L]
+      if (n_total <= 0L || n_groups <= 0L || n_columns <= 0L) return(TRUE)
+      pairs <- as.double(n_groups) * (n_groups - 1) / 2
+      cells <- as.double(max(a[[12]][1L], 0L)) * max(a[[13]][1L], 0L)
+      holds(a[[1]], n_total) && holds(a[[2]], n_total) && holds(a[[3]], n_total) &&
+        holds(a[[5]], 2 * as.double(n_columns)) && holds(a[[7]], n_groups) &&
+        holds(a[[6]], observations(a[[7]], n_groups, n_total)) && holds(a[[10]], a[[12]][1L]) &&
+        holds(a[[11]], a[[13]][1L]) && holds(a[[14]], a[[13]][1L]) &&
+        holds(a[[16]], pairs * cells) && holds(a[[17]], pairs * n_columns) &&
+        (a[[18]][1L] == 0L || holds(a[[19]], as.double(n_total) * n_columns))
     }),
   fit_inflation = list(
     types = c("d", "i", "i", "i", "d", "d", "i", "i", "d"),

@@ -5,12 +5,12 @@
 \description{
   Replays recorded calls of the libraries' entry routines
   (\code{multiscale_stat}, \code{cov_matrix}, \code{peak_draw}, and
-  \code{resample_stat} and \code{fit_inflation} of the package's own
-  library, which compute the bootstrap calibration) through
+  \code{bootstrap_stat}, \code{resample_stat} and \code{fit_inflation}
+  of the package's own library, which compute the bootstrap calibration) through
   \code{\link{.C}} and compares every result with the bits recorded from
   the reference build. The libraries are meant to give the same bits on
   every platform and with every compiler; this shows whether the
-  installation at hand does. The package ships 500 such cases, 100 of each routine.
+  installation at hand does. The package ships 600 such cases, 100 of each routine.
 }
 \usage{
 check_bits(cases = NULL)

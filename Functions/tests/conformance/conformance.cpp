@@ -296,6 +296,31 @@ const Routine routines[] = {
              a[10].ints(), a[11].ints(), a[12].ints(), a[13].doubles(), a[14].doubles(),
              a[15].ints(), a[16].doubles(), a[17].doubles(), a[18].doubles());
      }},
+    {"bootstrap_stat", "ddiiddiiiddiidiidid", {16, 18}, false,
+     [](std::vector<Vec> &a) {
+         for (int k : {3, 7, 8, 11, 12, 14, 17})
+             if (a[k].size() != 1)
+                 return false;
+         const long long nt = n_of(a, 7), ng = n_of(a, 8), n_grid = n_of(a, 11),
+                         nb = n_of(a, 12), columns = n_of(a, 14);
+         if (nt <= 0 || ng <= 0 || columns <= 0)
+             return true;
+         const long long pairs = ng * (ng - 1) / 2, cells = (n_grid > 0 ? n_grid : 0) *
+                                                             (nb > 0 ? nb : 0);
+         return holds(a[0], nt) && holds(a[1], nt) && holds(a[2], nt) &&
+                holds(a[4], 2 * columns) && holds(a[6], ng) &&
+                holds(a[5], observations(a[6], ng, nt)) && holds(a[9], n_grid) &&
+                holds(a[10], nb) && holds(a[13], nb) && holds(a[15], pairs * cells) &&
+                holds(a[16], pairs * columns) &&
+                (n_of(a, 17) == 0 || holds(a[18], nt * columns));
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<BootstrapStatFn *>(fn)(
+             a[0].doubles(), a[1].doubles(), a[2].ints(), a[3].ints(), a[4].doubles(),
+             a[5].doubles(), a[6].ints(), a[7].ints(), a[8].ints(), a[9].doubles(),
+             a[10].doubles(), a[11].ints(), a[12].ints(), a[13].doubles(), a[14].ints(),
+             a[15].ints(), a[16].doubles(), a[17].ints(), a[18].doubles());
+     }},
     {"fit_inflation", "diiiddiid", {8}, false,
      [](std::vector<Vec> &a) {
          for (int k : {2, 3, 6, 7})
@@ -326,7 +351,8 @@ const Export exports[] = {
     {"curve_contrast", "sigma"},   {"gauss_field", "cov_matrix"},
     {"gauss_field", "cov_val"},    {"gauss_field", "epanc"},
     {"peak_draw", "awert"},        {"peak_draw", "peak_draw"},
-    {"resample_stat", "fit_inflation"}, {"resample_stat", "resample_stat"},
+    {"resample_stat", "bootstrap_stat"}, {"resample_stat", "fit_inflation"},
+    {"resample_stat", "resample_stat"},
 };
 
 const Routine *routine_named(const std::string &name)

@@ -503,6 +503,82 @@ void inflation_cases()
     }
 }
 
+
+// bootstrap_stat: grouped designs as for resample_stat, a centre and a scale
+// for every observation (zero, negative and NaN among them), units one per
+// observation or shared by several (subjects), now and then one out of range
+// or no unit at all; two key words per resample, now and then an invalid one
+// (negative, 2^32, a fraction, not finite) or -0; up to 7 resamples, with and
+// without the resamples written out.
+void bootstrap_cases()
+{
+    const Doubles odd_words = {-1.0, 4294967296.0, 0.5, 4294967295.5, -0.0, qnan, inf, -inf};
+    for (int k = 0; k < 300; k++) {
+        int n_groups = 2 + below(3);
+        if (chance(6))
+            n_groups = chance(30) ? -1 : below(2);
+        const GroupedDesign d = grouped_design(n_groups, 9);
+        const int n_total = chance(3) ? -below(2) : d.n_total;
+        const long long rows = n_total > 0 ? n_total : 0;
+        const int n_columns = chance(4) ? -below(2) : chance(25) ? 5 + below(3) : 1 + below(4);
+        const long long columns = n_columns > 0 ? n_columns : 0;
+        Doubles xs(d.x.begin(), d.x.begin() + rows);
+        const Doubles centre = responses(xs);
+        Doubles scale;
+        for (long long j = 0; j < rows; j++)
+            scale.push_back(chance(95) ? uniform(0.05, 2.0) : any_double());
+        Ints unit;
+        int n_units;
+        if (chance(50)) {
+            for (long long j = 0; j < rows; j++)
+                unit.push_back((int)j + 1);
+            n_units = (int)rows;
+        } else {
+            n_units = 1 + below(rows > 2 ? (int)rows / 2 : 1);
+            for (long long j = 0; j < rows; j++)
+                unit.push_back(1 + below(n_units));
+            if (chance(20))
+                n_units += 1 + below(3);  // units that no observation takes
+        }
+        if (rows > 0 && chance(4))
+            unit[below((int)rows)] = chance(50) ? 0 : n_units + 1;
+        if (chance(3))
+            n_units = -below(2);
+        if (unit.empty())
+            unit.push_back(1);
+        Doubles keys;
+        for (long long c = 0; c < (columns > 0 ? columns : 1); c++) {
+            keys.push_back((double)(next_bits() >> 32));
+            keys.push_back((double)(next_bits() >> 32));
+            if (chance(10))
+                keys[2 * c + below(2)] = odd_words[below((int)odd_words.size())];
+        }
+        const int n_grid = chance(5) ? -below(2) : 1 + below(5);
+        const int n_bw = chance(5) ? -below(2) : 1 + below(3);
+        Doubles grid, bws, corrections;
+        for (int m = 0; m < (n_grid > 0 ? n_grid : 0); m++)
+            grid.push_back(chance(80) ? uniform(0.0, 1.0) : point());
+        for (int i = 0; i < (n_bw > 0 ? n_bw : 0); i++) {
+            bws.push_back(chance(90) ? uniform(0.25, 0.7) : bandwidth());
+            corrections.push_back(chance(90) ? uniform(0.0, 2.0) : any_double());
+        }
+        const long long groups = n_groups > 0 ? n_groups : 0;
+        const long long pairs = groups * (groups - 1) / 2;
+        const long long cells = (long long)(n_grid > 0 ? n_grid : 0) * (n_bw > 0 ? n_bw : 0);
+        const int sparse = below(3);
+        Ints mask;
+        for (long long e = 0; e < (pairs * cells > 0 ? pairs * cells : 1); e++)
+            mask.push_back(sparse == 0 ? 1 : chance(sparse == 1 ? 70 : 25) ? 1 : 0);
+        const int want = chance(50) ? (chance(90) ? 1 : -2) : 0;
+        emit("bootstrap_stat", vec(centre.empty() ? Doubles{0.0} : centre),
+             vec(scale.empty() ? Doubles{1.0} : scale), vec(unit), one(n_units), vec(keys),
+             vec(d.x), vec(d.sizes), one(n_total), one(n_groups), vec(grid), vec(bws),
+             one(n_grid), one(n_bw), vec(corrections), one(n_columns), vec(mask),
+             vec(sentinels(pairs * columns, -7.5)), one(want),
+             vec(sentinels(want ? rows * columns : 0, 1000.0)));
+    }
+}
+
 }  // namespace
 
 int main()
@@ -522,5 +598,6 @@ int main()
     // their inputs.
     resample_cases();
     inflation_cases();
+    bootstrap_cases();
     return 0;
 }

@@ -6,12 +6,16 @@
 // running sums of variance_mode 2 against sigma's to their tolerance and
 // against the fingerprint of their bits recorded on Linux x86-64, then of
 // fit_inflation (../fit_inflation_check.h) against its plain rule over dens
-// and ker_scaling. The last two lines are
-// "resample_stat: N cases passed, M failed" and
-// "fit_inflation: N cases passed, M failed";
+// and ker_scaling, then of bootstrap_stat (../bootstrap_check.h): its
+// resamples against the multipliers computed with this platform's C
+// library, its statistics against resample_stat's on them. The last three
+// lines are "resample_stat: N cases passed, M failed",
+// "fit_inflation: N cases passed, M failed" and
+// "bootstrap_stat: N cases passed, M failed";
 // the exit status is 0 only with no failure.
 //
 //   resample_check LIBDIR [CASES]
+#include "../bootstrap_check.h"
 #include "../fit_inflation_check.h"
 
 #include <cstdio>
@@ -91,8 +95,12 @@ int main(int argc, char **argv)
     fi.ker_scaling = reinterpret_cast<ScalingFn *>(routine(dir, "curve_contrast", "ker_scaling"));
     fi.fit_inflation =
         reinterpret_cast<FitInflationFn *>(routine(dir, "resample_stat", "fit_inflation"));
+    BootstrapRoutines fb;
+    fb.resample_stat = f.resample_stat;
+    fb.bootstrap_stat =
+        reinterpret_cast<BootstrapStatFn *>(routine(dir, "resample_stat", "bootstrap_stat"));
     if (!f.multiscale_stat || !f.m_ll || !f.resample_stat || !fi.dens || !fi.ker_scaling ||
-        !fi.fit_inflation)
+        !fi.fit_inflation || !fb.bootstrap_stat)
         return 2;
 
     const int failed = run_cases("resample_stat", cases, [&](CheckLog &log, int seed) {
@@ -116,5 +124,15 @@ int main(int argc, char **argv)
     const int inflation_failed = run_cases("fit_inflation", cases, [&](CheckLog &log, int seed) {
         check_fit_inflation(log, fi, random_case(seed, 1), seed, seed % 6 == 0);
     });
-    return failed || inflation_failed || fingerprint.failures ? 1 : 0;
+    // The C library's logarithm is not correctly rounded on every platform,
+    // so the multipliers are held to the reference within 2 ulp only.
+    const int bootstrap_failed = run_cases("bootstrap_stat", cases, [&](CheckLog &log, int seed) {
+        check_bootstrap(log, fb, random_bootstrap_case(seed), seed, false);
+        if (seed % 3 == 0)
+            check_columns_alone(log, fb, random_bootstrap_case(seed + 500), seed + 500);
+        if (seed % 10 == 0)
+            check_bootstrap_float_modes(log, fb, random_bootstrap_case(seed + 900, 20),
+                                        seed + 900);
+    });
+    return failed || inflation_failed || bootstrap_failed || fingerprint.failures ? 1 : 0;
 }

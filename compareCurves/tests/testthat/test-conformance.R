@@ -133,6 +133,43 @@ entry <- list(
       }
       out
     }),
+  bootstrap_stat = list(
+    outputs = c(17L, 19L), nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      nt <- a[[8]]; ng <- a[[9]]; nc <- a[[15]]
+      if (nt <= 0 || ng <= 0 || nc <= 0) return(TRUE)
+      sizes <- a[[7]][seq_len(ng)]
+      taken <- min(sum(as.double(sizes[sizes > 0])), nt)
+      pairs <- ng * (ng - 1) / 2
+      cells <- max(a[[12]], 0) * max(a[[13]], 0)
+      holds(a[[1]], nt) && holds(a[[2]], nt) && holds(a[[3]], nt) && holds(a[[5]], 2 * nc) &&
+        holds(a[[7]], ng) && holds(a[[6]], taken) && holds(a[[10]], a[[12]]) &&
+        holds(a[[11]], a[[13]]) && holds(a[[14]], a[[13]]) && holds(a[[16]], pairs * cells) &&
+        holds(a[[17]], pairs * nc) && (a[[18]] == 0 || holds(a[[19]], nt * nc))
+    },
+    # bootstrap_statistics, with the setup (centre, scale, units) and keys
+    # as recorded, where the package accepts them
+    wrapper = function(a) {
+      nt <- a[[8]]; ng <- a[[9]]; sizes <- a[[7]]; n_grid <- a[[12]]; nb <- a[[13]]
+      nc <- a[[15]]; units <- a[[4]]; keep <- a[[18]]
+      if (ng < 1 || length(sizes) != ng || any(sizes < 0) || sum(sizes) != nt || nt < 1 ||
+          length(a[[1]]) != nt || length(a[[2]]) != nt || length(a[[3]]) != nt ||
+          length(a[[6]]) != nt || nc < 1 || length(a[[5]]) != 2 * nc || n_grid < 0 ||
+          length(a[[10]]) != n_grid || nb < 0 || length(a[[11]]) != nb ||
+          length(a[[14]]) != nb || units < 1 || any(a[[3]] < 1 | a[[3]] > units) ||
+          !all(is.finite(c(a[[1]], a[[2]], a[[6]], a[[10]], a[[11]]))) || !keep %in% 0:1)
+        return(NULL)
+      pairs <- ng * (ng - 1L) / 2L
+      mask <- aperm(array(a[[16]][seq_len(pairs * n_grid * nb)] != 0, c(pairs, n_grid, nb)),
+                    c(2L, 3L, 1L))
+      setup <- list(centre = a[[1]], scale = a[[2]], unit = a[[3]], n_units = units)
+      r <- compareCurves:::bootstrap_statistics(setup, a[[5]], a[[6]], sizes, a[[10]], a[[11]],
+                                                a[[14]], mask, responses = keep == 1L)
+      out <- a[c(17L, 19L)]
+      out[[1L]][seq_len(pairs * nc)] <- r$stat
+      if (keep == 1L) out[[2L]][seq_len(nt * nc)] <- r$responses
+      out
+    }),
   fit_inflation = list(
     outputs = 9L, nan_bits_fixed = FALSE,
     lengths_ok = function(a) {

@@ -269,8 +269,10 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   data's own statistic and then a run of blocks of its own while the
   workers compute theirs (a future's message can wait about 40 ms on the
   sockets of \code{future::multisession}, and this work makes up for it):
-  at 2 groups of 5000 on 3 workers the test is about 2.5 times faster than
-  in one process. Progress is reported
+  at 2 groups of 5000 on 3 workers the test was 1.7 to 2.5 times faster
+  than in one process in repeated runs, 1.8 to 2.6 times with
+  \code{options(socketOptions = "no-delay")} set before
+  \code{future::plan()}. Progress is reported
   through \pkg{progressr}: with \code{progressr::handlers(global = TRUE)} in
   the script (or the session), each finished library call advances the
   bar (a call takes a worker's whole run of blocks up to about 33,000

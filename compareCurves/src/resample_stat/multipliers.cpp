@@ -24,20 +24,6 @@ inline double unit_interval(key64 z)
     return ((double)(long long)(z >> 12) + 0.5) * 0x1.0p-52;
 }
 
-key64 bits_of(double v)
-{
-    key64 i;
-    __builtin_memcpy(&i, &v, sizeof i);
-    return i;
-}
-
-double double_of(key64 i)
-{
-    double v;
-    __builtin_memcpy(&v, &i, sizeof v);
-    return v;
-}
-
 const double ln2_hi = 6.93147180369123816490e-01, /* 0x3fe62e42 fee00000 */
     ln2_lo = 1.90821492927058770002e-10,           /* 0x3dea39ef 35793c76 */
     Lg1 = 6.666666666666735130e-01,                /* 0x3FE55555 55555593 */
@@ -48,31 +34,44 @@ const double ln2_hi = 6.93147180369123816490e-01, /* 0x3fe62e42 fee00000 */
     Lg6 = 1.531383769920937332e-01,                /* 0x3FC39A09 D078C69F */
     Lg7 = 1.479819860511658591e-01;                /* 0x3FC2F112 DF3E5244 */
 
-}  // namespace
+typedef unsigned long long upair __attribute__((vector_size(16)));
+
+// The exponent k (a two's complement word) as a double, lane by lane.
+inline double exponent_value(key64 k)
+{
+    return (double)(long long)k;
+}
+
+inline dpair exponent_value(upair k)
+{
+    const dpair r = {(double)(long long)k[0], (double)(long long)k[1]};
+    return r;
+}
 
 // x = 2^k (1 + f) with 1 + f in [sqrt(2)/2, sqrt(2)); log(1 + f) =
 // f - f^2/2 + s (f^2/2 + R(s^2)), s = f / (2 + f), R a minimax polynomial
-// of 2 atanh(s) / s - 1 - ... ; k ln 2 in two parts.
-namespace {
-
-inline __attribute__((always_inline)) double log_of(double x)
+// of 2 atanh(s) / s - 1 - ... ; k ln 2 in two parts. For one double (V
+// double, U key64) or two lanes (dpair, upair), each lane the same steps.
+template <class V, class U> inline __attribute__((always_inline)) V log_of(V x)
 {
-    key64 i = bits_of(x);
-    unsigned hx = (unsigned)(i >> 32);
-    // move the mantissa's range so that k counts from sqrt(2)/2
-    hx += 0x3ff00000 - 0x3fe6a09e;
-    const int k = (int)(hx >> 20) - 0x3ff;
+    U i;
+    __builtin_memcpy(&i, &x, sizeof i);
+    // the high word, moved so that k counts from sqrt(2)/2
+    U hx = (i >> 32) + (0x3ff00000 - 0x3fe6a09e);
+    const U k = (hx >> 20) - 0x3ff;
     hx = (hx & 0x000fffff) + 0x3fe6a09e;
-    i = (key64)hx << 32 | (i & 0xffffffffULL);
-    const double f = double_of(i) - 1.0;
-    const double hfsq = 0.5 * f * f;
-    const double s = f / (2.0 + f);
-    const double z = s * s;
-    const double w = z * z;
-    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
-    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
-    const double r = t2 + t1;
-    const double dk = (double)k;
+    i = hx << 32 | (i & 0xffffffffULL);
+    V m;
+    __builtin_memcpy(&m, &i, sizeof m);
+    const V f = m - 1.0;
+    const V hfsq = 0.5 * f * f;
+    const V s = f / (2.0 + f);
+    const V z = s * s;
+    const V w = z * z;
+    const V t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+    const V t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+    const V r = t2 + t1;
+    const V dk = exponent_value(k);
     return s * (hfsq + r) + dk * ln2_lo - hfsq + f + dk * ln2_hi;
 }
 
@@ -80,35 +79,10 @@ inline __attribute__((always_inline)) double log_of(double x)
 
 double log_normal(double x)
 {
-    return log_of(x);
+    return log_of<double, key64>(x);
 }
 
 namespace {
-
-typedef unsigned long long upair __attribute__((vector_size(16)));
-
-// log_of in two lanes, each lane the same steps (the same bits).
-inline dpair log_pair(dpair x)
-{
-    upair i;
-    __builtin_memcpy(&i, &x, sizeof i);
-    upair hx = (i >> 32) + (0x3ff00000 - 0x3fe6a09e);
-    const upair k = (hx >> 20) - 0x3ff;  // two's complement: k may be negative
-    hx = (hx & 0x000fffff) + 0x3fe6a09e;
-    i = hx << 32 | (i & 0xffffffffULL);
-    dpair m;
-    __builtin_memcpy(&m, &i, sizeof m);
-    const dpair f = m - 1.0;
-    const dpair hfsq = 0.5 * f * f;
-    const dpair s = f / (2.0 + f);
-    const dpair z = s * s;
-    const dpair w = z * z;
-    const dpair t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
-    const dpair t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
-    const dpair r = t2 + t1;
-    const dpair dk = {(double)(long long)k[0], (double)(long long)k[1]};
-    return s * (hfsq + r) + dk * ln2_lo - hfsq + f + dk * ln2_hi;
-}
 
 inline dpair root_pair(dpair v)
 {
@@ -144,7 +118,7 @@ void draw_multipliers(key64 key, int n, double *w)
         for (; j + 2 <= m; j += 2) {
             dpair p;
             __builtin_memcpy(&p, product + j, sizeof p);
-            const dpair v = root_pair(log_pair(p) * (-1.0 / 3.0));
+            const dpair v = root_pair(log_of<dpair, upair>(p) * (-1.0 / 3.0));
             upair bits, flip;
             __builtin_memcpy(&bits, &v, sizeof bits);
             __builtin_memcpy(&flip, sign + j, sizeof flip);
@@ -152,7 +126,7 @@ void draw_multipliers(key64 key, int n, double *w)
             __builtin_memcpy(w + j0 + j, &bits, sizeof bits);
         }
         for (; j < m; j++) {
-            const double v = root(log_of(product[j]) * (-1.0 / 3.0));
+            const double v = root(log_of<double, key64>(product[j]) * (-1.0 / 3.0));
             w[j0 + j] = sign[j] ? -v : v;
         }
     }

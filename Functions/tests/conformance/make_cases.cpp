@@ -292,6 +292,27 @@ void variance_cases()
     }
 }
 
+// The grid points, bandwidths and corrections of a case of the statistics,
+// their counts now and then zero or below.
+struct Positions {
+    int n_grid, n_bw;
+    Doubles grid, bws, corrections;
+};
+
+Positions positions()
+{
+    Positions p;
+    p.n_grid = chance(5) ? -below(2) : 1 + below(5);
+    p.n_bw = chance(5) ? -below(2) : 1 + below(3);
+    for (int m = 0; m < (p.n_grid > 0 ? p.n_grid : 0); m++)
+        p.grid.push_back(chance(80) ? uniform(0.0, 1.0) : point());
+    for (int i = 0; i < (p.n_bw > 0 ? p.n_bw : 0); i++) {
+        p.bws.push_back(chance(90) ? uniform(0.25, 0.7) : bandwidth());
+        p.corrections.push_back(chance(90) ? uniform(0.0, 2.0) : any_double());
+    }
+    return p;
+}
+
 void multiscale_cases()
 {
     for (int k = 0; k < 400; k++) {
@@ -308,15 +329,9 @@ void multiscale_cases()
             y.insert(y.end(), gy.begin(), gy.end());
         }
         const int n_total = (int)x.size();
-        const int n_grid = chance(5) ? -below(2) : 1 + below(5);
-        const int n_bw = chance(5) ? -below(2) : 1 + below(3);
-        Doubles grid, bws, corrections;
-        for (int m = 0; m < (n_grid > 0 ? n_grid : 0); m++)
-            grid.push_back(chance(80) ? uniform(0.0, 1.0) : point());
-        for (int i = 0; i < (n_bw > 0 ? n_bw : 0); i++) {
-            bws.push_back(chance(90) ? uniform(0.25, 0.7) : bandwidth());
-            corrections.push_back(chance(90) ? uniform(0.0, 2.0) : any_double());
-        }
+        const Positions q = positions();
+        const int n_grid = q.n_grid, n_bw = q.n_bw;
+        const Doubles &grid = q.grid, &bws = q.bws, &corrections = q.corrections;
         // Output square with something in it, so that clearing shows.
         const int cells = n_groups > 0 ? n_groups * n_groups : 0;
         Doubles out(cells ? cells : 1, -7.5);
@@ -444,15 +459,9 @@ void resample_cases()
             const Doubles column = responses(xs);
             y.insert(y.end(), column.begin(), column.end());
         }
-        const int n_grid = chance(5) ? -below(2) : 1 + below(5);
-        const int n_bw = chance(5) ? -below(2) : 1 + below(3);
-        Doubles grid, bws, corrections;
-        for (int m = 0; m < (n_grid > 0 ? n_grid : 0); m++)
-            grid.push_back(chance(80) ? uniform(0.0, 1.0) : point());
-        for (int i = 0; i < (n_bw > 0 ? n_bw : 0); i++) {
-            bws.push_back(chance(90) ? uniform(0.25, 0.7) : bandwidth());
-            corrections.push_back(chance(90) ? uniform(0.0, 2.0) : any_double());
-        }
+        const Positions q = positions();
+        const int n_grid = q.n_grid, n_bw = q.n_bw;
+        const Doubles &grid = q.grid, &bws = q.bws, &corrections = q.corrections;
         const long long groups = n_groups > 0 ? n_groups : 0;
         const long long pairs = groups * (groups - 1) / 2;
         const long long cells = (long long)(n_grid > 0 ? n_grid : 0) * (n_bw > 0 ? n_bw : 0);
@@ -553,15 +562,9 @@ void bootstrap_cases()
             if (chance(10))
                 keys[2 * c + below(2)] = odd_words[below((int)odd_words.size())];
         }
-        const int n_grid = chance(5) ? -below(2) : 1 + below(5);
-        const int n_bw = chance(5) ? -below(2) : 1 + below(3);
-        Doubles grid, bws, corrections;
-        for (int m = 0; m < (n_grid > 0 ? n_grid : 0); m++)
-            grid.push_back(chance(80) ? uniform(0.0, 1.0) : point());
-        for (int i = 0; i < (n_bw > 0 ? n_bw : 0); i++) {
-            bws.push_back(chance(90) ? uniform(0.25, 0.7) : bandwidth());
-            corrections.push_back(chance(90) ? uniform(0.0, 2.0) : any_double());
-        }
+        const Positions q = positions();
+        const int n_grid = q.n_grid, n_bw = q.n_bw;
+        const Doubles &grid = q.grid, &bws = q.bws, &corrections = q.corrections;
         const long long groups = n_groups > 0 ? n_groups : 0;
         const long long pairs = groups * (groups - 1) / 2;
         const long long cells = (long long)(n_grid > 0 ? n_grid : 0) * (n_bw > 0 ? n_bw : 0);

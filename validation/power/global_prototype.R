@@ -38,6 +38,17 @@
 #            n_g times the mean of (f_g - f)^2 over the grid, divided by the
 #            pooled sigma^2 (the form of sm.ancova's and T.L2's statistics,
 #            which weight the ends of the design as much as its middle).
+# - slpos_025 / slpos_05 / slpos_1: the largest over pairs and the points
+#            t = 0.25, 0.5, 0.75 of the studentised difference of the
+#            groups' local linear SLOPES at bandwidth 0.25 / 0.5 / 1,
+#            |b_j - b_k| / sqrt(sigma_j^2 |w_j|^2 + sigma_k^2 |w_k|^2) with
+#            w_g the slope's weights (uncorrected);
+# - lvpos_05 / lvpos_1: the same for the local linear levels on the
+#            50-point grid at bandwidth 0.5 / 1;
+# - msl1_*, msl051_*, mslall_*, mlv051_*, mlvsl051_*: the multiscale
+#            maximum with such positions inside it (see with_positions()),
+#            max(ms, added positions' largest |z| - c), one statistic
+#            calibrated on the resamples like ms itself.
 # With two groups a sum over pairs is the one pair's value. Each
 # statistic's p-value is (1 + #{resamples >= it}) / (B + 1). A combination
 # takes the smaller of weighted p-values, min_i p_i / w_i, and is calibrated
@@ -208,6 +219,42 @@ pooled_l2 <- function(x01, idx, Y, s2, grid, h) {
   list(studentised = stud, unstudentised = unstud / s2_pool)
 }
 
+# Local linear slope weights (Epanechnikov) of one group's design at the
+# points tt: length(tt) x n_g, each row the weights of the fitted slope
+# (per unit of x on [0, 1]); NA rows where the window holds fewer than 3
+# distinct points or t lies outside the group's range.
+ll_slope_weights <- function(x, tt, h) {
+  t(vapply(tt, function(t) {
+    u <- (x - t) / h
+    k <- pmax(0, 1 - u * u)
+    s0 <- sum(k); s1 <- sum(k * u); s2 <- sum(k * u * u)
+    if (length(unique(x[k > 0])) < 3L || t < min(x) || t > max(x)) rep(NA_real_, length(x))
+    else k * (s0 * u - s1) / ((s0 * s2 - s1 * s1) * h)
+  }, numeric(length(x))))
+}
+
+# The largest over pairs and points of the studentised difference of the
+# groups' local linear slopes (slope = TRUE) or levels at bandwidth h:
+# |b_j - b_k| / sqrt(sigma_j^2 |w_j|^2 + sigma_k^2 |w_k|^2), per column of
+# Y, uncorrected; -Inf where no pair has a point inside both designs.
+position_max <- function(x01, idx, Y, s2, tt, h, slope) {
+  W <- lapply(idx, function(i) if (slope) ll_slope_weights(x01[i], tt, h)
+                                else ll_weights(x01[i], tt, h))
+  F <- lapply(seq_along(idx), function(g) W[[g]] %*% Y[idx[[g]], , drop = FALSE])
+  w2 <- lapply(W, function(w) rowSums(w * w))
+  pairs <- cc$pair_index(length(idx))
+  out <- rep(-Inf, ncol(Y))
+  for (p in seq_len(nrow(pairs))) {
+    j <- pairs[p, "j"]; k <- pairs[p, "k"]
+    ok <- !is.na(w2[[j]]) & !is.na(w2[[k]])
+    if (!any(ok)) next
+    z <- abs(F[[j]][ok, , drop = FALSE] - F[[k]][ok, , drop = FALSE]) /
+      sqrt(outer(w2[[j]][ok], s2[[j]]) + outer(w2[[k]][ok], s2[[k]]))
+    out <- pmax(out, apply(z, 2L, max))
+  }
+  out
+}
+
 max_over_pairs <- function(S) {
   m <- apply(S, 2L, function(s) if (all(is.na(s))) NA_real_ else max(s, na.rm = TRUE))
   m[is.na(m)] <- -Inf
@@ -313,6 +360,16 @@ statistics <- function(d, seed) {
     pl2_01 = pl2[["01"]]$studentised, pl2_025 = pl2[["025"]]$studentised,
     pl2_05 = pl2[["05"]]$studentised,
     upl2_01 = pl2[["01"]]$unstudentised, upl2_025 = pl2[["025"]]$unstudentised)
+  # positions that see a slope, and wide level positions, for the same
+  # maximum: their uncorrected largest |z| per bandwidth (the slope at
+  # t = 0.25, 0.5, 0.75; the level on the 50-point grid)
+  slope_t <- c(0.25, 0.5, 0.75)
+  sl <- tick("slope_pos", lapply(c(`025` = 0.25, `05` = 0.5, `1` = 1), function(h)
+    position_max(x01, idx, Y, s2, slope_t, h, slope = TRUE)))
+  lv <- tick("level_pos", lapply(c(`05` = 0.5, `1` = 1), function(h)
+    position_max(x01, idx, Y, s2, grid01, h, slope = FALSE)))
+  out[paste0("slpos_", names(sl))] <- sl
+  out[paste0("lvpos_", names(lv))] <- lv
   list(stats = out, check = c(pkg_p = pkg_p, sm_check_p = sm_p), timing = unlist(timing))
 }
 
@@ -345,7 +402,35 @@ combos[["ms_gwald1_pl2_01_w67"]] <- c(ms = 2 / 3, gwald1 = 1 / 6, pl2_01 = 1 / 6
 fisher <- lapply(stats::setNames(summed, paste0("ms_", summed, "_fisher")),
                  function(m) c("ms", m))
 
+# The multiscale maximum with the slope or wide level positions inside it:
+# max(ms, largest |z| of the added positions - c), one correction c for all
+# of them: 0, the correction of bandwidth 0.25 (the largest of the default
+# set, sqrt(2 log 2)) or half of it; and "s20", c set on the resamples so
+# that the added positions alone pass the maximum's 95% point in 1% of the
+# resamples (a fifth of the level). The sets: the slope at h = 1
+# (`msl1`), at h = 0.5 and 1 (`msl051`), at h = 0.25, 0.5 and 1 (`mslall`);
+# the level on the grid at h = 0.5 and 1 (`mlv051`); both of the h = 0.5
+# and 1 sets (`mlvsl051`).
+with_positions <- function(st) {
+  c25 <- cc$default_corrections(0.25)
+  sets <- list(msl1 = "slpos_1", msl051 = c("slpos_05", "slpos_1"),
+               mslall = c("slpos_025", "slpos_05", "slpos_1"),
+               mlv051 = c("lvpos_05", "lvpos_1"),
+               mlvsl051 = c("slpos_05", "slpos_1", "lvpos_05", "lvpos_1"))
+  for (nm in names(sets)) {
+    e <- do.call(pmax, unname(st[sets[[nm]]]))
+    share <- stats::quantile(e[-1L], 0.99, names = FALSE) -
+      stats::quantile(st$ms[-1L], 0.95, names = FALSE)
+    for (cn in c("c0", "c25", "c25h", "s20")) {
+      corr <- switch(cn, c0 = 0, c25 = c25, c25h = c25 / 2, s20 = share)
+      st[[paste(nm, cn, sep = "_")]] <- pmax(st$ms, e - corr)
+    }
+  }
+  st
+}
+
 p_values <- function(st) {
+  if (!is.null(st$slpos_1)) st <- with_positions(st)
   single <- lapply(st, function(v) {
     s <- v[1L]; star <- v[-1L]
     list(p = p_data(s, star), star = p_star(star))

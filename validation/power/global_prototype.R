@@ -407,7 +407,8 @@ fisher <- lapply(stats::setNames(summed, paste0("ms_", summed, "_fisher")),
 # of them: 0, the correction of bandwidth 0.25 (the largest of the default
 # set, sqrt(2 log 2)) or half of it; and "s20", c set on the resamples so
 # that the added positions alone pass the maximum's 95% point in 1% of the
-# resamples (a fifth of the level). The sets: the slope at h = 1
+# resamples (a fifth of the level; "s10" and "s40" in 0.5% and 2%, a
+# tenth and two fifths). The sets: the slope at h = 1
 # (`msl1`), at h = 0.5 and 1 (`msl051`), at h = 0.25, 0.5 and 1 (`mslall`);
 # the level on the grid at h = 0.5 and 1 (`mlv051`); both of the h = 0.5
 # and 1 sets (`mlvsl051`).
@@ -419,10 +420,11 @@ with_positions <- function(st) {
                mlvsl051 = c("slpos_05", "slpos_1", "lvpos_05", "lvpos_1"))
   for (nm in names(sets)) {
     e <- do.call(pmax, unname(st[sets[[nm]]]))
-    share <- stats::quantile(e[-1L], 0.99, names = FALSE) -
+    share <- function(q) stats::quantile(e[-1L], 1 - q, names = FALSE) -
       stats::quantile(st$ms[-1L], 0.95, names = FALSE)
-    for (cn in c("c0", "c25", "c25h", "s20")) {
-      corr <- switch(cn, c0 = 0, c25 = c25, c25h = c25 / 2, s20 = share)
+    for (cn in c("c0", "c25", "c25h", "s20", "s10", "s40")) {
+      corr <- switch(cn, c0 = 0, c25 = c25, c25h = c25 / 2, s20 = share(0.01),
+                     s10 = share(0.005), s40 = share(0.02))
       st[[paste(nm, cn, sep = "_")]] <- pmax(st$ms, e - corr)
     }
   }

@@ -9,6 +9,9 @@
 # components (the variances counted once).
 # Usage: OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/timing.R [--reps=10]
 #   [--candidate=gwald1,gwald3,pl2_025]
+# slope_h1 / slope_h051 / level_h051: the slope positions at h = 1, at
+# h = 0.5 and 1 (t = 0.25, 0.5, 0.75), the level positions on the grid at
+# h = 0.5 and 1, each as the prototype adds them to the maximum.
 suppressPackageStartupMessages(library(compareCurves))
 source(file.path("validation", "script_options.R"))   # option(), script_dir
 n_timing <- as.integer(option("reps", 10))
@@ -39,7 +42,12 @@ rows <- lapply(seq_len(n_timing), function(r) {
     sl2_05 = el(l2_pairs(x01, idx, Y, s2, grid01, 0.5)),
     pl2_01 = el(pooled_l2(x01, idx, Y, s2, grid01, 0.1)),
     pl2_025 = el(pooled_l2(x01, idx, Y, s2, grid01, 0.25)),
-    pl2_05 = el(pooled_l2(x01, idx, Y, s2, grid01, 0.5)))
+    pl2_05 = el(pooled_l2(x01, idx, Y, s2, grid01, 0.5)),
+    slope_h1 = el(position_max(x01, idx, Y, s2, c(0.25, 0.5, 0.75), 1, slope = TRUE)),
+    slope_h051 = el(for (h in c(0.5, 1)) position_max(x01, idx, Y, s2, c(0.25, 0.5, 0.75), h,
+                                                       slope = TRUE)),
+    level_h051 = el(for (h in c(0.5, 1)) position_max(x01, idx, Y, s2, grid01, h,
+                                                       slope = FALSE)))
 })
 m <- colMeans(do.call(rbind, rows))
 cat(sprintf("3 x 500, %d data sets, mean seconds: the package's test %.3f; the groups' pseudo-residual variances %.3f\n",

@@ -153,14 +153,16 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
   rm(x01, group)
   if (grouped) o <- NULL
   data_variances <- NULL
-  resample_args <- NULL
+  resample_args <- resample_setup <- NULL
   function(responses, with_positions = FALSE, keys = NULL, setup = NULL) {
     if (!is.null(keys)) {
       # The resamples' calls share every argument but the keys: those are
-      # checked and converted once (the first call's).
-      if (is.null(resample_args))
+      # checked and converted once per setup (the test has one).
+      if (is.null(resample_args) || !identical(setup, resample_setup)) {
         resample_args <<- bootstrap_arguments(setup, o, xg, sizes, grid01, bw01, corrections,
                                               positions, sys.call())
+        resample_setup <<- setup
+      }
       return(call_bootstrap(resample_args, keys)$stat)
     }
     r <- if (grouped) responses else responses[o, , drop = FALSE]

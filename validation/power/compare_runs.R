@@ -16,9 +16,9 @@
 source(file.path("validation", "script_options.R"))   # option(), script_dir
 source(file.path(script_dir, "summary.R"))
 alpha <- 0.05
-specs <- strsplit(strsplit(option("runs", ""), ",")[[1L]], "=", fixed = TRUE)
+given_runs <- strsplit(strsplit(option("runs", ""), ",")[[1L]], "=", fixed = TRUE)
 out <- option("out", "")
-runs <- lapply(specs, function(s) {
+runs <- lapply(given_runs, function(s) {
   parts <- strsplit(strsplit(s[2L], "+", fixed = TRUE)[[1L]], ":", fixed = TRUE)
   r <- do.call(rbind, lapply(parts, function(f) {
     d <- utils::read.csv(gzfile(f[1L]), stringsAsFactors = FALSE)
@@ -28,7 +28,7 @@ runs <- lapply(specs, function(s) {
   }))
   r
 })
-names(runs) <- vapply(specs, `[`, "", 1L)
+names(runs) <- vapply(given_runs, `[`, "", 1L)
 both <- Reduce(function(a, b) merge(a, b, by = c("scenario", "rep", "hypothesis")), runs)
 tab <- power_table(both, names(runs), alpha)
 first <- names(runs)[1L]

@@ -449,6 +449,46 @@ void run_batch(const call &a, const tables &t, int c0, int columns)
     }
 }
 
+// The arguments both entry routines share, read once; the responses, the
+// variance mode and the outputs beyond stat are the caller's to set.
+call shared_arguments(const double *x, const int *group_sizes, const int *n_total,
+                      const int *n_groups, const double *grid, const double *bandwidths,
+                      const int *n_grid, const int *n_bandwidths, const double *corrections,
+                      const int *n_columns, const int *position_mask, double *stat)
+{
+    call a = {};
+    a.x = x;
+    a.sizes = group_sizes;
+    a.nt = *n_total;
+    a.stride = a.nt > 0 ? a.nt : 0;
+    a.ng = *n_groups;
+    a.n_grid = *n_grid > 0 ? *n_grid : 0;
+    a.nb = *n_bandwidths > 0 ? *n_bandwidths : 0;
+    a.n_columns = *n_columns;
+    a.n_pairs = a.ng > 0 ? a.ng * (a.ng - 1) / 2 : 0;
+    a.grid = grid;
+    a.bandwidths = bandwidths;
+    a.corrections = corrections;
+    a.mask = position_mask;
+    a.stat = stat;
+    return a;
+}
+
+// Every batch of columns through run_batch, the statistics NaN before (a
+// pair without a marked position keeps it); prepare(c0, columns) readies
+// the batch's responses.
+template <class Prepare> void run_batches(call &a, const tables &t, Prepare prepare)
+{
+    const double nan = __builtin_nan("");
+    for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
+        a.stat[e] = nan;
+    for (int c0 = 0; c0 < a.n_columns; c0 += t.batch) {
+        const int columns = a.n_columns - c0 < t.batch ? a.n_columns - c0 : t.batch;
+        prepare(c0, columns);
+        run_batch(a, t, c0, columns);
+    }
+}
+
 }  // namespace
 
 // Pairwise multiscale statistics of n_columns response vectors y (n_total
@@ -495,30 +535,16 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
                             double *std_error)
 {
     const float_mode mode = float_mode_enter();
-    call a;
-    a.y = y;
-    a.y_first = 0;
-    a.x = x;
-    a.sizes = group_sizes;
-    a.nt = *n_total;
-    a.stride = a.nt > 0 ? a.nt : 0;
-    a.ng = *n_groups;
-    a.n_grid = *n_grid > 0 ? *n_grid : 0;
-    a.nb = *n_bandwidths > 0 ? *n_bandwidths : 0;
-    a.n_columns = *n_columns;
+    call a = shared_arguments(x, group_sizes, n_total, n_groups, grid, bandwidths, n_grid,
+                              n_bandwidths, corrections, n_columns, position_mask, stat);
     if (a.ng <= 0 || a.n_columns <= 0) {
         float_mode_leave(mode);
         return;
     }
-    a.n_pairs = a.ng * (a.ng - 1) / 2;
-    a.grid = grid;
-    a.bandwidths = bandwidths;
-    a.corrections = corrections;
-    a.mask = position_mask;
+    a.y = y;
     a.given_variances = *variance_mode != 0 && *variance_mode != 2;
     a.running = *variance_mode == 2;
     a.variances = variances;
-    a.stat = stat;
     a.positions = *want_positions != 0;
     a.fits_out = fits;
     a.normalised = normalised;
@@ -531,11 +557,7 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
         float_mode_leave(mode);
         return;
     }
-    const double nan = __builtin_nan("");
-    for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
-        stat[e] = nan;
-    for (int c0 = 0; c0 < a.n_columns; c0 += t.batch)
-        run_batch(a, t, c0, a.n_columns - c0 < t.batch ? a.n_columns - c0 : t.batch);
+    run_batches(a, t, [](int, int) {});
     release_tables(&t);
     float_mode_leave(mode);
 }
@@ -592,8 +614,8 @@ void fill_responses(const double *centre, const double *scale, const int *unit, 
 // n_total, n_groups or n_columns <= 0 writes nothing. A resample whose key
 // is out of range has NaN responses, so NaN statistics (the plain
 // estimators' outcome). A unit out of range, or a failed allocation, sets
-// stat (and responses when asked for) to NaN. The arithmetic runs in the default floating-point mode whatever
-// the caller's.
+// stat (and responses when asked for) to NaN. The arithmetic runs in the
+// default floating-point mode whatever the caller's.
 EXPORTED void bootstrap_stat(const double *centre, const double *scale, const int *unit,
                              const int *n_units, const double *keys, const double *x,
                              const int *group_sizes, const int *n_total, const int *n_groups,
@@ -603,30 +625,13 @@ EXPORTED void bootstrap_stat(const double *centre, const double *scale, const in
                              const int *want_responses, double *responses)
 {
     const float_mode mode = float_mode_enter();
-    call a;
-    a.nt = *n_total;
-    a.ng = *n_groups;
-    a.n_columns = *n_columns;
+    call a = shared_arguments(x, group_sizes, n_total, n_groups, grid, bandwidths, n_grid,
+                              n_bandwidths, corrections, n_columns, position_mask, stat);
     if (a.nt <= 0 || a.ng <= 0 || a.n_columns <= 0) {
         float_mode_leave(mode);
         return;
     }
-    a.stride = a.nt;
-    a.x = x;
-    a.sizes = group_sizes;
-    a.n_grid = *n_grid > 0 ? *n_grid : 0;
-    a.nb = *n_bandwidths > 0 ? *n_bandwidths : 0;
-    a.n_pairs = a.ng * (a.ng - 1) / 2;
-    a.grid = grid;
-    a.bandwidths = bandwidths;
-    a.corrections = corrections;
-    a.mask = position_mask;
-    a.given_variances = false;
     a.running = true;
-    a.variances = nullptr;
-    a.stat = stat;
-    a.positions = false;
-    a.fits_out = a.normalised = a.std_error = nullptr;
     const bool keep = *want_responses != 0;
     const int units = *n_units;
 
@@ -656,17 +661,12 @@ EXPORTED void bootstrap_stat(const double *centre, const double *scale, const in
         float_mode_leave(mode);
         return;
     }
-    const double nan = __builtin_nan("");
-    for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
-        stat[e] = nan;
-    for (int c0 = 0; c0 < a.n_columns; c0 += t.batch) {
-        const int columns = a.n_columns - c0 < t.batch ? a.n_columns - c0 : t.batch;
+    run_batches(a, t, [&](int c0, int columns) {
         double *y = keep ? responses + (long long)c0 * a.nt : buffer;
         fill_responses(centre, scale, unit, units, keys, a.nt, c0, columns, w, y);
         a.y = y;
         a.y_first = c0;
-        run_batch(a, t, c0, columns);
-    }
+    });
     free(w);
     if (!keep)
         free(buffer);

@@ -93,6 +93,12 @@ test_that("the statistic over the pairs' positions is the library's where all ar
   expect_identical(again, ns$resample_statistics(d$y, d$x, tabulate(d$g), grid01, bw, cor,
                                                  mask = full, variance_mode = 2L)$stat[, 1L])
   expect_equal(again, lib[lower.tri(lib)], tolerance = 1e-9)
+  # another setup on the same engine gets its own resamples
+  other <- d$y + (d$g == 1) * d$x
+  shifted <- modifyList(still, list(centre = other))
+  expect_identical(engine(keys = c(0, 1), setup = shifted)[, 1L],
+                   ns$resample_statistics(other, d$x, tabulate(d$g), grid01, bw, cor,
+                                          mask = full, variance_mode = 2L)$stat[, 1L])
   # a pair restricted to some positions: the maximum over those alone
   part <- full
   part[1:4, , 2L] <- FALSE

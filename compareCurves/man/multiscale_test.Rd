@@ -171,6 +171,23 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   says so (every pair not comparable, critical value \code{NA}) with a
   warning; with \code{bandwidths} given, that is an error.
 
+  \strong{Local and global differences.} The default bandwidths, up to a
+  quarter of the range, make the test strongest against differences
+  confined to part of the range (a bump, a difference in one of several
+  groups), and weaker than \code{sm::sm.ancova} and \code{fANCOVA::T.L2}
+  against a difference spread over the whole range, such as a shift or a
+  different slope. When such a difference is what the study expects, wide
+  bandwidths with no correction answer it better: with \code{w} the width
+  of the design's range, \code{bandwidths = c(0.35, 0.5, 0.71, 1) * w,
+  corrections = rep(0, 4)}. In the project's power benchmark
+  (\file{docs/calibration.md}; 500 data sets per alternative, power at
+  equal realised level) that choice raised the
+  power against a shift of a quarter of the noise's sd from 0.69 to 0.88
+  (sm.ancova 0.84, T.L2 0.83) and against a slope from 0.59 to 0.76 (0.74,
+  0.79), and lowered it against a narrow bump from 0.56 to 0.20. Choose
+  the bandwidths before looking at the data: choosing them after seeing
+  which gives the smaller p-value makes the level larger than \code{alpha}.
+
   \strong{Order of rows, scale and exact data.} The observations are put in
   one order (by group, design point and response) before anything is
   computed, so the result, to the last bit, does not depend on the order of

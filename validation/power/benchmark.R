@@ -12,6 +12,12 @@
 #   the best of the fixed ones by size-adjusted power on each alternative
 #   (an oracle choice, as the issue's table);
 # - tl2: T.L2 with --tl2-boot replicates;
+# - wide: multiscale_test() with the wide bandwidths 0.35, 0.5, 0.71 and 1
+#   times the design's range and no correction, what a user who expects a
+#   difference spread over the whole range can give (bandwidths =,
+#   corrections =); half: the default's bandwidths extended up to half the
+#   range (default_bandwidths(smallest group, largest = 0.5)) with the
+#   default corrections;
 # - any calibration variant of validation/calibration/variants.R by its name
 #   (e.g. r_drawn: the default's multipliers as R drew them before the
 #   library drew them from per-resample keys), multiscale_test() with it.
@@ -46,7 +52,13 @@ dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
 source(file.path(script_dir, "scenarios.R"))
 source(file.path(script_dir, "summary.R"))
 source(file.path(script_dir, "..", "peers.R"))
-variant_methods <- setdiff(methods, c("ms", "sm", "tl2"))
+# multiscale_test() with bandwidths (and corrections) other than the default,
+# as functions of the data set
+bandwidth_methods <- list(
+  wide = function(d) list(bandwidths = c(0.35, 0.5, 0.71, 1) * diff(range(d$x)), corrections = rep(0, 4)),
+  half = function(d) list(bandwidths = default_bandwidths(min(table(d$group)), largest = 0.5) *
+                            diff(range(d$x))))
+variant_methods <- setdiff(methods, c("ms", "sm", "tl2", names(bandwidth_methods)))
 if (length(variant_methods)) {
   source(file.path(script_dir, "..", "calibration", "variants.R"))
   unknown <- setdiff(variant_methods, names(variants))
@@ -59,8 +71,9 @@ timed <- function(expr) {
   p <- tryCatch(expr, error = function(e) NA_real_)
   c(p = p, seconds = proc.time()[["elapsed"]] - start)
 }
-multiscale_p <- function(d, r) {
-  t <- suppressWarnings(multiscale_test(d$y, d$x, d$group, seed = r, progress = FALSE))
+multiscale_p <- function(d, r, settings = list()) {
+  t <- suppressWarnings(do.call(multiscale_test, c(list(d$y, d$x, d$group, seed = r, progress = FALSE),
+                                                   settings)))
   if (all(is.na(t$pairs$p_value))) NA_real_ else min(t$pairs$p_value, na.rm = TRUE)
 }
 
@@ -69,6 +82,8 @@ one_data_set <- function(r, k, alternative) {
   out <- list(scenario = power_scenarios[[k]]$name, rep = r,
               hypothesis = if (alternative) "alternative" else "null")
   if ("ms" %in% methods) out[c("ms_p", "ms_s")] <- timed(multiscale_p(d, r))
+  for (b in intersect(names(bandwidth_methods), methods))
+    out[paste0(b, c("_p", "_s"))] <- timed(multiscale_p(d, r, bandwidth_methods[[b]](d)))
   for (v in variant_methods) {
     use_variant(v)
     out[paste0(v, c("_p", "_s"))] <- timed(multiscale_p(d, r))
@@ -90,7 +105,8 @@ raw <- run_power_scenarios(one_data_set, which_k, first, reps, cores)
 utils::write.csv(raw, gzfile(file.path(out_dir, paste0(tag, "-raw.csv.gz"))), row.names = FALSE)
 
 sm_methods <- if ("sm" %in% methods) sprintf("sm_h%d", seq_along(sm_h)) else character()
-table_methods <- c(intersect(c("ms", "sm"), methods), variant_methods, sm_methods,
+extra_methods <- c(intersect(names(bandwidth_methods), methods), variant_methods)
+table_methods <- c(intersect(c("ms", "sm"), methods), extra_methods, sm_methods,
                    intersect("tl2", methods))
 tab <- power_table(raw, table_methods, alpha)
 tab$best_h <- NA
@@ -104,11 +120,11 @@ if (length(sm_methods)) {
 }
 utils::write.csv(tab, file.path(out_dir, paste0(tag, "-summary.csv")), row.names = FALSE)
 
-timed_methods <- c(intersect(c("ms", "sm", "tl2"), methods), variant_methods)
+timed_methods <- c(intersect(c("ms", "sm", "tl2"), methods), extra_methods)
 seconds <- vapply(timed_methods, function(m) mean(raw[[paste0(m, "_s")]]), 0)
 labels <- c(ms = "multiscale default", sm_best = "sm.ancova best h", sm = "sm.ancova own h",
             tl2 = "T.L2")
-shown <- c(intersect("ms", methods), variant_methods, if (length(sm_methods)) c("sm_best", "sm"),
+shown <- c(intersect("ms", methods), extra_methods, if (length(sm_methods)) c("sm_best", "sm"),
            intersect("tl2", methods))
 md <- c(sprintf("Power at alpha = %g, %d data sets per alternative and as many null twins (seed %d); raw power / size-adjusted power (its Monte Carlo s.e.) | level on the null twin.%s%s Mean seconds per test: %s.",
             alpha, reps, power_seed,

@@ -167,7 +167,7 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
   for (arg in c("y", "x")) {
     v <- get(arg)
     if (!is.numeric(v) || (!is.null(dim(v)) && NCOL(v) != 1L))
-      refuse(arg, sprintf("must be a numeric vector, not %s", describe(v)), call)
+      refuse(arg, sprintf("must be a numeric vector, not %s%s", describe(v), numeric_remedy(v, arg)), call)
     bad <- which(!is.finite(v))
     # na.omit drops missing values and NaN, not infinite values
     if (length(bad))
@@ -201,8 +201,10 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
   distinct <- vapply(split(x, group), function(v) length(unique(v)), 0L)
   thin <- names(distinct)[distinct < 2L]
   if (length(thin))
-    refuse("x", sprintf("takes a single value in group%s %s: a group's curve needs at least two distinct design points. Drop the group (subset = ) or merge it with another",
-                        if (length(thin) > 1L) "s" else "", paste0("\"", thin, "\"", collapse = ", ")),
+    refuse("x", sprintf("takes a single value in group%s %s: a group's curve needs at least two distinct design points. Drop the group (subset = ) or merge it with another%s",
+                        if (length(thin) > 1L) "s" else "", quoted_list(thin),
+                        if (all(tabulate(group, nlevels(group)) == 1L))
+                          ". Every group holds one observation: is `group` the grouping variable?" else ""),
            call)
   list(y = y, x = x, group = group, subject = check_subject(subject, group, call))
 }
@@ -232,11 +234,12 @@ check_subject <- function(subject, group, call) {
                               length(shared), if (length(shared) > 1L) "s are" else " is"), call)
   }
   per_group <- tapply(subject, group, function(s) length(unique(s)))
-  few <- names(per_group)[per_group < min_subjects]
+  short <- per_group < min_subjects
+  few <- names(per_group)[short]
   if (length(few))
     refuse("subject", sprintf("gives group%s %s fewer than %d subjects (%s): a group's curve needs several subjects",
-                              if (length(few) > 1L) "s" else "", paste0("\"", few, "\"", collapse = ", "),
-                              min_subjects, paste(per_group[few], collapse = ", ")), call)
+                              if (length(few) > 1L) "s" else "", quoted_list(few),
+                              min_subjects, index_list(per_group[short])), call)
   subject
 }
 

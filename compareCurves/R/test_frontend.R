@@ -188,6 +188,14 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
     refuse("group", sprintf("holds NA (missing group) at position %s: %s",
                             index_list(which(is.na(group))), remedy), call)
   group <- if (is.factor(group)) group else factor(group)
+  # A level NA (addNA, factor(exclude = NULL)) is a group of its own: it is
+  # labelled "NA", as print shows it, since a label NA matches no
+  # observation.
+  if (anyNA(levels(group))) {
+    if ("NA" %in% levels(group))
+      refuse("group", "has both the level NA (from addNA) and the level \"NA\": rename one of them", call)
+    levels(group)[is.na(levels(group))] <- "NA"
+  }
   empty <- levels(group)[tabulate(group, nlevels(group)) == 0L]
   if (length(empty)) {
     warning(sprintf("group level%s without observations dropped: %s",

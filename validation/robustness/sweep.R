@@ -196,6 +196,11 @@ cases <- list(
     d$g <- c(a = "a vs b", b = "", c = "NA")[d$g]
     d
   }),
+  case("NA as a group (addNA)", function() {
+    d <- two_groups(c(60, 60, 60))
+    d$g <- addNA(factor(replace(d$g, d$g == "c", NA)))
+    d
+  }),
   case("group continuous by mistake", function() { d <- ordinary(); d$g <- d$x; d }),
   case("60 groups of 6", function() two_groups(rep(6, 60), labels = sprintf("g%02d", 1:60))),
   case("3 groups, one pair apart", function() {
@@ -239,6 +244,9 @@ cases <- list(
        tolerance = 1e-6),
   case("x in 1e300 .. 1.7e308", function() { d <- ordinary(); d$x <- 1e300 + d$x * 1.7e308; d },
        same = "ordinary"),
+  case("x from -1e308 to 1e308", function() { d <- ordinary(); d$x <- (2 * d$x - 1) * 1e308; d }),
+  case("y times 1e-310 (subnormal)", function() { d <- ordinary(); d$y <- d$y * 1e-310; d }),
+  case("y times 1.7e308 / 2", function() { d <- ordinary(); d$y <- d$y * 0.85e308; d }),
   case("x times 1e-310 (subnormal)", function() { d <- ordinary(); d$x <- d$x * 1e-310; d }),
   case("one x far out (100)", function() { d <- ordinary(); d$x[5] <- 100; d }),
   case("one y of 1e300 among O(1)", function() { d <- ordinary(); d$y[5] <- 1e300; d }),

@@ -96,6 +96,7 @@ bad_inputs <- list(
   list(quote(multiscale_test(replace(d2$y, 4, NA), d2$x, d2$g)), "`y` holds a missing, NaN or infinite value at position 4: drop those observations, or use the formula method, whose na.action = na.omit drops them"),
   list(quote(multiscale_test(y ~ x | g, data = transform(d2, y = replace(y, 4, Inf)))), "`y` holds a missing, NaN or infinite value at position 4: drop those observations \\(an infinite value is not missing: na.omit keeps it\\)$"),
   list(quote(multiscale_test(d2$y, d2$x, replace(d2$g, 2, NA))), "`group` holds NA .* at position 2: drop those observations"),
+  list(quote(multiscale_test(d2$y, d2$x, addNA(factor(replace(d2$g, 1, "NA"), levels = c("a", "b", "NA"))))), "`group` has both the level NA \\(from addNA\\) and the level \"NA\": rename one of them"),
   list(quote(multiscale_test(y ~ x | g, data = d2, bandwidths = "0.2")), "`bandwidths` must be a numeric vector, not a character"),
   list(quote(multiscale_test(y ~ x | g, data = d2, bandwidths = c(0.2, -1))), "`bandwidths` must be positive, but is not at position 2"),
   list(quote(multiscale_test(y ~ x | g, data = d2, grid = list(0.5))), "`grid` must be a numeric vector, not a list"),

@@ -187,14 +187,21 @@ test_that("a group keeps its colour in every plot of a test, and no two groups s
   }
 })
 
-test_that("plot draws a group labelled \"\" and a design near the largest double", {
+test_that("plot draws groups labelled \"\" or NA and a design near the largest double", {
+  fit <- function(d) suppressWarnings(multiscale_test(y ~ x | g, data = d, n_sim = 39, seed = 1,
+                                                      progress = FALSE))
   d <- bumped()
   d$g <- c(g01 = "", g02 = "g02", g03 = "NA")[d$g]   # an empty cell read as a label
-  labelled <- suppressWarnings(multiscale_test(y ~ x | g, data = d, n_sim = 39, seed = 1, progress = FALSE))
+  labelled <- fit(d)
+  d <- bumped()
+  d$g <- addNA(factor(replace(d$g, d$g == "g03", NA)))   # missing as a group of its own
+  missing <- fit(d)
+  expect_identical(paste(missing$pairs$group1, missing$pairs$group2), c("g01 g02", "g01 NA", "g02 NA"))
+  expect_identical(regions(missing)$higher[regions(missing)$group2 == "NA"][1L], "NA")
   d <- bumped()
   d$x <- 1e300 + d$x * 1.7e307                      # design up to 1.7e308
-  huge <- suppressWarnings(multiscale_test(y ~ x | g, data = d, n_sim = 39, seed = 1, progress = FALSE))
-  for (r in list(labelled, huge)) {
+  huge <- fit(d)
+  for (r in list(labelled, missing, huge)) {
     expect_true(any(r$pairs$differ))
     on_device(expect_invisible(plot(r, bands = TRUE)))
   }

@@ -237,8 +237,8 @@ check_subject <- function(subject, group, call) {
   shared <- names(groups_of)[groups_of > 1L]
   if (length(shared)) {
     s <- shared[1L]
-    refuse("subject", sprintf("\"%s\" appears in groups %s: a subject's observations must all lie in one group (%d subject%s in more than one)",
-                              s, paste0("\"", levels(group)[sort(unique(as.integer(group)[subject == s]))], "\"", collapse = ", "),
+    refuse("subject", sprintf("\"%s\" appears in groups %s: a subject's observations must all lie in one group (%d subject%s in more than one). If subjects are numbered within each group, so that a label names different subjects in different groups, give subject = interaction(group, subject)",
+                              s, quoted_list(levels(group)[sort(unique(as.integer(group)[subject == s]))]),
                               length(shared), if (length(shared) > 1L) "s are" else " is"), call)
   }
   per_group <- tapply(subject, group, function(s) length(unique(s)))

@@ -21,7 +21,7 @@
 # Usage, from the root of the repository with the package installed
 # (tools/install-r-package.sh build/R-library):
 #   R_LIBS=build/R-library Rscript validation/robustness/sweep.R [--cores=3] [--out=FILE]
-#     [--only=REGEX]
+#     [--only=REGEX] [--calibration=gaussian]
 # Writes a table (tab-separated) to --out (default validation/robustness/sweep.tsv)
 # and prints it.
 
@@ -32,6 +32,9 @@ suppressPackageStartupMessages(library(compareCurves))
 cores <- option("cores", 3)
 out_file <- option("out", file.path(script_dir, "sweep.tsv"))
 only <- option("only", "")
+# --calibration=gaussian runs every case without subjects that names no
+# calibration of its own with the Gaussian one
+calibration <- option("calibration", "")
 n_sim_default <- 99
 time_limit <- 300
 
@@ -67,6 +70,17 @@ with_subjects <- function(per_group, per_subject, groups = 2L) {
 }
 
 ordinary <- function() two_groups()
+
+# A real data set with its columns renamed y, x, g (and id), as a plain
+# data frame.
+real <- function(data, y, x, g, id = NULL) {
+  cols <- c(y = y, x = x, g = g, id = id)
+  d <- as.data.frame(data)[cols]
+  names(d) <- names(cols)
+  for (v in names(d)) if (is.factor(d[[v]]) && v != "g") d[[v]] <- factor(d[[v]], ordered = FALSE)
+  rownames(d) <- NULL
+  d
+}
 
 # Every case: a name, a generator (run under set.seed(seed)), the seed, the
 # subject column (or NULL), options for multiscale_test, and the case whose
@@ -268,6 +282,20 @@ cases <- list(
   # data frames of other packages
   case("tibble", function() tibble::as_tibble(ordinary()), same = "ordinary"),
   case("data.table", function() data.table::as.data.table(ordinary()), same = "ordinary"),
+  # real data sets with repeated measures (nlme, MASS), columns renamed
+  case("nlme Orthodont: 4 ages, by sex", function()
+    real(nlme::Orthodont, y = "distance", x = "age", g = "Sex", id = "Subject"), subject = "id"),
+  case("nlme BodyWeight: rats 8, 4, 4", function()
+    real(nlme::BodyWeight, y = "weight", x = "Time", g = "Diet", id = "Rat"), subject = "id"),
+  case("nlme Milk: cows by diet", function()
+    real(nlme::Milk, y = "protein", x = "Time", g = "Diet", id = "Cow"), subject = "id"),
+  case("nlme Dialyzer: 7 pressures", function()
+    real(nlme::Dialyzer, y = "rate", x = "pressure", g = "QB", id = "Subject"), subject = "id"),
+  case("nlme Phenobarb: NA in conc", function()
+    real(nlme::Phenobarb, y = "conc", x = "time", g = "Apgar", id = "Subject"), subject = "id"),
+  case("MASS cabbages: head weight", function() real(MASS::cabbages, y = "VitC", x = "HeadWt", g = "Cult")),
+  case("MASS Rabbit: 6 doses", function()
+    real(MASS::Rabbit, y = "BPchange", x = "Dose", g = "Treatment", id = "Animal"), subject = "id"),
   # the options
   case("n_sim 20", ordinary, options = list(n_sim = 20)),
   case("bandwidth 5 (wider than the design)", ordinary, options = list(bandwidths = 5)),
@@ -354,6 +382,8 @@ run_case <- function(cs) {
   set.seed(cs$seed)
   d <- cs$make()
   opts <- utils::modifyList(list(n_sim = n_sim_default, seed = 1, progress = FALSE), cs$options)
+  if (nzchar(calibration) && is.null(cs$subject) && is.null(opts$calibration))
+    opts$calibration <- calibration
   rows <- list()
   subj <- cs$subject
   # the formula interface, the subject given as the name of a column
@@ -414,6 +444,15 @@ run_case <- function(cs) {
        p_value = if (!is.null(fit)) fit$pairs$p_value)
 }
 
+# cases whose data come from a package that is not installed are left out
+needs <- c(tibble = "tibble", data.table = "data.table", "nlme " = "nlme", "MASS " = "MASS")
+for (i in rev(seq_along(cases))) {
+  pkg <- needs[vapply(names(needs), function(p) startsWith(cases[[i]]$name, p), NA)]
+  if (length(pkg) && !requireNamespace(pkg, quietly = TRUE)) {
+    cat(sprintf("left out (package %s not installed): %s\n", pkg, cases[[i]]$name))
+    cases[[i]] <- NULL
+  }
+}
 chosen <- if (nzchar(only)) Filter(function(cs) grepl(only, cs$name), cases) else cases
 results <- parallel::mclapply(chosen, function(cs) {
   r <- try(run_case(cs), silent = TRUE)

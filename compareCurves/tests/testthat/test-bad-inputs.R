@@ -155,7 +155,7 @@ bad_inputs <- list(
   list(quote(print(test, max_pairs = -1)), "`max_pairs` must be a single whole number, at least 0"),
   list(quote(print(summary(test), digits = 0)), "`digits` must be a single whole number, at least 1"),
   # repeated measures
-  list(quote(multiscale_test(y ~ x | g, data = transform(d2, id = rep(1:10, 4)), subject = id)), "`subject` \"1\" appears in groups \"a\", \"b\": a subject's observations must all lie in one group \\(10 subjects are in more than one\\)"),
+  list(quote(multiscale_test(y ~ x | g, data = transform(d2, id = rep(1:10, 4)), subject = id)), "`subject` \"1\" appears in groups \"a\", \"b\": a subject's observations must all lie in one group \\(10 subjects are in more than one\\)\\. If subjects are numbered within each group, so that a label names different subjects in different groups, give subject = interaction\\(group, subject\\)"),
   list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = 1:3)), "`subject` must be a vector with one subject per observation \\(40 of them\\), not an integer of length 3"),
   list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = replace(rep(1:8, each = 5), 7, NA))), "`subject` holds NA \\(missing subject\\) at position 7"),
   list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = rep(1:4, each = 10))), "`subject` gives groups \"a\", \"b\" fewer than 3 subjects \\(2, 2\\)"),

@@ -72,6 +72,7 @@ run_multiscale_test <- function(y, x, group, subject = NULL, grid = NULL, bandwi
   names(sizes) <- levels(group)
 
   # The affine map of the design onto [0, 1].
+  range_given <- !is.null(range)
   if (is.null(range)) {
     range <- base::range(x)
     if (range[1L] == range[2L])
@@ -86,6 +87,10 @@ run_multiscale_test <- function(y, x, group, subject = NULL, grid = NULL, bandwi
                           format(range[1L]), format(range[2L]), index_list(outside)), call)
   }
   width <- range[2L] - range[1L]
+  if (!is.finite(width))
+    refuse(if (range_given) "range" else "x",
+           sprintf("spans %s to %s, an interval wider than the largest double: rescale the design (divide it by 1e10, say)",
+                   format(range[1L]), format(range[2L])), call)
   x01 <- (x - range[1L]) / width
 
   # Alpha, draws and how they run.

@@ -29,12 +29,20 @@ inches_per_line <- function() {
   mai[mar > 0][1L] / mar[mar > 0][1L]
 }
 
-# Cell edges around increasing centres, for image().
+# Cell edges around increasing centres, for image(). Halfway points as
+# a + (b - a) / 2 and the outer edges as a - (m - a): (a + b) / 2 and 2 a - m
+# overflow for a design near the largest double.
 cell_edges <- function(centres, pad) {
   if (length(centres) == 1L) return(centres + c(-pad, pad))
-  mid <- (centres[-1L] + centres[-length(centres)]) / 2
-  c(2 * centres[1L] - mid[1L], mid, 2 * centres[length(centres)] - mid[length(mid)])
+  n <- length(centres)
+  mid <- centres[-n] + (centres[-1L] - centres[-n]) / 2
+  c(centres[1L] - (mid[1L] - centres[1L]), mid, centres[n] + (centres[n] - mid[n - 1L]))
 }
+
+# The entries of a vector or list named by group labels: `[[` and `[` by
+# name fail or give NA for the empty label "" (a group read from an empty
+# cell), match() finds it.
+by_label <- function(v, labels) v[match(labels, names(v))]
 
 plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALSE, col = NULL,
                                  max_maps = 6L, ...) {
@@ -113,7 +121,7 @@ plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
   drawn <- if (many_points) unlist(lapply(split(use, droplevels(d$group[use])), function(i)
     i[unique(round(seq(1, length(i), length.out = max(1, round(max_points * length(i) / length(use))))))]))
     else use
-  graphics::plot(d$x[drawn], d$y[drawn], col = grDevices::adjustcolor(col[as.character(d$group[drawn])],
+  graphics::plot(d$x[drawn], d$y[drawn], col = grDevices::adjustcolor(by_label(col, as.character(d$group[drawn])),
                                                                       if (many_points) 0.25 else 0.5),
                  pch = 16, cex = if (many_points) 0.35 else 0.8, ylim = range(d$y[use]), axes = FALSE,
                  xlab = "", ylab = test$labels[["y"]],
@@ -129,21 +137,21 @@ plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
   curves <- group_curves(test, on_curves, i_bw)
   for (r in seq_along(on_curves)) {
     g <- on_curves[r]
-    graphics::lines(curves[[g]]$x, curves[[g]]$fit, col = "white", lwd = 5)
-    graphics::lines(curves[[g]]$x, curves[[g]]$fit, col = col[[g]], lwd = 2.5)
+    graphics::lines(curves[[r]]$x, curves[[r]]$fit, col = "white", lwd = 5)
+    graphics::lines(curves[[r]]$x, curves[[r]]$fit, col = by_label(col, g), lwd = 2.5)
     # one tick per occupied 1/2000 of the design range: every design point
     # marked as finely as a screen shows it, without drawing each of many
     x01 <- d$x01[d$group == g]
     at <- d$x[d$group == g][!duplicated(floor(x01 * 2000))]
     top <- usr[3L] - (0.2 + (r - 1) * row_height) * user_per_line
-    graphics::segments(at, top, at, top - 0.8 * row_height * user_per_line, col = col[[g]],
+    graphics::segments(at, top, at, top - 0.8 * row_height * user_per_line, col = by_label(col, g),
                        lwd = 0.8, xpd = NA)
   }
   rug <- c(usr[3L] - rug_lines * user_per_line, usr[3L] - 0.2 * user_per_line)
   # the legend in the corner that hides the fewest points and curve points
   many <- length(on_curves) > 8L
   key <- function(where, plot = TRUE)
-    graphics::legend(where, legend = on_curves, col = col[on_curves], lwd = 2.5, bty = "n",
+    graphics::legend(where, legend = on_curves, col = by_label(col, on_curves), lwd = 2.5, bty = "n",
                      title = test$labels[["group"]], ncol = if (many) ceiling(length(on_curves) / 8) else 1L,
                      cex = if (many) 0.75 else 1, plot = plot)
   px <- c(d$x[drawn], unlist(lapply(curves, `[[`, "x")))
@@ -193,7 +201,7 @@ plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test)) {
   log_bw <- log(test$bandwidths)
   ys <- cell_edges(log_bw, 0.1)
   shades <- 10L
-  palette <- c(rev(map_shades(col[[k]], shades)), "white", map_shades(col[[j]], shades))
+  palette <- c(rev(map_shades(by_label(col, k), shades)), "white", map_shades(by_label(col, j), shades))
   breaks <- seq(-limit, limit, length.out = 2L * shades + 2L)
   graphics::plot(NA, xlim = range(xs), ylim = range(ys), xaxs = "i", yaxs = "i", axes = FALSE,
                  xlab = test$labels[["x"]], ylab = "", main = sprintf("%s vs %s", j, k))
@@ -208,7 +216,7 @@ plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test)) {
   graphics::box()
   graphics::legend("bottom", inset = c(0, 1), xpd = NA, horiz = TRUE, bty = "n", cex = 0.8,
                    legend = c(paste(j, "higher"), paste(k, "higher"), "differs", "not compared"),
-                   fill = c(col[[j]], col[[k]], NA, "grey80"), border = c("black", "black", NA, "black"),
+                   fill = c(by_label(col, j), by_label(col, k), NA, "grey80"), border = c("black", "black", NA, "black"),
                    pch = c(NA, NA, 20, NA))
 }
 
@@ -261,5 +269,5 @@ plot_band <- function(test, band, p, col, bandwidth) {
   }
   graphics::abline(h = 0, lty = 2)
   graphics::points(b$x[b$differ], b$difference[b$differ], pch = 19, cex = 0.9,
-                   col = ifelse(b$difference[b$differ] > 0, col[[j]], col[[k]]))
+                   col = ifelse(b$difference[b$differ] > 0, by_label(col, j), by_label(col, k)))
 }

@@ -167,7 +167,7 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
   for (arg in c("y", "x")) {
     v <- get(arg)
     if (!is.numeric(v) || (!is.null(dim(v)) && NCOL(v) != 1L))
-      refuse(arg, sprintf("must be a numeric vector, not %s", describe(v)), call)
+      refuse(arg, sprintf("must be a numeric vector, not %s%s", describe(v), numeric_remedy(v, arg)), call)
     bad <- which(!is.finite(v))
     # na.omit drops missing values and NaN, not infinite values
     if (length(bad))
@@ -188,6 +188,14 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
     refuse("group", sprintf("holds NA (missing group) at position %s: %s",
                             index_list(which(is.na(group))), remedy), call)
   group <- if (is.factor(group)) group else factor(group)
+  # A level NA (addNA, factor(exclude = NULL)) is a group of its own: it is
+  # labelled "NA", as print shows it, since a label NA matches no
+  # observation.
+  if (anyNA(levels(group))) {
+    if ("NA" %in% levels(group))
+      refuse("group", "has both the level NA (from addNA) and the level \"NA\": rename one of them", call)
+    levels(group)[is.na(levels(group))] <- "NA"
+  }
   empty <- levels(group)[tabulate(group, nlevels(group)) == 0L]
   if (length(empty)) {
     warning(sprintf("group level%s without observations dropped: %s",
@@ -201,8 +209,10 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
   distinct <- vapply(split(x, group), function(v) length(unique(v)), 0L)
   thin <- names(distinct)[distinct < 2L]
   if (length(thin))
-    refuse("x", sprintf("takes a single value in group%s %s: a group's curve needs at least two distinct design points. Drop the group (subset = ) or merge it with another",
-                        if (length(thin) > 1L) "s" else "", paste0("\"", thin, "\"", collapse = ", ")),
+    refuse("x", sprintf("takes a single value in group%s %s: a group's curve needs at least two distinct design points. Drop the group (subset = ) or merge it with another%s",
+                        if (length(thin) > 1L) "s" else "", quoted_list(thin),
+                        if (all(tabulate(group, nlevels(group)) == 1L))
+                          ". Every group holds one observation: is `group` the grouping variable?" else ""),
            call)
   list(y = y, x = x, group = group, subject = check_subject(subject, group, call))
 }
@@ -227,16 +237,17 @@ check_subject <- function(subject, group, call) {
   shared <- names(groups_of)[groups_of > 1L]
   if (length(shared)) {
     s <- shared[1L]
-    refuse("subject", sprintf("\"%s\" appears in groups %s: a subject's observations must all lie in one group (%d subject%s in more than one)",
-                              s, paste0("\"", levels(group)[sort(unique(as.integer(group)[subject == s]))], "\"", collapse = ", "),
+    refuse("subject", sprintf("\"%s\" appears in groups %s: a subject's observations must all lie in one group (%d subject%s in more than one). If subjects are numbered within each group, so that a label names different subjects in different groups, give subject = interaction(group, subject)",
+                              s, quoted_list(levels(group)[sort(unique(as.integer(group)[subject == s]))]),
                               length(shared), if (length(shared) > 1L) "s are" else " is"), call)
   }
   per_group <- tapply(subject, group, function(s) length(unique(s)))
-  few <- names(per_group)[per_group < min_subjects]
+  short <- per_group < min_subjects
+  few <- names(per_group)[short]
   if (length(few))
     refuse("subject", sprintf("gives group%s %s fewer than %d subjects (%s): a group's curve needs several subjects",
-                              if (length(few) > 1L) "s" else "", paste0("\"", few, "\"", collapse = ", "),
-                              min_subjects, paste(per_group[few], collapse = ", ")), call)
+                              if (length(few) > 1L) "s" else "", quoted_list(few),
+                              min_subjects, index_list(per_group[short])), call)
   subject
 }
 

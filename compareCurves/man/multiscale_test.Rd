@@ -48,10 +48,14 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     (\code{na_action}, shown by \code{print}); \code{na.exclude} does the
     same; \code{na.fail} refuses such data.}
   \item{y}{the responses, a numeric vector without missing values.}
-  \item{x}{the design points, a numeric vector as long as \code{y}.}
+  \item{x}{the design points, a numeric vector as long as \code{y}. Dates,
+    times and durations are refused: give them as numbers
+    (\code{as.numeric(x)}, days for a \code{Date}), in which units
+    \code{grid}, \code{bandwidths} and \code{range} are then given too.}
   \item{group}{the group of each observation: a factor, or an atomic vector
     turned into one with \code{\link{factor}}. The groups are its levels, in
-    level order; levels without observations are dropped with a warning.
+    level order; levels without observations are dropped with a warning,
+    and a level \code{NA} (\code{\link{addNA}}) is the group \code{"NA"}.
     Every group needs at least two distinct design points.}
   \item{\dots}{not used: an argument that is not one of those listed is
     refused (options are matched by their full names).}
@@ -61,7 +65,9 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     in \code{data} as the formula's are (\code{subject = Chick}), or the
     name of such a column (\code{subject = "Chick"}), dropped with its
     rows by \code{subset} and \code{na.action}. Each subject must lie in
-    one group, and every group needs at least 3 subjects. The bootstrap
+    one group (subjects numbered within each group are told apart by
+    \code{subject = interaction(group, subject)}), and every group needs at
+    least 3 subjects. The bootstrap
     then resamples whole subjects, and only windows holding observations of
     at least 3 subjects of each group are compared (see Details). Not
     available with \code{calibration = "gaussian"}, whose field assumes

@@ -128,11 +128,16 @@ echo "ok: an install whose link flags hold -ffast-math is refused"
 
 # The whole set of conformance cases is replayed too, from the repository.
 export COMPARECURVES_CONFORMANCE="$root/Functions/tests/conformance/cases.txt"
+# The tests that plot draw on devices of their own, which they close: R's
+# default device would leave an Rplots.pdf among them.
+stray=compareCurves/tests/testthat/Rplots.pdf
+rm -f "$stray"
 NOT_CRAN=true R_LIBS="$out/library" Rscript -e '
   library(testthat)
   library(compareCurves)
   test_dir("compareCurves/tests/testthat", package = "compareCurves",
            load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
+[ ! -e "$stray" ] || { echo "FAIL: a test drew on the default device ($stray)"; exit 1; }
 
 cd "$out/check"
 _R_CHECK_CRAN_INCOMING_REMOTE_=false \
@@ -145,3 +150,7 @@ echo "R CMD check --as-cran: $status"
 case "$status" in
   *WARNING*|*ERROR*|*"no status"*) cat check.out; exit 1 ;;
 esac
+[ ! -e compareCurves.Rcheck/tests/testthat/Rplots.pdf ] || {
+  echo "FAIL: a test drew on the default device in R CMD check (tests/testthat/Rplots.pdf)"
+  exit 1
+}

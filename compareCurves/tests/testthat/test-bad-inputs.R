@@ -82,9 +82,21 @@ bad_inputs <- list(
   list(quote(multiscale_test(y ~ x | g, data = transform(d2, y = replace(y, 3, NA)), na.action = na.fail)), "`na.action` refused the data: missing values in object. Use na.action = na.omit"),
   list(quote(multiscale_test(y ~ x | g, data = d2, subset = g == "a")), "`group` must hold at least two groups to compare, but holds only \"a\""),
   list(quote(multiscale_test(y ~ x | g, data = transform(d2, x = ifelse(g == "b", 0.5, x)))), "`x` takes a single value in group \"b\": a group's curve needs at least two distinct design points"),
+  # a design of dates, times, durations, factor codes or text, with the
+  # conversion to numbers; a design wider than the largest double; a group
+  # per observation
+  list(quote(multiscale_test(y ~ x | g, data = transform(d2, x = as.Date("2020-01-01") + 100 * x))), "`x` must be a numeric vector, not a Date: give as.numeric\\(x\\), the days since 1970-01-01 \\(grid, bandwidths and range are then in days too\\)"),
+  list(quote(multiscale_test(d2$y, as.POSIXct("2020-01-01", tz = "UTC") + 3600 * d2$x, d2$g)), "`x` must be a numeric vector, not a POSIXct: give as.numeric\\(x\\), the seconds since 1970-01-01 UTC"),
+  list(quote(multiscale_test(d2$y, as.difftime(d2$x, units = "days"), d2$g)), "`x` must be a numeric vector, not a difftime: give as.numeric\\(x, units = \"days\"\\)"),
+  list(quote(multiscale_test(y ~ x | g, data = transform(d2, x = factor(round(x, 1))))), "`x` must be a numeric vector, not a factor: a factor's codes are not its values; give as.numeric\\(as.character\\(x\\)\\)"),
+  list(quote(multiscale_test(as.character(d2$y), d2$x, d2$g)), "`y` must be a numeric vector, not a character: give as.numeric\\(y\\) if it holds numbers written as text"),
+  list(quote(multiscale_test(y ~ x | g, data = transform(d2, x = (2 * x - 1) * 1e308))), "`x` spans -1e\\+308 to 1e\\+308, an interval wider than the largest double: rescale the design"),
+  list(quote(multiscale_test(y ~ x | g, data = d2, range = c(-1e308, 1e308))), "`range` spans -1e\\+308 to 1e\\+308, an interval wider than the largest double"),
+  list(quote(multiscale_test(y ~ x | x2, data = transform(d2, x2 = x + 0.001 * seq_along(x)))), "`x` takes a single value in groups \"0.001\", .* \\(40 in all\\): .* Every group holds one observation: is `group` the grouping variable\\?"),
   list(quote(multiscale_test(replace(d2$y, 4, NA), d2$x, d2$g)), "`y` holds a missing, NaN or infinite value at position 4: drop those observations, or use the formula method, whose na.action = na.omit drops them"),
   list(quote(multiscale_test(y ~ x | g, data = transform(d2, y = replace(y, 4, Inf)))), "`y` holds a missing, NaN or infinite value at position 4: drop those observations \\(an infinite value is not missing: na.omit keeps it\\)$"),
   list(quote(multiscale_test(d2$y, d2$x, replace(d2$g, 2, NA))), "`group` holds NA .* at position 2: drop those observations"),
+  list(quote(multiscale_test(d2$y, d2$x, addNA(factor(replace(d2$g, 1, "NA"), levels = c("a", "b", "NA"))))), "`group` has both the level NA \\(from addNA\\) and the level \"NA\": rename one of them"),
   list(quote(multiscale_test(y ~ x | g, data = d2, bandwidths = "0.2")), "`bandwidths` must be a numeric vector, not a character"),
   list(quote(multiscale_test(y ~ x | g, data = d2, bandwidths = c(0.2, -1))), "`bandwidths` must be positive, but is not at position 2"),
   list(quote(multiscale_test(y ~ x | g, data = d2, grid = list(0.5))), "`grid` must be a numeric vector, not a list"),
@@ -143,10 +155,11 @@ bad_inputs <- list(
   list(quote(print(test, max_pairs = -1)), "`max_pairs` must be a single whole number, at least 0"),
   list(quote(print(summary(test), digits = 0)), "`digits` must be a single whole number, at least 1"),
   # repeated measures
-  list(quote(multiscale_test(y ~ x | g, data = transform(d2, id = rep(1:10, 4)), subject = id)), "`subject` \"1\" appears in groups \"a\", \"b\": a subject's observations must all lie in one group \\(10 subjects are in more than one\\)"),
+  list(quote(multiscale_test(y ~ x | g, data = transform(d2, id = rep(1:10, 4)), subject = id)), "`subject` \"1\" appears in groups \"a\", \"b\": a subject's observations must all lie in one group \\(10 subjects are in more than one\\)\\. If subjects are numbered within each group, so that a label names different subjects in different groups, give subject = interaction\\(group, subject\\)"),
   list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = 1:3)), "`subject` must be a vector with one subject per observation \\(40 of them\\), not an integer of length 3"),
   list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = replace(rep(1:8, each = 5), 7, NA))), "`subject` holds NA \\(missing subject\\) at position 7"),
   list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = rep(1:4, each = 10))), "`subject` gives groups \"a\", \"b\" fewer than 3 subjects \\(2, 2\\)"),
+  list(quote(multiscale_test(rep(d2$y, 4), rep(d2$x, 4), rep(1:8, each = 20), subject = rep(1:16, each = 10))), "`subject` gives groups \"1\", \"2\", \"3\", \"4\", \"5\", ... \\(8 in all\\) fewer than 3 subjects \\(2, 2, 2, 2, 2, ...\\)"),
   list(quote(multiscale_test(y ~ x | g, data = d2, subject = g)), "`subject` `g` is also a variable of the formula"),
   list(quote(multiscale_test(y ~ x | g, data = d2, subject = "nothing")), "`formula` cannot be evaluated on `data`: .*nothing"),
   list(quote(multiscale_test(d2$y, d2$x, d2$g, subject = rep(1:8, each = 5), calibration = "gaussian")), "`subject` goes with the bootstrap calibration")

@@ -198,9 +198,11 @@ test_that("the methods keep to the positions where each pair is compared", {
   expect_false(any(inside))
   png_file <- tempfile(fileext = ".png")
   grDevices::png(png_file, 1200, 400)
+  on.exit({
+    grDevices::dev.off()
+    unlink(png_file)
+  })
   expect_invisible(plot(r, pairs = "a vs c", bands = TRUE))
-  grDevices::dev.off()
-  unlink(png_file)
 })
 
 test_that("plot works with one bandwidth, with chosen pairs, with bands, and with many groups", {

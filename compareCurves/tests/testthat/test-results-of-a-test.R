@@ -96,10 +96,12 @@ test_that("a bandwidth is taken as printed: the nearest one that rounds to the n
                     list(3.15, "must be one of the test's bandwidths")))
     expect_error(confint(r, bandwidth = case[[1]]), case[[2]], class = "compareCurves_input_error")
   png_file <- tempfile(fileext = ".png")
-  on.exit(unlink(png_file))
   grDevices::png(png_file, 1200, 400)
+  on.exit({
+    grDevices::dev.off()
+    unlink(png_file)
+  })
   expect_invisible(plot(r, bandwidth = 3.2, pairs = 1, bands = TRUE))
-  grDevices::dev.off()
 })
 
 test_that("position_stats names its positions as each number prints alone", {
@@ -183,6 +185,27 @@ test_that("a group keeps its colour in every plot of a test, and no two groups s
     expect_identical(m, all_maps$curves[names(m)])
     expect_false(m[[1]] == m[[2]])
   }
+})
+
+test_that("plot draws groups labelled \"\" or NA and a design near the largest double", {
+  fit <- function(d) suppressWarnings(multiscale_test(y ~ x | g, data = d, n_sim = 39, seed = 1,
+                                                      progress = FALSE))
+  d <- bumped()
+  d$g <- c(g01 = "", g02 = "g02", g03 = "NA")[d$g]   # an empty cell read as a label
+  labelled <- fit(d)
+  d <- bumped()
+  d$g <- addNA(factor(replace(d$g, d$g == "g03", NA)))   # missing as a group of its own
+  missing <- fit(d)
+  expect_identical(paste(missing$pairs$group1, missing$pairs$group2), c("g01 g02", "g01 NA", "g02 NA"))
+  expect_identical(regions(missing)$higher[regions(missing)$group2 == "NA"][1L], "NA")
+  d <- bumped()
+  d$x <- 1e300 + d$x * 1.7e307                      # design up to 1.7e308
+  huge <- fit(d)
+  for (r in list(labelled, missing, huge)) {
+    expect_true(any(r$pairs$differ))
+    on_device(expect_invisible(plot(r, bands = TRUE)))
+  }
+  expect_true(all(is.finite(ns$cell_edges(huge$grid, diff(huge$range) / 50))))
 })
 
 test_that("the default colours are distinct and dark enough to see on white", {

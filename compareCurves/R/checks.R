@@ -57,16 +57,16 @@ quoted_list <- function(v, most = 5L) {
   if (length(v) > most) sprintf("%s, ... (%.0f in all)", shown, length(v)) else shown
 }
 
-# How to turn a non-numeric design or response into numbers, for the
-# refusal: dates, times and durations count days, seconds or their units,
-# and a factor's codes are not its values.
+# How to turn a non-numeric response into numbers, for the refusal: dates,
+# times and durations count days, seconds or their units, and a factor's
+# codes are not its values.
 numeric_remedy <- function(v, arg) {
   if (inherits(v, "Date"))
-    sprintf(": give as.numeric(%s), the days since 1970-01-01 (grid, bandwidths and range are then in days too)", arg)
+    sprintf(": give as.numeric(%s), the days since 1970-01-01", arg)
   else if (inherits(v, "POSIXt"))
-    sprintf(": give as.numeric(%s), the seconds since 1970-01-01 UTC, or a difference of times in the units wanted (grid, bandwidths and range are then in those units too)", arg)
+    sprintf(": give as.numeric(%s), the seconds since 1970-01-01 UTC", arg)
   else if (inherits(v, "difftime"))
-    sprintf(": give as.numeric(%s, units = \"%s\") or in the units wanted (grid, bandwidths and range are then in those units too)", arg, units(v))
+    sprintf(": give as.numeric(%s, units = \"%s\")", arg, units(v))
   else if (is.factor(v))
     sprintf(": a factor's codes are not its values; give as.numeric(as.character(%s)) if its levels are numbers", arg)
   else if (is.character(v))

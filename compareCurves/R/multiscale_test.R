@@ -30,7 +30,7 @@ multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na
   frame <- formula_frame(formula, data, if (!missing(subset)) substitute(subset), na.action,
                          parent.frame(), call, subject = substitute(subject))
   d <- check_test_data(frame$y, frame$x, frame$group, call, frame$subject)
-  result <- run_core(d, supplied_options(matched, environment(), call), frame$labels, call)
+  result <- run_core(d, supplied_options(matched, environment(), call, d$x_kind), frame$labels, call)
   result$na_action <- frame$na_action
   result$formula <- formula
   result
@@ -50,7 +50,7 @@ multiscale_test.default <- function(y, x, group, ...,
   refuse_dots(list(...), call)
   d <- check_test_data(y, x, group, call, subject)
   if (!is.null(subject)) labels[["subject"]] <- deparse1(substitute(subject))
-  run_core(d, supplied_options(matched, environment(), call), labels, call)
+  run_core(d, supplied_options(matched, environment(), call, d$x_kind), labels, call)
 }
 
 run_multiscale_test <- function(y, x, group, subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,

@@ -32,12 +32,15 @@ refuse_dots <- function(extra, call) {
 
 # The options the call gives, checked, as a list for run_multiscale_test().
 # An option given as NULL is the same as one not given: the core's default
-# applies. Checks here come before any arithmetic on the options; the core
+# applies; with a design of dates, times or durations (x_kind), its grid,
+# range and bandwidths may be given as such (time_options). Checks here come
+# before any arithmetic on the options; the core
 # checks what depends on the data (grid inside the range and so on).
-supplied_options <- function(matched, env, call) {
+supplied_options <- function(matched, env, call, x_kind = NULL) {
   given <- intersect(test_options, names(matched))
   values <- mget(given, envir = env)
   values <- values[!vapply(values, is.null, NA)]
+  if (!is.null(x_kind)) values <- time_options(values, x_kind, call)
   for (arg in names(values)) values[[arg]] <- check_option(arg, values[[arg]], call)
   values
 }
@@ -164,6 +167,9 @@ formula_frame <- function(formula, data, subset, na_action, caller, call, subjec
 # NULL; see check_subject).
 check_test_data <- function(y, x, group, call, subject = NULL) {
   remedy <- "drop those observations, or use the formula method, whose na.action = na.omit drops them"
+  # a design of dates, times or durations is taken as its numbers
+  x_kind <- time_kind(x)
+  if (!is.null(x_kind)) x <- time_number(x, x_kind, "x", call)
   for (arg in c("y", "x")) {
     v <- get(arg)
     if (!is.numeric(v) || (!is.null(dim(v)) && NCOL(v) != 1L))
@@ -214,7 +220,41 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
                         if (all(tabulate(group, nlevels(group)) == 1L))
                           ". Every group holds one observation: is `group` the grouping variable?" else ""),
            call)
-  list(y = y, x = x, group = group, subject = check_subject(subject, group, call))
+  list(y = y, x = x, group = group, subject = check_subject(subject, group, call), x_kind = x_kind)
+}
+
+# Dates, date-times and durations as the design: their kind and the unit
+# their numbers count ("days" for a Date, "secs" for a date-time, a
+# duration's own units), or NULL for anything else.
+time_kind <- function(v) {
+  if (inherits(v, "Date")) c(kind = "Date", unit = "days")
+  else if (inherits(v, "POSIXt")) c(kind = "POSIXt", unit = "secs")
+  else if (inherits(v, "difftime")) c(kind = "difftime", unit = units(v))
+}
+
+# A date, date-time or duration as the number of the design's units it
+# counts (dates and date-times from 1970-01-01 UTC); refused naming `arg`
+# when it is of another kind than the design (`kind`, from time_kind).
+time_number <- function(v, kind, arg, call) {
+  if (!identical(time_kind(v)[["kind"]], kind[["kind"]]))
+    refuse(arg, sprintf("is %s, but the design is %s: give both as the same kind",
+                        describe(v), c(Date = "a Date", POSIXt = "a date-time",
+                                       difftime = "a duration (difftime)")[[kind[["kind"]]]]), call)
+  if (kind[["kind"]] == "difftime") as.numeric(v, units = kind[["unit"]])
+  else if (kind[["kind"]] == "POSIXt") as.numeric(as.POSIXct(v))
+  else as.numeric(unclass(v))
+}
+
+# The grid and range of a design of dates, times or durations, given as the
+# same kind, and its bandwidths given as durations, in the design's
+# numbers; numbers are taken as they are.
+time_options <- function(options, kind, call) {
+  for (arg in intersect(c("grid", "range"), names(options)))
+    if (!is.null(time_kind(options[[arg]])))
+      options[[arg]] <- time_number(options[[arg]], kind, arg, call)
+  if (inherits(options$bandwidths, "difftime"))
+    options$bandwidths <- as.numeric(options$bandwidths, units = kind[["unit"]])
+  options
 }
 
 # The subjects of repeated measures: one label per observation, no missing

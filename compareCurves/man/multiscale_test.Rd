@@ -49,9 +49,11 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     same; \code{na.fail} refuses such data.}
   \item{y}{the responses, a numeric vector without missing values.}
   \item{x}{the design points, a numeric vector as long as \code{y}. Dates,
-    times and durations are refused: give them as numbers
-    (\code{as.numeric(x)}, days for a \code{Date}), in which units
-    \code{grid}, \code{bandwidths} and \code{range} are then given too.}
+    date-times and durations are taken as the numbers they count: days
+    since 1970-01-01 for a \code{Date}, seconds for a date-time, a
+    \code{difftime} in its own units. \code{grid} and \code{range} may then
+    be given as the same kind and \code{bandwidths} as durations
+    (\code{\link{as.difftime}}); the results are in those numbers.}
   \item{group}{the group of each observation: a factor, or an atomic vector
     turned into one with \code{\link{factor}}. The groups are its levels, in
     level order; levels without observations are dropped with a warning,

@@ -82,12 +82,12 @@ bad_inputs <- list(
   list(quote(multiscale_test(y ~ x | g, data = transform(d2, y = replace(y, 3, NA)), na.action = na.fail)), "`na.action` refused the data: missing values in object. Use na.action = na.omit"),
   list(quote(multiscale_test(y ~ x | g, data = d2, subset = g == "a")), "`group` must hold at least two groups to compare, but holds only \"a\""),
   list(quote(multiscale_test(y ~ x | g, data = transform(d2, x = ifelse(g == "b", 0.5, x)))), "`x` takes a single value in group \"b\": a group's curve needs at least two distinct design points"),
-  # a design of dates, times, durations, factor codes or text, with the
-  # conversion to numbers; a design wider than the largest double; a group
-  # per observation
-  list(quote(multiscale_test(y ~ x | g, data = transform(d2, x = as.Date("2020-01-01") + 100 * x))), "`x` must be a numeric vector, not a Date: give as.numeric\\(x\\), the days since 1970-01-01 \\(grid, bandwidths and range are then in days too\\)"),
-  list(quote(multiscale_test(d2$y, as.POSIXct("2020-01-01", tz = "UTC") + 3600 * d2$x, d2$g)), "`x` must be a numeric vector, not a POSIXct: give as.numeric\\(x\\), the seconds since 1970-01-01 UTC"),
-  list(quote(multiscale_test(d2$y, as.difftime(d2$x, units = "days"), d2$g)), "`x` must be a numeric vector, not a difftime: give as.numeric\\(x, units = \"days\"\\)"),
+  # a response of dates, times or durations, a design of factor codes or
+  # text, with the conversion to numbers; a design wider than the largest
+  # double; a group per observation
+  list(quote(multiscale_test(y ~ x | g, data = transform(d2, y = as.Date("2020-01-01") + 100 * y))), "`y` must be a numeric vector, not a Date: give as.numeric\\(y\\), the days since 1970-01-01"),
+  list(quote(multiscale_test(as.POSIXct("2020-01-01", tz = "UTC") + 3600 * d2$y, d2$x, d2$g)), "`y` must be a numeric vector, not a POSIXct: give as.numeric\\(y\\), the seconds since 1970-01-01 UTC"),
+  list(quote(multiscale_test(as.difftime(d2$y, units = "days"), d2$x, d2$g)), "`y` must be a numeric vector, not a difftime: give as.numeric\\(y, units = \"days\"\\)"),
   list(quote(multiscale_test(y ~ x | g, data = transform(d2, x = factor(round(x, 1))))), "`x` must be a numeric vector, not a factor: a factor's codes are not its values; give as.numeric\\(as.character\\(x\\)\\)"),
   list(quote(multiscale_test(as.character(d2$y), d2$x, d2$g)), "`y` must be a numeric vector, not a character: give as.numeric\\(y\\) if it holds numbers written as text"),
   list(quote(multiscale_test(y ~ x | g, data = transform(d2, x = (2 * x - 1) * 1e308))), "`x` spans -1e\\+308 to 1e\\+308, an interval wider than the largest double: rescale the design"),

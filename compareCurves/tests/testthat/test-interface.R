@@ -55,6 +55,36 @@ test_that("formula and default methods agree; update() re-evaluates the recorded
   expect_equal(shifted_up$pairs$statistic, r$pairs$statistic, tolerance = 1e-8)
 })
 
+test_that("a design of dates, date-times or durations is taken as the numbers it counts", {
+  d <- shifted()
+  days <- 400 * d$x
+  by_number <- multiscale_test(d$y, days, d$g, grid = 400 * grid, bandwidths = c(40, 80), n_sim = 100, seed = 3)
+  at <- function(v) structure(v, class = "Date")
+  cases <- list(
+    # grid and range as dates, bandwidths as durations in weeks
+    dates = list(x = at(days), grid = at(400 * grid), range = at(range(days)),
+                 bandwidths = as.difftime(c(40, 80) / 7, units = "weeks")),
+    times = list(x = .POSIXct(86400 * days, tz = "UTC"), grid = .POSIXct(86400 * 400 * grid, tz = "UTC"),
+                 bandwidths = as.difftime(c(40, 80) * 24, units = "hours")),
+    durations = list(x = as.difftime(days, units = "days"), grid = as.difftime(400 * grid, units = "days"),
+                     bandwidths = as.difftime(c(40, 80), units = "days")))
+  for (name in names(cases)) {
+    k <- cases[[name]]
+    r <- do.call(multiscale_test, c(list(d$y, k$x, d$g, n_sim = 100, seed = 3), k[-1L]))
+    unit <- if (name == "times") 86400 else 1
+    expect_identical(r$pairs$p_value, by_number$pairs$p_value, info = name)
+    expect_equal(r$pairs$statistic, by_number$pairs$statistic, tolerance = 1e-12, info = name)
+    expect_equal(r$grid, by_number$grid * unit, info = name)
+  }
+  # the formula method sees the dates in the data frame
+  dated <- transform(d, x = at(days))
+  expect_identical(multiscale_test(y ~ x | g, data = dated, grid = 400 * grid, bandwidths = c(40, 80),
+                                   n_sim = 100, seed = 3)$pairs, by_number$pairs)
+  expect_error(multiscale_test(y ~ x | g, data = dated, grid = .POSIXct(0, tz = "UTC")),
+               "`grid` is a POSIXct, but the design is a Date: give both as the same kind",
+               class = "compareCurves_input_error")
+})
+
 test_that("subset and na.action work as in lm, and the dropped rows are reported", {
   d <- shifted()
   d$y[c(3, 50)] <- NA

@@ -50,12 +50,15 @@ describe <- function(v) {
   sprintf("%s %s", if (grepl("^[aeiou]", cls)) "an" else "a", cls)
 }
 
-# Labels in quotes, separated by commas; past `most` of them the first ones
-# and how many there are in all.
-quoted_list <- function(v, most = 5L) {
-  shown <- paste0("\"", utils::head(v, most), "\"", collapse = ", ")
-  if (length(v) > most) sprintf("%s, ... (%.0f in all)", shown, length(v)) else shown
+# Items joined by `sep`; past `most` of them the first ones and how many
+# there are in all, so that a message about many groups or pairs stays short.
+capped <- function(v, sep = ", ", most = 5L) {
+  if (length(v) <= most) return(paste(v, collapse = sep))
+  sprintf("%s%s... (%.0f in all)", paste(v[seq_len(most)], collapse = sep), sep, length(v))
 }
+
+# Labels in quotes, separated by commas, capped as above.
+quoted_list <- function(v, most = 5L) capped(paste0("\"", v, "\""), most = most)
 
 # How to turn a non-numeric response into numbers, for the refusal: dates,
 # times and durations count days, seconds or their units, and a factor's

@@ -217,7 +217,7 @@ pair_bandwidths <- function(x01, group, width) {
   labels <- paste(levels(group)[pairs[, "j"]], "vs", levels(group)[pairs[, "k"]])
   h <- function(v) format(v * width, digits = 3)
   listed <- function(at) if (length(at) == nrow(pairs) && nrow(pairs) > 1L) "all pairs"
-                         else paste(labels[at], collapse = ", ")
+                         else capped(labels[at])
   and <- function(v) if (length(v) < 3L) paste(v, collapse = " and ")
                      else paste0(paste(v[-length(v)], collapse = ", "), " and ", v[length(v)])
   single <- lengths(sets) == 1L
@@ -279,7 +279,7 @@ warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw0
   few <- names(distinct)[distinct < 12L & vapply(seq_along(distinct), thin_windows, NA)]
   if (length(few))
     warning(sprintf("few distinct design points in group %s (%s): windows that hold fewer than 3 of them are left out",
-                    paste(few, collapse = ", "), paste(distinct[few], collapse = ", ")),
+                    capped(few), capped(distinct[few])),
             call. = FALSE)
   n_grid <- nrow(by_pair) / if (is.null(use)) 1 else nrow(use)
   compared <- colSums(by_pair)
@@ -322,8 +322,8 @@ warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw0
   }
   if (length(reasons))
     warning(sprintf("no position where both groups have data, so not comparable: %s",
-                    paste(reasons, collapse = "; ")), call. = FALSE)
+                    capped(reasons, "; ")), call. = FALSE)
   if (length(thin))
     warning(sprintf("the designs barely overlap (compared at under half the grid points where the group with the narrower design has data): %s",
-                    paste(thin, collapse = "; ")), call. = FALSE)
+                    capped(thin, "; ")), call. = FALSE)
 }

@@ -205,7 +205,7 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
   empty <- levels(group)[tabulate(group, nlevels(group)) == 0L]
   if (length(empty)) {
     warning(sprintf("group level%s without observations dropped: %s",
-                    if (length(empty) > 1L) "s" else "", paste(empty, collapse = ", ")),
+                    if (length(empty) > 1L) "s" else "", capped(empty)),
             call. = FALSE)
     group <- droplevels(group)
   }
@@ -297,7 +297,7 @@ warn_few_subjects <- function(subject, group) {
   thin <- names(per_group)[per_group < 6L]
   if (length(thin))
     warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable",
-                    paste(thin, collapse = ", "), paste(per_group[thin], collapse = ", ")),
+                    capped(thin), capped(per_group[thin])),
             call. = FALSE)
 }
 

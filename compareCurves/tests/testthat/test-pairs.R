@@ -73,6 +73,11 @@ test_that("pairs without common data are not comparable, and a data set without 
   expect_false(got$value$pairs$comparable)
   expect_identical(got$value$critical_value, NA_real_)
   expect_output(print(got$value), "No pair is comparable")
+  # eight groups on disjoint stretches: the warning names five of the 28
+  # pairs and the count
+  many <- warnings_of(multiscale_test(rep(y[1:60], 4), rep(seq(0, 1, length.out = 60), 4) + rep(0:7, each = 30),
+                                      rep(letters[1:8], each = 30), n_sim = 39, seed = 1, progress = FALSE))
+  expect_match(many$warnings, "not comparable: ([^;]+; ){5}\\.\\.\\. \\(28 in all\\)$", all = FALSE)
   # a group of 3 (even collinear) points: its pairs are not comparable, for a reason
   x3 <- c(0.2, 0.5, 0.8, x[61:90], x[61:90])
   g3 <- rep(c("three", "a", "b"), c(3, 30, 30))

@@ -11,7 +11,7 @@
 # (a test keeps the three lists identical). Options come after `...` and are
 # matched by their full names only.
 multiscale_test <- function(y, ..., subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
-                            alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
+                            alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"), n_sim = NULL,
                             seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
                             progress = TRUE)
   UseMethod("multiscale_test")
@@ -21,7 +21,7 @@ multiscale_test <- function(y, ..., subject = NULL, grid = NULL, bandwidths = NU
 # `data` as the formula's variables are (or names a column of it).
 multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na.omit, ...,
                                     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
-                                    alpha = 0.05, calibration = c("bootstrap", "gaussian"),
+                                    alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
                                     n_sim = NULL, seed = NULL, range = NULL, null = NULL,
                                     workers = 1L, cluster = NULL, progress = TRUE) {
   matched <- match.call(expand.dots = FALSE)
@@ -38,7 +38,7 @@ multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na
 
 multiscale_test.default <- function(y, x, group, ...,
                                     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
-                                    alpha = 0.05, calibration = c("bootstrap", "gaussian"),
+                                    alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
                                     n_sim = NULL, seed = NULL, range = NULL, null = NULL,
                                     workers = 1L, cluster = NULL, progress = TRUE) {
   matched <- match.call(expand.dots = FALSE)
@@ -54,7 +54,7 @@ multiscale_test.default <- function(y, x, group, ...,
 }
 
 run_multiscale_test <- function(y, x, group, subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
-                                alpha = 0.05, calibration = c("bootstrap", "gaussian"),
+                                alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
                                 n_sim = NULL, seed = NULL, range = NULL,
                                 null = NULL, workers = 1L, cluster = NULL,
                                 progress = TRUE, ..., labels, call) {

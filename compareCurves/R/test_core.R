@@ -5,12 +5,12 @@
 # the limiting Gaussian field.
 
 # Resamples of the bootstrap and draws of the Gaussian field by default.
-default_n_sim <- c(bootstrap = 500L, gaussian = 1000L)
+default_n_sim <- c(bootstrap = 500L, gaussian = 1000L, permutation = 500L)
 
 test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, corrections, alpha,
                       calibration, n_sim, seed, null, run, progress, labels, call, given,
                       subject = NULL) {
-  calibration <- check_calibration(calibration, null, given, call)
+  calibration <- check_calibration(calibration, null, given, call, x01, group, subject)
   if (!is.null(subject) && calibration == "gaussian")
     refuse("subject", "goes with the bootstrap calibration: the Gaussian field assumes independent observations, so repeated measures of a subject are calibrated by resampling whole subjects (calibration = \"bootstrap\")", call)
 
@@ -108,8 +108,13 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
     observe()
     null <- list(max_corrected = numeric(0), n_sim = 0L,
                  seed = if (is.null(seed)) NA_integer_ else seed)
+  } else if (calibration == "permutation") {
+    if (!is.null(subject)) warn_few_subjects(subject, group, calibration, alpha)
+    observe()
+    null <- permutation_maxima(ys, x, x01, group, subject, grid01, bw01, corrections, width,
+                               per_pair = is.null(bandwidths), n_sim, seed)
   } else if (calibration == "bootstrap") {
-    if (!is.null(subject)) warn_few_subjects(subject, group)
+    if (!is.null(subject)) warn_few_subjects(subject, group, calibration, alpha)
     null <- bootstrap_maxima(ys, x01, group, n_sim, seed, run, progress, resamples_of(engine),
                              subject, meanwhile = observe)
   } else {
@@ -151,13 +156,20 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
             class = "multiscale_test")
 }
 
-check_calibration <- function(calibration, null, given, call) {
-  choices <- c("bootstrap", "gaussian")
-  if (identical(calibration, choices)) return(if (is.null(null)) "bootstrap" else "gaussian")
+# The default: the Gaussian field with `null`, else permutation for few
+# subjects or small groups at shared design points (permutation.R), else the
+# bootstrap.
+check_calibration <- function(calibration, null, given, call, x01 = NULL, group = NULL,
+                              subject = NULL) {
+  choices <- c("bootstrap", "gaussian", "permutation")
+  if (identical(calibration, choices))
+    return(if (!is.null(null)) "gaussian" else default_calibration(x01, group, subject))
   if (!is.character(calibration) || length(calibration) != 1L || !calibration %in% choices)
-    refuse("calibration", "must be \"bootstrap\" (the default) or \"gaussian\"", call)
-  if (calibration == "bootstrap" && !is.null(null))
+    refuse("calibration", "must be \"bootstrap\" (the default), \"gaussian\" or \"permutation\"", call)
+  if (calibration != "gaussian" && !is.null(null))
     refuse("null", "is a simulated Gaussian null: it goes with calibration = \"gaussian\"", call)
+  if (calibration == "permutation" && is.null(subject) && !any(shared_points(x01, group)))
+    refuse("calibration", "\"permutation\" without `subject` moves the groups' labels among observations at the same design point, and no design point holds observations of two groups", call)
   calibration
 }
 

@@ -7,7 +7,7 @@
 test_options <- c("grid", "bandwidths", "corrections", "alpha", "calibration", "n_sim", "seed",
                   "range", "null", "workers", "cluster", "progress")
 
-calibrations <- c("bootstrap", "gaussian")
+calibrations <- c("bootstrap", "gaussian", "permutation")
 
 # The user's call with the generic's name, so that update() re-evaluates it:
 # match.call() inside a method names the method, which is not exported.
@@ -291,12 +291,26 @@ check_subject <- function(subject, group, call) {
   subject
 }
 
-# A warning for groups of few subjects, given once the call is accepted.
-warn_few_subjects <- function(subject, group) {
+# A warning for groups of few subjects, given once the call is accepted,
+# with what is known of the calibration there (docs/calibration.md, "Few
+# subjects"). The permutation's p-values are no smaller than the share of
+# relabellings that give the data's own statistic: at least the groups'
+# permutations among groups of equal size, over all relabellings.
+warn_few_subjects <- function(subject, group, calibration = "bootstrap", alpha = 0.05) {
   per_group <- tapply(subject, group, function(s) length(unique(s)))
   thin <- names(per_group)[per_group < 6L]
-  if (length(thin))
-    warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable",
+  if (calibration == "permutation") {
+    n <- as.vector(per_group)
+    relabellings <- exp(lgamma(sum(n) + 1) - sum(lgamma(n + 1)))
+    smallest <- prod(factorial(table(n))) / relabellings
+    if (smallest > alpha)
+      warning(sprintf("too few subjects for a permutation to find a difference at alpha = %g (%s subjects per group): its smallest p-value is about %.2g",
+                      alpha, capped(n), smallest), call. = FALSE)
+    else if (length(thin))
+      warning(sprintf("few subjects in group %s (%s): calibrated by permuting the groups' labels among the subjects, which holds the level where subjects are exchangeable between the groups (assigned to them at random, with like designs)",
+                      capped(thin), capped(per_group[thin])), call. = FALSE)
+  } else if (length(thin))
+    warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and its level is unreliable (0.00 to 0.09 at alpha = 0.05 measured with 4 to 6 subjects per group); calibration = \"permutation\" holds it where subjects are exchangeable between the groups",
                     capped(thin), capped(per_group[thin])),
             call. = FALSE)
 }

@@ -17,19 +17,19 @@
 }
 \usage{
 multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
-    corrections = NULL, alpha = 0.05, calibration = c("bootstrap", "gaussian"),
-    n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
+    corrections = NULL, alpha = 0.05,
+    calibration = c("bootstrap", "gaussian", "permutation"), n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
     cluster = NULL, progress = TRUE)
 
 \method{multiscale_test}{formula}(formula, data = NULL, subset, na.action = na.omit, ...,
     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
-    alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
+    alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"), n_sim = NULL,
     seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
     progress = TRUE)
 
 \method{multiscale_test}{default}(y, x, group, ...,
     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
-    alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
+    alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"), n_sim = NULL,
     seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
     progress = TRUE)
 }
@@ -88,10 +88,17 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     \eqn{h} on \eqn{[0, 1]} (\code{\link{default_corrections}}).}
   \item{alpha}{the family-wise level, default 0.05.}
   \item{calibration}{how the critical value is found: \code{"bootstrap"}
-    (resampling the data's residuals) or \code{"gaussian"} (simulating the
-    limiting Gaussian field).}
-  \item{n_sim}{the number of resampled or simulated draws; \code{NULL}
-    chooses the calibration's default.}
+    (resampling the data's residuals), \code{"gaussian"} (simulating the
+    limiting Gaussian field) or \code{"permutation"} (permuting the groups'
+    labels among the subjects, or without \code{subject} among the
+    observations at each design point). Not given: the permutation for
+    groups of at most 6 subjects and for groups of fewer than 20
+    observations whose design points are all shared with another group,
+    else the bootstrap (see \dQuote{Few subjects, small groups} in
+    Details).}
+  \item{n_sim}{the number of resampled, simulated or permuted draws
+    (default 500, 1000 for \code{"gaussian"}); \code{NULL} chooses the
+    calibration's default.}
   \item{seed}{a whole number that fixes the draws; default \code{NULL}:
     one is drawn from the session's random numbers (so \code{set.seed}
     before the call also makes it reproducible) and recorded in the

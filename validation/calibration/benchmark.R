@@ -178,7 +178,15 @@ scenarios <- c(scenarios, list(
            height = 1, null_of = "6/6 subjects"),
   scenario("4/4 subjects", subject_design(4, 2)),
   scenario("4/4 subjects shift", subject_design(4, 2), alternative = "shift", height = 0.5,
-           null_of = "4/4 subjects")))
+           null_of = "4/4 subjects"),
+  # the 5 x 7 design without a curve, with a line, with two observations per
+  # age, and at 7 equally spaced ages
+  scenario("5x7 flat", real_design(orange$age, orange$Tree), mean = function(x) 0 * x),
+  scenario("5x7 line", real_design(orange$age, orange$Tree), mean = function(x) 2 * x),
+  scenario("5x14 flat", real_design(rep(orange$age, 2), rep(orange$Tree, 2)),
+           mean = function(x) 0 * x),
+  scenario("5x7 even flat", real_design(rep(1:7, 5), rep(1:5, each = 7)),
+           mean = function(x) 0 * x)))
 all_names <- vapply(scenarios, `[[`, "", "name")
 scenarios <- Filter(function(s) s$family %in% families, scenarios)
 if (nzchar(only)) {

@@ -41,6 +41,6 @@ resample_stat_IMPORTS = malloc free memset
 
 # The entry routines whose conformance cases the package ships for
 # check_bits() (inst/conformance/cases.txt: an evenly spaced subset of
-# Functions/tests/conformance/cases.txt, made by tools/conformance-subset.sh).
+# native/tests/conformance/cases.txt, made by tools/conformance-subset.sh).
 CHECK_BITS_ROUTINES = multiscale_stat cov_matrix peak_draw resample_stat fit_inflation \
   bootstrap_stat

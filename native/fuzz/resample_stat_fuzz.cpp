@@ -31,7 +31,7 @@ const int max_groups = 4, max_group_size = 40, max_grid = 6, max_bandwidths = 3,
 // How far n_total may fall below or rise above the sum of the sizes.
 const int max_cut = 20, max_extra = 3;
 
-// As in Functions/tests/resample_check.h.
+// As in native/tests/resample_check.h.
 const double running_tolerance = 1e-11;
 
 namespace {

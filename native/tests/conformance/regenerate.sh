@@ -9,8 +9,8 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 out="$build/conformance-cases.txt"
-"$build/Functions/tests/conformance/make_cases" |
-  "$build/Functions/tests/conformance/conformance" --record "$build" - > "$out"
+"$build/native/tests/conformance/make_cases" |
+  "$build/native/tests/conformance/conformance" --record "$build" - > "$out"
 if diff -q "$here/cases.txt" "$out" >/dev/null; then
   echo "ok: $out is identical to the committed cases ($(grep -vc '^#' "$out") cases)"
 else

@@ -2,6 +2,8 @@
 // estimate on a small example: the straight line y = 1 + 2x is reproduced,
 // up to rounding, also where the window is one-sided. Exits with 1 if the
 // library cannot be loaded or a fit strays from the line.
+#include "curve_contrast/curve_contrast.h"
+
 #include <dlfcn.h>
 #include <cmath>
 #include <cstdio>
@@ -14,9 +16,9 @@ int main()
         std::fprintf(stderr, "cannot load %s: %s\n", CURVE_CONTRAST_LIB, dlerror());
         return 1;
     }
-    auto m_ll = reinterpret_cast<double (*)(const double *, const double *, int, double, double)>(
-        dlsym(lib, "m_ll"));
-    if (!m_ll) {
+    // The routine by its name, its type from the library's header.
+    auto local_linear = reinterpret_cast<decltype(&m_ll)>(dlsym(lib, "m_ll"));
+    if (!local_linear) {
         std::fprintf(stderr, "m_ll not exported\n");
         return 1;
     }
@@ -25,7 +27,7 @@ int main()
     std::printf("data: y = 1 + 2x at x = 0, 0.25, 0.5, 0.75; bandwidth 0.5\n");
     int status = 0;
     for (double t : {0.0, 0.375, 0.6}) {
-        const double fit = m_ll(y, x, 4, t, 0.5), line = 1.0 + 2.0 * t;
+        const double fit = local_linear(y, x, 4, t, 0.5), line = 1.0 + 2.0 * t;
         std::printf("m_ll(%.3f) = %.17g\n", t, fit);
         if (!(std::fabs(fit - line) <= 1e-12)) {
             std::fprintf(stderr, "m_ll(%.3f) is not on the line (%.17g)\n", t, line);

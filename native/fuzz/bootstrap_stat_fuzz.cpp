@@ -18,10 +18,6 @@
 #include <cmath>
 #include <vector>
 
-extern "C" {
-ResampleStatFn resample_stat;
-BootstrapStatFn bootstrap_stat;
-}
 void draw_multipliers(unsigned long long key, int n, double *w);
 
 // Bounds that keep one execution to a few milliseconds; up to 20 resamples,

@@ -5,11 +5,6 @@
 #include "fuzz_input.h"
 #include "reference.h"
 
-extern "C" {
-CovMatrixFn cov_matrix;
-CovValFn cov_val;
-}
-
 const int max_pairs = 12;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)

@@ -10,9 +10,6 @@
 
 #include <vector>
 
-extern "C" {
-FitInflationFn fit_inflation;
-}
 double design_density(const double *x, int n, double point, double h);
 double kernel_scaling(double point, double h);
 

@@ -4,14 +4,6 @@
 #include "fuzz_input.h"
 #include "reference.h"
 
-extern "C" {
-MultiscaleStatFn multiscale_stat;
-LocalLinearFn m_ll;
-DensityFn dens;
-VarianceFn sigma;
-ScalingFn ker_scaling;
-}
-
 // Bounds that keep one execution to about a millisecond.
 const int max_groups = 4, max_group_size = 40, max_grid = 6, max_bandwidths = 3;
 // How far n_total may fall below or rise above the sum of the sizes.

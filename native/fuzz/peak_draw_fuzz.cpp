@@ -4,8 +4,6 @@
 #include "fuzz_input.h"
 #include "reference.h"
 
-extern "C" PeakDrawFn peak_draw;
-
 const int max_groups = 6, max_points = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)

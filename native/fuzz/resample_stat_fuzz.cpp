@@ -18,9 +18,6 @@
 #include <cmath>
 #include <vector>
 
-extern "C" {
-ResampleStatFn resample_stat;
-}
 double local_linear(const double *y, const double *x, int n, double point, double h);
 double design_density(const double *x, int n, double point, double h);
 double residual_variance(const double *y, const double *x, int n, double h);

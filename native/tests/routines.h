@@ -1,39 +1,31 @@
-// Signatures of the exported routines, as the host looks them up.
+// The types of the exported routines, as the host looks them up by name:
+// taken from the libraries' headers, so that a routine whose signature
+// changes there changes here, and a test that calls it the old way fails to
+// compile.
 #ifndef TESTS_ROUTINES_H
 #define TESTS_ROUTINES_H
 
-using KernelFn = double(double);
-using LocalLinearFn = double(const double *y, const double *x, int n, double point, double h);
-using DensityFn = double(const double *x, int n, double point, double h);
-using VarianceFn = double(const double *y, const double *x, int n, double h);
-using ScalingFn = double(double point, double h);
-using MultiscaleStatFn = void(const double *y, const double *x, const int *group_sizes,
-                              const int *n_total, const int *n_groups, const double *grid,
-                              const double *bandwidths, const int *n_grid,
-                              const int *n_bandwidths, const double *corrections,
-                              double *stat_matrix);
-using CovValFn = double(double point1, double point2, double h1, double h2);
-using CovMatrixFn = void(const double *points, const double *widths, const int *n_pairs,
-                         double *cov_out);
-using PeakDrawFn = void(const double *draws, const int *n_groups, const int *n_points,
-                        const double *corrections, double *max_plain, double *max_corrected);
-using ResampleStatFn = void(const double *y, const double *x, const int *group_sizes,
-                            const int *n_total, const int *n_groups, const double *grid,
-                            const double *bandwidths, const int *n_grid,
-                            const int *n_bandwidths, const double *corrections,
-                            const int *n_columns, const int *position_mask,
-                            const int *variance_mode, double *variances, double *stat,
-                            const int *want_positions, double *fits, double *normalised,
-                            double *std_error);
-using BootstrapStatFn = void(const double *centre, const double *scale, const int *unit,
-                             const int *n_units, const double *keys, const double *x,
-                             const int *group_sizes, const int *n_total, const int *n_groups,
-                             const double *grid, const double *bandwidths, const int *n_grid,
-                             const int *n_bandwidths, const double *corrections,
-                             const int *n_columns, const int *position_mask, double *stat,
-                             const int *want_responses, double *responses);
-using FitInflationFn = void(const double *x, const int *group_sizes, const int *n_total,
-                            const int *n_groups, const double *grid, const double *bandwidths,
-                            const int *n_grid, const int *n_bandwidths, double *inflation);
+#include "../../compareCurves/src/curve_contrast/curve_contrast.h"
+#include "../../compareCurves/src/gauss_field/gauss_field.h"
+#include "../../compareCurves/src/peak_draw/peak_draw.h"
+#include "../../compareCurves/src/resample_stat/resample_stat.h"
+
+#include <type_traits>
+
+using KernelFn = decltype(epanc);
+using LocalLinearFn = decltype(m_ll);
+using DensityFn = decltype(dens);
+using VarianceFn = decltype(sigma);
+using ScalingFn = decltype(ker_scaling);
+using MultiscaleStatFn = decltype(multiscale_stat);
+using CovValFn = decltype(cov_val);
+using CovMatrixFn = decltype(cov_matrix);
+using PeakDrawFn = decltype(peak_draw);
+using ResampleStatFn = decltype(resample_stat);
+using BootstrapStatFn = decltype(bootstrap_stat);
+using FitInflationFn = decltype(fit_inflation);
+
+// awert is looked up with the kernel's type.
+static_assert(std::is_same<decltype(awert), KernelFn>::value, "awert and epanc differ in type");
 
 #endif

@@ -10,7 +10,11 @@
 # Every .cpp file in a library's folder is one of its sources here (the CMake
 # build refuses a folder that holds another), the first NAME/NAME.cpp, with
 # the exported routines; resample_stat/shared_estimators.cpp compiles
-# curve_contrast's estimators into resample_stat by #include.
+# curve_contrast's estimators into resample_stat by #include. NAME/NAME.h
+# declares exactly the routines of NAME_EXPORTS (the CMake build refuses a
+# header that differs) and is included by the sources that define them;
+# awert and epanc, which two libraries export each, are defined once, in
+# common/awert_routine.inc and common/epanc_routine.inc.
 
 LIBRARIES = curve_contrast gauss_field peak_draw resample_stat
 

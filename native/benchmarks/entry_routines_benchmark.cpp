@@ -1,6 +1,6 @@
-// The three entry routines of the loaded libraries, each beside the plain
-// algorithm it must match (tests/reference.h), so that one run gives both
-// times. Workloads:
+// multiscale_stat, cov_matrix and peak_draw of the loaded libraries, each
+// beside the plain algorithm it must match (tests/reference.h), so that one
+// run gives both times. Workloads:
 //   MultiscaleStat/W1           3 groups x 500, design uniform on [0, 1], unsorted
 //   MultiscaleStat/W2           4 groups x 5000, unsorted
 //   MultiscaleStat/W2sorted     the same with each group's design sorted

@@ -213,7 +213,8 @@ TEST(Concurrency, PeakDraw)
     check_concurrent({draw_job(pd, in)});
 }
 
-// The three libraries at once, each thread moving from one routine to the next.
+// curve_contrast, gauss_field and peak_draw at once, each thread moving from
+// one routine to the next.
 TEST(Concurrency, AllRoutinesTogether)
 {
     CurveContrast cc;

@@ -1,5 +1,6 @@
-// The three deliverables, loaded as the host loads them: by file name, each
-// routine looked up by its plain name.
+// curve_contrast, gauss_field and peak_draw, loaded as the host loads them:
+// by file name, each routine looked up by its plain name (resample_stat's
+// tests load it the same way, with LoadedLibrary).
 #ifndef TESTS_LIBRARIES_H
 #define TESTS_LIBRARIES_H
 

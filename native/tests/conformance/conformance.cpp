@@ -1,5 +1,5 @@
-// Conformance runner: loads the three libraries and the package's own library
-// resample_stat by file name from one folder, as the host does, looks every
+// Conformance runner: loads the four libraries (curve_contrast, gauss_field,
+// peak_draw, resample_stat) by file name from one folder, as the host does, looks every
 // routine up by name, runs each case of a case file and compares the results
 // with the recorded bits.
 //

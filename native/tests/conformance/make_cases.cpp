@@ -597,8 +597,8 @@ int main()
     covariance_cases();
     covariance_matrix_cases();
     peak_cases();
-    // The package's own library, after the three, so that their cases keep
-    // their inputs.
+    // resample_stat's cases after those of the other three libraries, which
+    // were recorded first, so that those keep their inputs.
     resample_cases();
     inflation_cases();
     bootstrap_cases();

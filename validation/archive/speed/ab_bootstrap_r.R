@@ -17,7 +17,7 @@
 # before the installed ones; only the names both define are swapped in.
 # The library is the installed one: resample_stat keeps its interface.
 # Usage, from the root of the repository (a git clone holding --before):
-#   OPENBLAS_NUM_THREADS=1 R_LIBS=LIB Rscript validation/speed/ab_bootstrap_r.R \
+#   OPENBLAS_NUM_THREADS=1 R_LIBS=LIB Rscript validation/archive/speed/ab_bootstrap_r.R \
 #     [--sizes=2x100,3x500,10x200,2x5000] [--rounds=15] [--before=4cccdb6]
 suppressPackageStartupMessages(library(compareCurves))
 args <- commandArgs(trailingOnly = TRUE)

@@ -18,7 +18,7 @@
 # response on which the test holds the level on this design), as a control.
 #
 # Usage, from the root of the repository, with the package installed:
-#   R_LIBS=build/R-library Rscript validation/calibration/earthquake_edge_variance.R [--reps=200] [--boot=40] [--cores=5]
+#   R_LIBS=build/R-library Rscript validation/archive/calibration/earthquake_edge_variance.R [--reps=200] [--boot=40] [--cores=5]
 suppressPackageStartupMessages({
   library(parallel)
   library(compareCurves)
@@ -30,7 +30,7 @@ cores <- as.integer(option("cores", 5))
 response <- option("response", "data")
 ns <- asNamespace("compareCurves")
 RNGkind("L'Ecuyer-CMRG")
-source(file.path("validation", "calibration", "earthquake_data.R"))   # x, y0, n, x01, pilot
+source(file.path("validation", "archive", "calibration", "earthquake_data.R"))   # x, y0, n, x01, pilot
 local_sd <- sqrt(pmax(ns$local_fit(x01, (y0 - pilot)^2, x01, ns$pilot_bandwidth)$fit, 1e-6))
 data_seed <- function(k, r) (20261222L + 7919L * k + 104729L * r) %% .Machine$integer.max
 

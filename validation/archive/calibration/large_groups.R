@@ -1,6 +1,6 @@
 # Time of the default test on large groups against one multiscale_stat call
 # over the same positions, in one run on one core.
-# Usage: OPENBLAS_NUM_THREADS=1 Rscript validation/calibration/large_groups.R [n per group] [groups]
+# Usage: OPENBLAS_NUM_THREADS=1 Rscript validation/archive/calibration/large_groups.R [n per group] [groups]
 suppressPackageStartupMessages(library(compareCurves))
 args <- commandArgs(trailingOnly = TRUE)
 n <- if (length(args) >= 1L) as.integer(args[1L]) else 50000L

@@ -1,7 +1,7 @@
 # Time of the per-position methods (position_stats, regions, confint, plot)
 # against the time of the test itself, on two groups of n observations each,
 # all in one run so that the ratios compare like with like.
-# Usage: Rscript validation/method_timing/position_timing.R [n] [n_sim] [workers]
+# Usage: Rscript validation/archive/method_timing/position_timing.R [n] [n_sim] [workers]
 # (workers: of the test; the methods read what the test kept)
 # (n_sim "default": the calibration's own number of draws)
 # with the package installed (tools/install-r-package.sh build/R-library and

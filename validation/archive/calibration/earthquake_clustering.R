@@ -53,7 +53,7 @@
 #    1000, for smaller standard errors.
 #
 # Usage, from the root of the repository, with the package installed:
-#   R_LIBS=build/R-library Rscript validation/calibration/earthquake_clustering.R [--reps=1000] [--cores=5] [--more=K | --by-quake [--calibration-variant=NAME]]
+#   R_LIBS=build/R-library Rscript validation/archive/calibration/earthquake_clustering.R [--reps=1000] [--cores=5] [--more=K | --by-quake [--calibration-variant=NAME]]
 suppressPackageStartupMessages({
   library(parallel)
   library(compareCurves)
@@ -212,9 +212,9 @@ for (i in seq_len(nrow(runs))) {
 #    with the rate there and elsewhere. With --calibration-variant=NAME the
 #    test is calibrated by that variant of variants.R instead of the default.
 if (isTRUE(option("by-quake", FALSE))) {
-  source(file.path(script_dir, "real_data_sets.R"))
+  source(file.path("validation", "calibration", "real_data_sets.R"))
   calibration_variant <- option("calibration-variant", "default")
-  source(file.path(script_dir, "variants.R"))
+  source(file.path("validation", "calibration", "variants.R"))
   use_variant(calibration_variant)
   cat(sprintf("calibration: %s\n", calibration_variant))
   entry <- Filter(function(e) e$name == "Earthquake by quake", real_data_sets)[[1L]]

@@ -1,10 +1,10 @@
 # The test on a real data set shipped with R: the weights of chicks on four
 # diets (ChickWeight), weight ~ Time | Diet. Writes the regions table and the
 # plot beside this script.
-# Usage: Rscript validation/real_data/chick_weight.R, with the package
+# Usage: Rscript validation/archive/real_data/chick_weight.R, with the package
 # installed (tools/install-r-package.sh build/R-library; R_LIBS=build/R-library).
 suppressPackageStartupMessages(library(compareCurves))
-here <- "validation/real_data"
+here <- "validation/archive/real_data"
 r <- multiscale_test(weight ~ Time | Diet, data = ChickWeight, n_sim = 1000, seed = 1)
 print(r)
 reg <- regions(r, combine = TRUE)

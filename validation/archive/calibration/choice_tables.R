@@ -4,7 +4,7 @@
 # of variants.R as methods, the same data sets and bootstrap seeds for
 # every variant): rejection rates at alpha = 0.05 under equal curves, and
 # size-adjusted power (against the same design's null) on the alternatives.
-#   Rscript validation/calibration/choice_tables.R
+#   Rscript validation/archive/calibration/choice_tables.R
 source(file.path("validation", "script_options.R"))   # option(), script_dir
 read <- function(f) utils::read.csv(file.path(script_dir, "results", f), check.names = FALSE)
 null_of <- c("2x100 bump narrow" = "2x100", "2x100 bump wide" = "2x100", "2x100 shift" = "2x100",

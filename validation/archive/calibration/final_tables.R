@@ -10,7 +10,7 @@
 #   new-real-raw.csv.gz: the real data sets (real_data_sets.R), with the
 #     default, the default without `subject` on repeated measures and
 #     sm.ancova; new-real-tl2-raw.csv.gz: T.L2 on the first 300 of them.
-#   Rscript validation/calibration/final_tables.R
+#   Rscript validation/archive/calibration/final_tables.R
 source(file.path("validation", "script_options.R"))   # option(), script_dir
 read <- function(f) utils::read.csv(file.path(script_dir, "results", f), check.names = FALSE)
 old <- read("old-scenarios-raw.csv.gz")

@@ -15,7 +15,7 @@
 # position left).
 #
 # Usage, from the root of the repository, with the package installed:
-#   R_LIBS=build/R-library Rscript validation/calibration/subject_weight_rule.R --share=sum [--reps=300] [--cores=5]
+#   R_LIBS=build/R-library Rscript validation/archive/calibration/subject_weight_rule.R --share=sum [--reps=300] [--cores=5]
 suppressPackageStartupMessages({
   library(parallel)
   library(compareCurves)
@@ -42,7 +42,7 @@ effective_positions <- function(x, subject, grid01, bw01) {
 }
 if (share != "count") utils::assignInNamespace("subject_positions", effective_positions, ns)
 
-source(file.path(script_dir, "real_data_sets.R"))
+source(file.path("validation", "calibration", "real_data_sets.R"))
 RNGkind("L'Ecuyer-CMRG")
 # benchmark.R's seeds: its 33 simulated scenarios come first
 data_seed <- function(k, r) (20261222L + 7919L * k + 104729L * r) %% .Machine$integer.max

@@ -6,10 +6,9 @@
 # the ratio of their mean squares near the low end of the design (x within
 # 0.05 of the range from its minimum) and elsewhere.
 # Usage, from the root of the repository, with the package installed:
-#   R_LIBS=build/R-library Rscript validation/calibration/leave_out_noise_scale.R
+#   R_LIBS=build/R-library Rscript validation/archive/calibration/leave_out_noise_scale.R
 suppressPackageStartupMessages(library(compareCurves))
-source(file.path("validation", "script_options.R"))   # script_dir
-source(file.path(script_dir, "variants.R"))
+source(file.path("validation", "calibration", "variants.R"))
 one <- function(name, x, y, s) {
   x01 <- (x - min(x)) / diff(range(x)); s <- factor(s)
   d <- package_variant$setup(y, x01, NULL, s)$scale

@@ -8,10 +8,10 @@
 # which draws its multipliers and builds its responses in R: the ratio then
 # includes that route's cost too, not only that of the set-ups, as it did
 # in results/timing.txt.)
-#   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/calibration/timing.R [data sets]
+#   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/archive/calibration/timing.R [data sets]
 suppressPackageStartupMessages(library(compareCurves))
 source(file.path("validation", "script_options.R"))   # option(), script_dir
-source(file.path(script_dir, "variants.R"))
+source(file.path("validation", "calibration", "variants.R"))
 n_sets <- as.integer(c(commandArgs(TRUE), 20)[1L])
 sizes <- c(500, 500, 500)
 seconds <- function(variant, d, seed) {

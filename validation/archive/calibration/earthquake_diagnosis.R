@@ -22,7 +22,7 @@
 # (distance 0.5 km), with the rate among those splits and the others.
 #
 # Usage, from the root of the repository, with the package installed:
-#   R_LIBS=build/R-library Rscript validation/calibration/earthquake_diagnosis.R [--reps=1000] [--cores=5]
+#   R_LIBS=build/R-library Rscript validation/archive/calibration/earthquake_diagnosis.R [--reps=1000] [--cores=5]
 suppressPackageStartupMessages({
   library(parallel)
   library(compareCurves)
@@ -36,7 +36,7 @@ cores <- as.integer(option("cores", 5))
 ns <- asNamespace("compareCurves")
 RNGkind("L'Ecuyer-CMRG")
 
-source(file.path("validation", "calibration", "earthquake_data.R"))   # x, y0, n, x01, pilot
+source(file.path("validation", "archive", "calibration", "earthquake_data.R"))   # x, y0, n, x01, pilot
 res <- y0 - pilot
 local_sd <- sqrt(pmax(ns$local_fit(x01, res^2, x01, ns$pilot_bandwidth)$fit, 1e-6))
 rough <- ns$local_fit(x01, y0, x01, 0.015)$fit

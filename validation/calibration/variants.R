@@ -1,5 +1,5 @@
 # Variants of the bootstrap's set-up and multipliers that the package's
-# default was chosen from (docs/calibration.md). Each is a pair of functions:
+# default was chosen from (docs/notebook/calibration-rounds.md). Each is a pair of functions:
 # a set-up with the signature of compareCurves' bootstrap_setup, and a law of
 # multipliers, function(n) giving n of them (NULL for the package's own, which
 # its library draws from two keys per resample). use_variant() puts one into

@@ -1,4 +1,5 @@
-# Where each pair of groups is compared. A pair is compared at a grid point
+# Where each pair of groups is compared (engine: the set-up's positions,
+# core.R). A pair is compared at a grid point
 # and bandwidth only where both groups have data of their own: the window
 # |t - x| < h holds at least `min_distinct` distinct design points and
 # `min_count` observations of each group, the grid point lies within the
@@ -72,7 +73,7 @@ pair_index <- function(n_groups) {
 
 # The positions of every pair: a logical array n_grid x n_bw x n_pairs. `use`
 # (n_bw x n_pairs logical, NULL for all) restricts each pair to its own
-# bandwidths (pair_bandwidths in test_core.R); with `subject` (a factor over
+# bandwidths (pair_bandwidths.R); with `subject` (a factor over
 # the sample), windows need several subjects of each group too. Each group's
 # own positions come with it as the attribute "groups", n_grid x n_bw x
 # n_groups.
@@ -94,109 +95,3 @@ comparison_mask <- function(x01, group, grid01, bw01, use = NULL, subject = NULL
   attr(out, "groups") <- array(unlist(per_group), c(length(grid01), length(bw01), length(per_group)))
   out
 }
-
-# Observations in a canonical order, by group, then design point, then a key
-# of the response's bits: every computation runs in this order, so that the
-# result does not depend on the order of the rows (sums in another order
-# differ in their last bits, and the bootstrap's weights go to the
-# observations in order). Observations tied in x must not follow their
-# responses' size: the residual variances and the bootstrap's
-# pseudo-residuals take differences of neighbours in this order, which
-# sorted responses would shrink. The key mixes the eight bytes of each
-# response (scaled as test_core scales them, so that a power-of-two factor
-# keeps the order) into a number unrelated to the response's size; equal
-# keys fall back to the response.
-canonical_order <- function(y, x, group) {
-  bytes <- matrix(as.double(as.integer(writeBin(as.double(y), raw(), endian = "little"))), 8L)
-  # byte values times odd weights below 2^31: every sum is exact
-  weights <- c(1640531527, 1013904223, 1103515245, 1664525, 2147001325, 1597334677,
-               1234567891, 1812433253)
-  key <- colSums(bytes * weights) %% 2147483647
-  order(as.integer(group), x, key, y)
-}
-
-# The residual variances below which a group's estimate is taken as zero
-# noise, for responses scaled as test_core scales them (largest |y| in
-# [1, 2), or all zero): the square root of the machine epsilon relative to
-# the largest response. Exact data (a line, a constant) otherwise have
-# variances of rounding errors, and their fits' rounding differences would
-# read as large normalised differences.
-variance_floor <- function(y) .Machine$double.eps * max(1, max(abs(y)))^2
-
-# A function that maps responses (an n x 1 matrix, rows in the order of the
-# sample) to the n_pairs x 1 matrix of the pairs' statistics over their
-# positions: for each pair the largest value of |T| less the bandwidth's
-# correction, NA for a pair without positions; and, given `keys` and
-# `setup` instead, resamples to theirs. The grouped order is fixed once; the
-# library computes everything that depends on the design once per call, for
-# all columns. The data's call has the bits of multiscale_stat, except that
-# its residual variances are raised to `floor` (variance_floor) where below
-# it. With `with_positions` it takes the first column only and returns
-# position_values() of it (the statistics as `stat`), so that the data's
-# per-position values come with its statistic at no extra cost.
-#
-# The resamples (bootstrap_setup's centre + scale * multiplier, the
-# multipliers drawn by the library from two keys per resample, block_keys)
-# estimate each one's residual variances again by the library's running
-# window sums, in time linear in the group size and equal to
-# multiscale_stat's to rounding; they may be computed before the data's.
-statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0) {
-  # the arguments' values, not promises that hold the caller's frame (the
-  # engine goes to the workers of a future plan before its first call)
-  force(grid01); force(bw01); force(corrections); force(positions); force(floor)
-  o <- order(as.integer(group))
-  # the test's canonical order is grouped already: no copy of each block then
-  grouped <- identical(o, seq_along(o))
-  sizes <- tabulate(as.integer(group), nlevels(group))
-  xg <- x01[o]
-  # what the engine's calls need, and nothing else, goes with it to workers
-  rm(x01, group)
-  if (grouped) o <- NULL
-  data_variances <- NULL
-  resample_args <- resample_setup <- NULL
-  function(responses, with_positions = FALSE, keys = NULL, setup = NULL) {
-    if (!is.null(keys)) {
-      # The resamples' calls share every argument but the keys: those are
-      # checked and converted once per setup (the test has one).
-      if (is.null(resample_args) || !identical(setup, resample_setup)) {
-        resample_args <<- bootstrap_arguments(setup, o, xg, sizes, grid01, bw01, corrections,
-                                              positions, sys.call())
-        resample_setup <<- setup
-      }
-      return(call_bootstrap(resample_args, keys)$stat)
-    }
-    r <- if (grouped) responses else responses[o, , drop = FALSE]
-    # the data: each group's residual variance, raised to the floor where it
-    # is defined and below it (undefined ones stay so: no pair of the group
-    # is compared at that bandwidth)
-    data_call <- function(variances = NULL) {
-      if (with_positions)
-        return(position_values(r[, 1L, drop = FALSE], xg, sizes, grid01, bw01, corrections,
-                               mask = positions, variances = variances))
-      if (is.null(variances))
-        return(resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
-                                   variance_mode = 0L))
-      resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
-                          variance_mode = 1L, variances = variances)
-    }
-    out <- data_call()
-    v <- out$variances
-    low <- !is.na(v) & v < floor
-    if (any(low)) {
-      v[low] <- floor
-      out <- data_call(v)
-    }
-    data_variances <<- v
-    if (with_positions) out else out$stat
-  }
-}
-
-# The engine for resamples only, in a closure that holds the engine alone:
-# the statistics of the resamples of `setup` with the given keys.
-resamples_of <- function(engine) {
-  force(engine)
-  function(keys, setup) engine(keys = keys, setup = setup)
-}
-
-# The residual variances the engine's first call (the data) used.
-engine_variances <- function(engine) environment(engine)$data_variances

@@ -6,7 +6,7 @@
 
 # The options of multiscale_test, in the order of its formals, with their
 # defaults. The generic and both methods take their formals from this table
-# (option_formals), so that args() shows the defaults and a test keeps the
+# (with_option_formals), so that args() shows the defaults and a test keeps the
 # three lists equal. NULL means "chosen by the core": the grid, the
 # bandwidths and their corrections, the number of draws by calibration
 # (default_n_sim), a seed drawn from the session, the range of x.
@@ -23,13 +23,11 @@ test_options <- setdiff(names(test_option_defaults), "subject")
 
 calibrations <- test_option_defaults$calibration
 
-# The option table as formals, to follow a method's own arguments.
-option_formals <- function() test_option_defaults
-
-# A function whose formals are `leading` (an alist) and then the options,
-# with the body and environment of `f`.
+# A function whose formals are `leading` (an alist: a method's own
+# arguments) and then the options with their defaults, with the body and
+# environment of `f`.
 with_option_formals <- function(f, leading) {
-  formals(f) <- c(leading, option_formals())
+  formals(f) <- c(leading, test_option_defaults)
   f
 }
 
@@ -153,7 +151,8 @@ time_options <- function(options, kind, call) {
 # it fixes, and corrections without their bandwidths.
 options_in_force <- function(options, d, call) {
   given <- names(options)
-  o <- utils::modifyList(test_option_defaults[test_options], options)
+  o <- test_option_defaults[test_options]
+  o[given] <- options
   x <- d$x
   if (is.null(options$range)) {
     o$range <- base::range(x)

@@ -1,17 +1,13 @@
 # The multiscale test of equal regression curves: data and a grouping in, a
 # decision for every pair of groups out, at a family-wise level alpha.
 #
-# The route of one call, each file calling only the ones after it:
-#   multiscale_test.R  the generic and its methods (formula or vectors)
-#   front_end.R        the formula's model frame, the checks of the data
-#   arguments.R        the options: defaults, checks, options in force
-#   core.R             the steps of one test (set-up, positions, statistic,
-#                      calibration, result), on checked data
-#   positions.R, canonical_order.R, pair_bandwidths.R, engine.R,
-#   bootstrap.R, gaussian_null.R, workers.R    the engine
-#   resample_stat.R, peak_draw.R, cov_matrix.R, fit_inflation.R    the
-#                      bindings of the library routines, which call .C
-# and checks.R, at the bottom, for every layer.
+# One call passes through the R files in layers, each calling only its own
+# layer and those below: the front end (this file, front_end.R,
+# arguments.R), the core (core.R), the engine (positions.R, engine.R,
+# bootstrap.R, gaussian_null.R, workers.R and others), the bindings of the
+# library routines (resample_stat.R, peak_draw.R, ...) and checks.R at the
+# bottom. docs/r-package.md lists every file and the route; test-layers.R
+# keeps the direction.
 
 # The generic carries the options that both methods share, so that args()
 # and completion show them; the methods have them too. All three take them

@@ -174,9 +174,9 @@ time_number <- function(v, kind, arg, call) {
 # one, each subject in one group only, and in every group at least the
 # subjects the core needs (subjects_per_group(): the calibration resamples
 # whole subjects, and a group's curve rests on its subjects, not on its
-# observations). Returns a factor whose
-# levels are the sorted labels that occur, so that the resampling numbers
-# the subjects by their labels, whatever the order of the rows.
+# observations). Returns a factor whose levels are the sorted labels that
+# occur, so that the resampling numbers the subjects by their labels,
+# whatever the order of the rows.
 check_subject <- function(subject, group, call) {
   if (is.null(subject)) return(NULL)
   n <- length(group)

@@ -93,28 +93,16 @@ block_backend <- function(run) {
 
 # The results of the blocks of `units` (one list of calls per worker), in
 # the units' order, run on the backend; a block that did not come back is
-# run again here (complete_blocks). `meanwhile` runs once, here: while a
-# future plan's workers compute, else after the units.
+# run again here (complete_blocks). `meanwhile` (the future backend only:
+# run_blocks runs it before the others) runs once, here, while the plan's
+# workers compute.
 dispatch_units <- function(backend, units, calls_of, ..., batch, step = NULL, meanwhile = NULL) {
-  ran <- FALSE
-  if (!is.null(meanwhile)) {
-    given <- meanwhile
-    meanwhile <- function() {
-      ran <<- TRUE
-      given()
-    }
-  }
   out <- switch(backend$name,
                 cluster = parallel::parLapply(backend$cluster, units, run_calls, calls_of, ...),
                 fork = if (length(units) > 1L) forked_blocks(units, calls_of, backend$workers, ...)
                        else lapply(units, run_calls, calls_of, ...),
-                future = tryCatch(future_blocks(units, calls_of, step, ..., meanwhile = meanwhile),
-                                  FutureError = function(e)
-                  structure(vector("list", length(units)),
-                            reason = paste("the future backend failed:",
-                                           sub("[.] .*", "", conditionMessage(e))))),
+                future = future_units(units, calls_of, step, ..., meanwhile = meanwhile),
                 here = lapply(units, run_calls, calls_of, ...))
-  if (!is.null(meanwhile) && !ran) meanwhile()
   b <- unlist(units, use.names = FALSE)
   if (length(out) != length(units)) length(out) <- length(units)
   counts <- vapply(units, function(u) length(unlist(u)), 0L)
@@ -123,6 +111,24 @@ dispatch_units <- function(backend, units, calls_of, ..., batch, step = NULL, me
     else out[[i]]), recursive = FALSE)
   attr(per_block, "reason") <- attr(out, "reason")
   complete_blocks(per_block, b, calls_of, ..., batch = batch)
+}
+
+# The units on the future plan (future_blocks). When the plan fails, every
+# unit comes back NULL with the reason, for complete_blocks to run again
+# here; `meanwhile` runs all the same, once.
+future_units <- function(units, calls_of, step, ..., meanwhile = NULL) {
+  ran <- FALSE
+  once <- if (!is.null(meanwhile)) function() {
+    ran <<- TRUE
+    meanwhile()
+  }
+  out <- tryCatch(future_blocks(units, calls_of, step, ..., meanwhile = once),
+                  FutureError = function(e)
+                    structure(vector("list", length(units)),
+                              reason = paste("the future backend failed:",
+                                             sub("[.] .*", "", conditionMessage(e)))))
+  if (!is.null(meanwhile) && !ran) meanwhile()
+  out
 }
 
 # The runs in rounds, the r-th call of every worker's run in round r, with

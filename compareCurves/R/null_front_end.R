@@ -2,9 +2,11 @@
 # multiscale_test's options, arguments.R) and handed to the Gaussian null's
 # simulation (gaussian_null.R); and the null's print method.
 
+# The defaults of n_sim (the core's number of draws of the Gaussian null),
+# seed, workers, cluster and progress are set below from where they are
+# written, as multiscale_test's are.
 simulate_null <- function(grid = default_grid(), bandwidths, corrections = default_corrections(bandwidths),
-                          n_groups, n_sim = 1000L, seed = NULL, workers = 1L, cluster = NULL,
-                          progress = TRUE) {
+                          n_groups, n_sim, seed, workers, cluster, progress) {
   call <- sys.call()
   grid <- check_option("grid", grid, call)
   outside <- which(grid < 0 | grid > 1)
@@ -33,6 +35,9 @@ simulate_null <- function(grid = default_grid(), bandwidths, corrections = defau
   simulate_maxima(grid, bandwidths, corrections, n_groups, n_sim, seed, run, progress,
                   reuse = FALSE)
 }
+formals(simulate_null) <- c(formals(simulate_null)[c("grid", "bandwidths", "corrections", "n_groups")],
+                            list(n_sim = default_n_sim[["gaussian"]]),
+                            test_option_defaults[c("seed", "workers", "cluster", "progress")])
 
 print.multiscale_null <- function(x, digits = 4L, ...) {
   cat(sprintf("Simulated null distribution of the multiscale statistic: %d groups, %d draws (seed %d)\n",

@@ -40,6 +40,10 @@ test_that("the options are named in the generic and in both methods, with the sa
   expect_identical(options, names(table))
   expect_identical(lapply(generic[options], eval), table)
   expect_identical(formals(compareCurves:::test_steps)[options], generic[options])
+  # simulate_null shares the table's defaults and the Gaussian calibration's draws
+  shared <- c("seed", "workers", "cluster", "progress")
+  expect_identical(formals(simulate_null)[shared], generic[shared])
+  expect_identical(formals(simulate_null)$n_sim, compareCurves:::default_n_sim[["gaussian"]])
 })
 
 test_that("the steps of a test, run one by one, give the test's result bit for bit", {

@@ -53,10 +53,13 @@ test_that("no R file calls a function of a layer above its own", {
   for (f in files) {
     for (e in parse(file.path(source_dir, f), keep.source = FALSE)) {
       if (!is.call(e) || !as.character(e[[1L]]) %in% c("<-", "=")) next
-      name <- as.character(e[[2L]])
+      # `name <- value`, or `formals(name) <- value`, which sets name anew
+      target <- e[[2L]]
+      while (is.call(target)) target <- target[[2L]]
+      name <- as.character(target)
       defined[[name]] <- f
       uses[[length(uses) + 1L]] <- list(file = f, name = name,
-                                        refs = setdiff(references(e[[3L]]), bound(e[[3L]])))
+                                        refs = setdiff(references(e[c(2L, 3L)]), c(name, bound(e[[3L]]))))
     }
   }
   expect_gt(length(defined), 100L)

@@ -1,6 +1,7 @@
 #!/usr/bin/env Rscript
-# The tables of the calibration's choices in docs/notebook/calibration-rounds.md, from the
-# raw results of the choice runs in results/ (benchmark.R with the variants
+# The tables of the calibration's choices in
+# docs/notebook/calibration-rounds.md, from the raw results of the choice
+# runs in results/ (benchmark.R with the variants
 # of variants.R as methods, the same data sets and bootstrap seeds for
 # every variant): rejection rates at alpha = 0.05 under equal curves, and
 # size-adjusted power (against the same design's null) on the alternatives.

@@ -1,6 +1,6 @@
 #!/usr/bin/env Rscript
-# The level, power and time tables of docs/notebook/calibration-rounds.md from the final
-# benchmark runs in results/:
+# The level, power and time tables of docs/notebook/calibration-rounds.md
+# from the final benchmark runs in results/:
 #   old-scenarios-raw.csv.gz: the benchmark's former scenarios, the default
 #     ("boot") and the former default ("modelled"); sm.ancova and T.L2 on
 #     these very data sets come from the earlier run final-raw.csv.gz, whose

@@ -29,7 +29,8 @@ permutation_subjects <- 6L
 # shared with another group.
 permutation_rows <- 20L
 
-# The calibration a call gets by default, without `null`.
+# The calibration a call gets by default, without `null` (x: the design on
+# any scale, group a factor).
 default_calibration <- function(x01, group, subject) {
   if (!is.null(subject)) {
     per_group <- tapply(subject, group, function(s) length(unique(s)))
@@ -69,7 +70,7 @@ grouping_statistics <- function(ys, x, x01, group, subject, grid01, bw01, correc
   n_pairs <- nlevels(group) * (nlevels(group) - 1L) / 2
   if (!any(positions)) return(rep(NA_real_, n_pairs))
   engine <- statistic_engine(x01, group, grid01, bw01, corrections, positions, floor = floor)
-  as.vector(engine(matrix(ys)))
+  as.vector(engine_statistic(engine, matrix(ys)))
 }
 
 # The family-wise maxima of n_sim relabellings, as bootstrap_maxima gives

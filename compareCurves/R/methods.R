@@ -119,6 +119,8 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
       sep = "\n")
   cat("Bandwidths and their corrections:\n")
   print(x$bandwidths, digits = digits, row.names = FALSE)
+  route <- variance_route_line(t)
+  if (length(route)) cat(strwrap(route, width = getOption("width"), exdent = 2L), sep = "\n")
   e <- t$null$eigen
   if (!is.null(e)) cat(sprintf("\nNull distribution: %d positions; covariance of rank %d, %d negative eigenvalue%s (down to %s) set to zero, %s of the spectrum's mass\n",
               e$positions, e$rank, e$n_negative, if (e$n_negative == 1L) "" else "s",
@@ -126,6 +128,16 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
   cat("Quantiles of the simulated corrected maxima:\n")
   print(x$maxima, digits = digits)
   invisible(x)
+}
+
+# How the data's residual variances were taken (nothing for a test made
+# before the result said so).
+variance_route_line <- function(t) {
+  switch(if (is.null(t$variance_route)) "" else t$variance_route,
+         exact = "Residual variances of the data: exact, as multiscale_stat computes them",
+         `running sums` = sprintf("Residual variances of the data: by running window sums, as for the resamples (a group has more than %d observations), equal to multiscale_stat's to rounding",
+                                  exact_limit),
+         character())
 }
 
 # One row per pair: the pairs table with the test's level and critical value.

@@ -135,15 +135,28 @@ variance_floor <- function(y) .Machine$double.eps * max(1, max(abs(y)))^2
 # position_values() of it (the statistics as `stat`), so that the data's
 # per-position values come with its statistic at no extra cost.
 #
+# The data's residual variances take sigma's rule, with the bits of
+# multiscale_stat, while no group holds more than exact_limit observations;
+# beyond, they take the resamples' running window sums (route "running
+# sums"): sigma's to rounding, in time linear in the group size, where
+# sigma's rule costs about 2 h n^2 per group and bandwidth (42 s at
+# 2 x 200,000 against 0.36 s). At 2 x 2000 the exact route takes 6 ms more
+# than the running one, a twentieth of the test.
+#
 # The resamples (bootstrap_setup's centre + scale * multiplier, the
 # multipliers drawn by the library from two keys per resample, block_keys)
 # estimate each one's residual variances again by the library's running
 # window sums, in time linear in the group size and equal to
 # multiscale_stat's to rounding; they may be computed before the data's.
-statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0) {
+# `route` (NULL: data_route of the group sizes) forces one.
+exact_limit <- 2000L
+data_route <- function(sizes) if (max(sizes) <= exact_limit) "exact" else "running sums"
+
+statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0,
+                             route = NULL) {
   # the arguments' values, not promises that hold the caller's frame (the
   # engine goes to the workers of a future plan before its first call)
-  force(grid01); force(bw01); force(corrections); force(positions); force(floor)
+  force(grid01); force(bw01); force(corrections); force(positions); force(floor); force(route)
   o <- order(as.integer(group))
   # the test's canonical order is grouped already: no copy of each block then
   grouped <- identical(o, seq_along(o))
@@ -153,6 +166,8 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
   rm(x01, group)
   if (grouped) o <- NULL
   data_variances <- NULL
+  if (is.null(route)) route <- data_route(sizes)
+  route <- match.arg(route, c("exact", "running sums"))
   resample_args <- resample_setup <- NULL
   function(responses, with_positions = FALSE, keys = NULL, setup = NULL) {
     if (!is.null(keys)) {
@@ -169,13 +184,14 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
     # the data: each group's residual variance, raised to the floor where it
     # is defined and below it (undefined ones stay so: no pair of the group
     # is compared at that bandwidth)
+    own <- if (route == "exact") 0L else 2L
     data_call <- function(variances = NULL) {
       if (with_positions)
         return(position_values(r[, 1L, drop = FALSE], xg, sizes, grid01, bw01, corrections,
-                               mask = positions, variances = variances))
+                               mask = positions, variances = variances, variance_mode = own))
       if (is.null(variances))
         return(resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
-                                   variance_mode = 0L))
+                                   variance_mode = own))
       resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
                           variance_mode = 1L, variances = variances)
     }
@@ -200,3 +216,7 @@ resamples_of <- function(engine) {
 
 # The residual variances the engine's first call (the data) used.
 engine_variances <- function(engine) environment(engine)$data_variances
+
+# How the engine takes the data's residual variances: "exact" or "running
+# sums".
+engine_route <- function(engine) environment(engine)$route

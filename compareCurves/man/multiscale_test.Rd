@@ -369,6 +369,16 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     is \code{NaN} and its p-value \code{NA}).}
   \item{statistic}{the matrix from \code{\link{multiscale_stat}}: row
     \eqn{k}, column \eqn{j} holds the pair \eqn{j < k}.}
+  \item{variance_route}{how the data's residual variances were computed:
+    \code{"exact"}, with the bits of \code{\link{multiscale_stat}}, when
+    no group has more than 2000 observations; else \code{"running sums"},
+    by running window sums over the sorted design as for the resamples,
+    in time linear in the group size (the exact rule's time grows with
+    its square: 42 s against 0.4 s at 2 groups of 200,000). These agree
+    with the exact ones to within \eqn{10^{-11}(v + \max y^2)}{1e-11 (v + max y^2)}
+    per group (\eqn{v} the variance, \eqn{y} the group's responses as the
+    test scales them); the statistic then agrees with
+    \code{multiscale_stat}'s to rounding, not bit for bit.}
   \item{critical_value, alpha, calibration, n_sim, seed}{as described
     above.}
   \item{grid, bandwidths}{on the scale of \code{x}.}
@@ -396,7 +406,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   decision, then the critical value, \code{alpha}, the number of draws and
   the grid and bandwidths; \code{summary} adds the rescaling of the design,
   the grid points, the number of positions each pair is compared at, the
-  bandwidths with their corrections and quantiles of the null's corrected
+  bandwidths with their corrections, how the data's residual variances
+  were computed and quantiles of the null's corrected
   maxima (with \code{calibration = "gaussian"} also the rank of the
   covariance's factor);
   \code{\link{plot.multiscale_test}} draws the curves and where they differ.

@@ -55,6 +55,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
   # on responses scaled by a power of two to a largest |y| in [1, 2): the
   # result does not depend on the order of the rows, squares neither
   # overflow nor underflow, and a rescaled response gives the same bits.
+  refuse_size(length(y), call)
   user <- list(y = y, x = x, x01 = x01, group = group, subject = subject)
   top <- max(abs(y))
   scale <- if (top > 0) 2^floor(log2(top)) else 1
@@ -77,6 +78,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
     use <- per_pair$use
     corrections <- default_corrections(bw01)
   }
+  if (is.null(null)) announce_duration(length(y), length(bw01), n_sim, calibration, run)
   positions <- comparison_mask(x01, group, grid01, bw01, use, subject)
   dimnames(positions) <- list(NULL, NULL, pair_names)
   # positions as a (grid point, bandwidth) x pair matrix, for sums over either

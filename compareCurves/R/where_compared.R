@@ -168,32 +168,42 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
   data_variances <- NULL
   if (is.null(route)) route <- data_route(sizes)
   route <- match.arg(route, c("exact", "running sums"))
-  resample_args <- resample_setup <- NULL
+  resample_args <- resample_setup <- resample_plan <- NULL
   function(responses, with_positions = FALSE, keys = NULL, setup = NULL) {
     if (!is.null(keys)) {
       # The resamples' calls share every argument but the keys: those are
       # checked and converted once per setup (the test has one).
       if (is.null(resample_args) || !identical(setup, resample_setup)) {
-        resample_args <<- bootstrap_arguments(setup, o, xg, sizes, grid01, bw01, corrections,
-                                              positions, sys.call())
+        resample_plan <<- call_plan(length(xg), length(bw01), .Machine$integer.max)
+        resample_args <<- lapply(resample_plan$bandwidths, function(b)
+          bootstrap_arguments(setup, o, xg, sizes, grid01, bw01[b], corrections[b],
+                              positions[, b, , drop = FALSE], sys.call()))
         resample_setup <<- setup
       }
-      return(call_bootstrap(resample_args, keys)$stat)
+      return(cut_bootstrap(resample_args, resample_plan, keys, positions))
     }
     r <- if (grouped) responses else responses[o, , drop = FALSE]
     # the data: each group's residual variance, raised to the floor where it
     # is defined and below it (undefined ones stay so: no pair of the group
     # is compared at that bandwidth)
     own <- if (route == "exact") 0L else 2L
-    data_call <- function(variances = NULL) {
+    # in calls of a few bandwidths where the whole would be long (call_split.R)
+    piece <- function(b, variances) {
+      m <- positions[, b, , drop = FALSE]
+      if (!is.null(variances)) variances <- variances[, b, drop = FALSE]
       if (with_positions)
-        return(position_values(r[, 1L, drop = FALSE], xg, sizes, grid01, bw01, corrections,
-                               mask = positions, variances = variances, variance_mode = own))
+        return(position_values(r[, 1L, drop = FALSE], xg, sizes, grid01, bw01[b],
+                               corrections[b], mask = m, variances = variances,
+                               variance_mode = own))
       if (is.null(variances))
-        return(resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
+        return(resample_statistics(r, xg, sizes, grid01, bw01[b], corrections[b], mask = m,
                                    variance_mode = own))
-      resample_statistics(r, xg, sizes, grid01, bw01, corrections, mask = positions,
+      resample_statistics(r, xg, sizes, grid01, bw01[b], corrections[b], mask = m,
                           variance_mode = 1L, variances = variances)
+    }
+    data_call <- function(variances = NULL) {
+      cut <- call_plan(length(xg), length(bw01), 1L)$bandwidths
+      join_pieces(lapply(cut, piece, variances = variances), cut, positions)
     }
     out <- data_call()
     v <- out$variances

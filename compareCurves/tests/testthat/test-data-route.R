@@ -9,6 +9,18 @@
 
 ns <- asNamespace("compareCurves")
 
+# expr evaluated with the package's internal `name` set to `value`
+with_binding <- function(name, value, expr) {
+  old <- get(name, envir = ns)
+  unlockBinding(name, ns)
+  on.exit({
+    assign(name, old, envir = ns)
+    lockBinding(name, ns)
+  })
+  assign(name, value, envir = ns)
+  expr
+}
+
 random_design <- function(seed) with_seed(seed, {
   n_groups <- sample(2:4, 1L)
   sizes <- sample(c(5:40, 100:400), n_groups, replace = TRUE)
@@ -83,4 +95,58 @@ test_that("a test says which route its data's variances took, and summary prints
   lib <- multiscale_stat(large$y, (large$x - r$range[1L]) / width, large$g,
                          (r$grid - r$range[1L]) / width, r$bandwidths / width, r$corrections)
   expect_equal(r$statistic[2L, 1L], lib[2L, 1L], tolerance = 1e-9)
+})
+
+test_that("calls cut into pieces of bandwidths and columns give the bits of one call", {
+  d <- with_seed(6, data.frame(x = runif(240), g = rep(1:3, each = 80)))
+  d$y <- with_seed(7, sin(2 * pi * d$x) + (d$g == 3) * d$x + rnorm(240, sd = 0.3))
+  group <- factor(d$g)
+  grid <- seq(0, 1, length.out = 15)
+  bw <- c(0.06, 0.1, 0.15, 0.25, 0.4)
+  cor <- default_corrections(bw)
+  mask <- ns$comparison_mask(d$x, group, grid, bw)
+  attr(mask, "groups") <- NULL
+  mask[, 2:3, 1L] <- FALSE          # a pair compared at some pieces only
+  mask[, 1L, 3L] <- FALSE
+  setup <- ns$bootstrap_setup(d$y, d$x, group)
+  keys <- as.double(with_seed(8, sample.int(1e6, 2 * 37)))
+  run <- function(route) {
+    e <- ns$statistic_engine(d$x, group, grid, bw, cor, mask, route = route)
+    list(positions = e(matrix(d$y), with_positions = TRUE),
+         stat = ns$statistic_engine(d$x, group, grid, bw, cor, mask, route = route)(matrix(d$y)),
+         resamples = e(keys = keys, setup = setup))
+  }
+  for (route in c("exact", "running sums")) {
+    whole <- run(route)
+    # one bandwidth and one column a call
+    cut <- with_binding("call_budget", 1e-9, list(plan = ns$call_plan(240, 5, 37), out = run(route)))
+    expect_identical(cut$plan, list(bandwidths = as.list(1:5), columns = 1L))
+    cut <- cut$out
+    expect_identical(cut, whole)
+    expect_true(all(is.finite(whole$resamples)))
+  }
+})
+
+test_that("a test the machine cannot hold is refused with the memory it needs, a long one announced", {
+  d <- with_seed(9, data.frame(x = runif(60), g = rep(c("a", "b"), each = 30)))
+  d$y <- with_seed(10, sin(2 * pi * d$x) + rnorm(60, sd = 0.3))
+  err <- with_binding("available_bytes", function() 1e6, expect_error(
+    multiscale_test(y ~ x | g, data = d, n_sim = 20, seed = 1, progress = FALSE),
+    class = "compareCurves_memory_error"))
+  expect_s3_class(err, "compareCurves_input_error")
+  expect_match(conditionMessage(err), "^`y` has 60 observations: their test would need about [0-9.]+ MB of memory, and this machine has 1 MB available$")
+  expect_silent(ns$refuse_size(1e6, NULL, available = 2 * ns$expected_bytes(1e6)))
+
+  # the estimate grows with the size and the resamples and falls with the processes
+  one <- ns$expected_seconds(2e6, 8, 500)
+  expect_gt(one, ns$expected_seconds(2e5, 8, 500))
+  expect_gt(ns$expected_seconds(2e5, 8, 5000), ns$expected_seconds(2e5, 8, 500))
+  expect_lt(ns$expected_seconds(2e6, 8, 500, processes = 3L), one / 2)
+  run <- list(workers = 1L, cluster = NULL)
+  expect_message(ns$announce_duration(2e6, 8, 500, "bootstrap", run),
+                 "^multiscale_test: about [0-9]+ (s|min) expected for 2000000 observations and 500 resamples on one process")
+  expect_message(ns$announce_duration(2e6, 8, 500, "bootstrap", list(workers = 3L, cluster = NULL)),
+                 "on 3 processes")
+  expect_silent(ns$announce_duration(1e4, 8, 500, "bootstrap", run))
+  expect_silent(ns$announce_duration(2e6, 8, 1000, "gaussian", run))
 })

@@ -1,0 +1,120 @@
+# Library calls cut to a bounded length. R notices an interrupt (Esc,
+# Ctrl-C) only between compiled calls, so the engine cuts the data's call
+# and each call of resamples into calls of a few bandwidths and columns
+# whose estimated time is at most call_budget seconds. A column's statistic
+# at one bandwidth does not depend on the other bandwidths or columns of its
+# call, and the maxima over bandwidths are combined by the library's rule,
+# so the cut changes no bit.
+
+call_budget <- 1
+
+# Estimated seconds of one call on n observations and `n_bw` bandwidths
+# (one core): what it builds from the design (sorting each group once, and
+# per bandwidth the plan of the running sums and the grid points' rows, again
+# for every batch of columns whose responses fill 2^24 doubles), and what
+# each column adds per bandwidth (running sums, fits) and per observation
+# (the multipliers, which every call draws again). Measured at 2 x 10^6 on
+# the machine of docs/performance-r.md: 1.8 s for the design's part at 8
+# bandwidths and 0.09 s a resample beside it (0.013 s at 2 x 10^5).
+design_seconds <- function(n, n_bw) n * (5e-8 + n_bw * 1.1e-7)
+column_seconds <- function(n, n_bw) n * (n_bw * 6e-9 + 5e-9)
+batch_columns <- function(n) max(1, floor(2^24 / n))
+call_seconds <- function(n, n_bw, columns)
+  n * 5e-8 + ceiling(columns / batch_columns(n)) * (design_seconds(n, n_bw) - n * 5e-8) +
+    columns * column_seconds(n, n_bw)
+
+# How to cut a call on n observations, n_bw bandwidths and n_columns
+# columns: list(bandwidths = a list of consecutive index vectors, columns =
+# columns per call). Among the cuts whose calls stay within the budget, the
+# one with the least estimated time per column (where none does, the one of
+# the shortest calls): bandwidths are cut only
+# where a call of all of them could take few columns, since every piece
+# sorts the design again and draws the multipliers again.
+call_plan <- function(n, n_bw, n_columns) {
+  best <- NULL
+  for (per_bw in rev(seq_len(n_bw))) {
+    pieces <- ceiling(n_bw / per_bw)
+    per <- ceiling(n_bw / pieces)
+    columns <- 1
+    room <- min(n_columns, 1e6)
+    while (columns < room && call_seconds(n, per, 2 * columns) <= call_budget) columns <- 2 * columns
+    while (columns < room && call_seconds(n, per, columns + 1) <= call_budget) {
+      step <- max(1, columns %/% 8)
+      if (call_seconds(n, per, columns + step) > call_budget) step <- 1
+      columns <- columns + step
+    }
+    columns <- min(columns, n_columns)
+    long <- call_seconds(n, per, columns)
+    cost <- pieces * long / columns
+    # a cut whose calls exceed the budget only while none keeps to it, and
+    # then the one of the shortest calls
+    better <- if (is.null(best)) TRUE
+              else if (long <= call_budget) best$long > call_budget || cost < 0.98 * best$cost
+              else best$long > call_budget && long < best$long
+    if (better) best <- list(per = per, columns = columns, cost = cost, long = long)
+  }
+  list(bandwidths = unname(split(seq_len(n_bw), (seq_len(n_bw) - 1L) %/% best$per)),
+       columns = as.integer(best$columns))
+}
+
+# The maxima over bandwidths of the pieces' statistics (each n_pairs x
+# columns), by the library's rule: the first piece where the pair has a
+# compared position (`marked`, a logical n_pairs vector per piece)
+# initialises, a later one replaces it only if strictly greater; a pair
+# compared nowhere keeps NaN.
+combine_maxima <- function(pieces, marked) {
+  out <- pieces[[1L]]
+  out[!marked[[1L]], ] <- NaN
+  started <- marked[[1L]]
+  for (i in seq_along(pieces)[-1L]) {
+    s <- pieces[[i]]
+    take <- marked[[i]] & (!started | s > out)
+    take[is.na(take)] <- FALSE
+    out[take] <- s[take]
+    started <- started | marked[[i]]
+  }
+  out
+}
+
+# Which pairs a piece of bandwidths `bw` compares somewhere, from the mask
+# (grid points x bandwidths x pairs).
+marked_pairs <- function(mask, bw) apply(mask[, bw, , drop = FALSE], 3L, any)
+
+# The pieces of one call, each over the bandwidths `bandwidths[[i]]`, as the
+# whole call would give them: the statistics (stat, a vector or an n_pairs x
+# columns matrix) combined over the pieces, and the variances and the
+# per-position arrays (grid points x bandwidths x groups or pairs), when
+# present, put together by bandwidth.
+join_pieces <- function(pieces, bandwidths, mask) {
+  out <- pieces[[1L]]
+  if (length(pieces) == 1L) return(out)
+  n_bw <- dim(mask)[2L]
+  stat <- combine_maxima(lapply(pieces, function(p) as.matrix(p$stat)),
+                         lapply(bandwidths, marked_pairs, mask = mask))
+  out$stat <- if (is.matrix(out$stat)) stat else stat[, 1L]
+  for (part in intersect(c("variances", "fit", "normalised", "std_error"), names(out))) {
+    d <- dim(out[[part]])
+    d[2L] <- n_bw
+    whole <- array(NA_real_, d)
+    for (i in seq_along(pieces))
+      if (length(d) == 2L) whole[, bandwidths[[i]]] <- pieces[[i]][[part]]
+      else whole[, bandwidths[[i]], ] <- pieces[[i]][[part]]
+    out[[part]] <- whole
+  }
+  out
+}
+
+# The resamples' statistics (n_pairs x resamples) of the keys, two per
+# resample, in calls of `plan` (call_plan): `args` holds the checked
+# arguments of each piece of bandwidths (bootstrap_arguments).
+cut_bootstrap <- function(args, plan, keys, mask) {
+  count <- length(keys) %/% 2L
+  starts <- seq(1L, count, by = plan$columns)
+  marked <- lapply(plan$bandwidths, marked_pairs, mask = mask)
+  chunks <- lapply(starts, function(c0) {
+    cols <- c0:min(count, c0 + plan$columns - 1L)
+    k <- keys[c(rbind(2L * cols - 1L, 2L * cols))]
+    combine_maxima(lapply(args, function(a) call_bootstrap(a, k)$stat), marked)
+  })
+  do.call(cbind, chunks)
+}

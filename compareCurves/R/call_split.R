@@ -23,6 +23,19 @@ call_seconds <- function(n, n_bw, columns)
   n * 5e-8 + ceiling(columns / batch_columns(n)) * (design_seconds(n, n_bw) - n * 5e-8) +
     columns * column_seconds(n, n_bw)
 
+# The most columns a call on n observations and n_bw bandwidths takes
+# within the budget (0 where even one exceeds it): k whole batches and as
+# many columns of the next as fit.
+most_columns <- function(n, n_bw) {
+  sort <- n * 5e-8
+  per_batch <- design_seconds(n, n_bw) - sort
+  column <- column_seconds(n, n_bw)
+  batch <- batch_columns(n)
+  k <- max(0, floor((call_budget - sort) / (per_batch + batch * column)))
+  left <- call_budget - sort - (k + 1) * per_batch - k * batch * column
+  k * batch + max(0, min(batch, floor(left / column)))
+}
+
 # How to cut a call on n observations, n_bw bandwidths and n_columns
 # columns: list(bandwidths = a list of consecutive index vectors, columns =
 # columns per call). Among the cuts whose calls stay within the budget, the
@@ -35,15 +48,7 @@ call_plan <- function(n, n_bw, n_columns) {
   for (per_bw in rev(seq_len(n_bw))) {
     pieces <- ceiling(n_bw / per_bw)
     per <- ceiling(n_bw / pieces)
-    columns <- 1
-    room <- min(n_columns, 1e6)
-    while (columns < room && call_seconds(n, per, 2 * columns) <= call_budget) columns <- 2 * columns
-    while (columns < room && call_seconds(n, per, columns + 1) <= call_budget) {
-      step <- max(1, columns %/% 8)
-      if (call_seconds(n, per, columns + step) > call_budget) step <- 1
-      columns <- columns + step
-    }
-    columns <- min(columns, n_columns)
+    columns <- min(n_columns, max(1, most_columns(n, per)))
     long <- call_seconds(n, per, columns)
     cost <- pieces * long / columns
     # a cut whose calls exceed the budget only while none keeps to it, and

@@ -4,36 +4,42 @@
 # whose estimated time is at most call_budget seconds. A column's statistic
 # at one bandwidth does not depend on the other bandwidths or columns of its
 # call, and the maxima over bandwidths are combined by the library's rule,
-# so the cut changes no bit.
+# so the cut changes no bit. Every piece sorts the design, copies it and
+# draws the multipliers again, and the library plans the design's part
+# again for every batch of 32 or more columns, so cutting costs time: 1.5 s
+# keeps whole batches in one call up to about 2 x 300,000 (no cost), and
+# takes four pieces of two bandwidths at 2 x 10^6.
 
-call_budget <- 1
+call_budget <- 1.5
 
-# Estimated seconds of one call on n observations and `n_bw` bandwidths
-# (one core): what it builds from the design (sorting each group once, and
-# per bandwidth the plan of the running sums and the grid points' rows, again
-# for every batch of columns whose responses fill 2^24 doubles), and what
-# each column adds per bandwidth (running sums, fits) and per observation
-# (the multipliers, which every call draws again). Measured at 2 x 10^6 on
-# the machine of docs/performance-r.md: 1.8 s for the design's part at 8
-# bandwidths and 0.09 s a resample beside it (0.013 s at 2 x 10^5).
-design_seconds <- function(n, n_bw) n * (5e-8 + n_bw * 1.1e-7)
-column_seconds <- function(n, n_bw) n * (n_bw * 6e-9 + 5e-9)
-batch_columns <- function(n) max(1, floor(2^24 / n))
+# Estimated seconds of one call on n observations and `n_bw` bandwidths (one
+# core): what it builds from the design (the sort and copies, and per
+# bandwidth the plan of the running sums and the grid points' rows, again
+# for every batch of columns), and what each column adds (the multipliers
+# and transposition, and per bandwidth the running sums and fits).
+# Fitted to calls at 2 x 316,228 of 1, 2, 4 and 8 bandwidths and 1 and 32
+# columns on the machine of docs/performance-r.md (8 bandwidths: 0.60 s
+# and 2.22 s); at 2 x 10^6 they overestimate by about a half.
+design_seconds <- function(n, n_bw) n * (1.4e-7 + n_bw * 9e-8)
+column_seconds <- function(n, n_bw) n * (1.8e-8 + n_bw * 8e-9)
+# the library's batch: 2^24 responses, in whole blocks of 32 columns (with
+# AVX; 16 without), at least one block
+batch_columns <- function(n) 32 * max(1, floor(2^24 / n) %/% 32)
 call_seconds <- function(n, n_bw, columns)
-  n * 5e-8 + ceiling(columns / batch_columns(n)) * (design_seconds(n, n_bw) - n * 5e-8) +
+  n * 1.4e-7 + ceiling(columns / batch_columns(n)) * (design_seconds(n, n_bw) - n * 1.4e-7) +
     columns * column_seconds(n, n_bw)
 
 # The most columns a call on n observations and n_bw bandwidths takes
-# within the budget (0 where even one exceeds it): k whole batches and as
-# many columns of the next as fit.
+# within the budget (0 where even one exceeds it): as many whole batches as
+# fit, else as many columns of one batch.
 most_columns <- function(n, n_bw) {
-  sort <- n * 5e-8
+  sort <- n * 1.4e-7
   per_batch <- design_seconds(n, n_bw) - sort
   column <- column_seconds(n, n_bw)
   batch <- batch_columns(n)
   k <- max(0, floor((call_budget - sort) / (per_batch + batch * column)))
-  left <- call_budget - sort - (k + 1) * per_batch - k * batch * column
-  k * batch + max(0, min(batch, floor(left / column)))
+  if (k >= 1) return(k * batch)   # a part of a batch would plan the design again for few columns
+  max(0, min(batch, floor((call_budget - sort - per_batch) / column)))
 }
 
 # How to cut a call on n observations, n_bw bandwidths and n_columns
@@ -114,10 +120,11 @@ join_pieces <- function(pieces, bandwidths, mask) {
 # arguments of each piece of bandwidths (bootstrap_arguments).
 cut_bootstrap <- function(args, plan, keys, mask) {
   count <- length(keys) %/% 2L
-  starts <- seq(1L, count, by = plan$columns)
+  by <- min(plan$columns, count)
+  starts <- seq(1L, count, by = by)
   marked <- lapply(plan$bandwidths, marked_pairs, mask = mask)
   chunks <- lapply(starts, function(c0) {
-    cols <- c0:min(count, c0 + plan$columns - 1L)
+    cols <- c0:min(count, c0 + by - 1L)
     k <- keys[c(rbind(2L * cols - 1L, 2L * cols))]
     combine_maxima(lapply(args, function(a) call_bootstrap(a, k)$stat), marked)
   })

@@ -14,8 +14,9 @@
 #     in interleaved rounds (medians of --reps; T.L2, B = 200, once and only
 #     up to --tl2-largest per group);
 #   - ladder: 2 groups of n, n = 10^4 to --largest in half decades, each
-#     run in a fresh R process that reports the call's time and the
-#     process's peak resident memory (VmHWM): the default test, bam and
+#     run in a fresh R process (after one run on 2 x 500 that loads the
+#     packages) that reports the call's time and the process's peak
+#     resident memory (VmHWM): the default test, bam and
 #     sm.ancova binned at every size, gam up to --gam-largest; the growth
 #     exponent of each step, log(time rose) / log(size rose);
 #   - multisession: the test at 2 x 50,000 on --workers local workers of
@@ -54,6 +55,9 @@ elapsed <- function(f) system.time(f())[["elapsed"]]
 child <- option("child", "")
 if (nzchar(child)) {
   part <- strsplit(child, ":")[[1L]]
+  # once on small data first, so that the time is not that of loading
+  # the packages and libraries
+  methods[[part[1L]]](simulate_data(c(500, 500), bump = 0.3))
   d <- simulate_data(rep(as.numeric(part[2L]), 2L), bump = 0.3)
   s <- elapsed(function() methods[[part[1L]]](d))
   peak <- grep("^VmHWM:", readLines("/proc/self/status"), value = TRUE)

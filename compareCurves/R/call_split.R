@@ -44,12 +44,26 @@ most_columns <- function(n, n_bw) {
 
 # How to cut a call on n observations, n_bw bandwidths and n_columns
 # columns: list(bandwidths = a list of consecutive index vectors, columns =
-# columns per call). Among the cuts whose calls stay within the budget, the
+# columns per call). Where a call of one batch of the library's fits the
+# budget at some bandwidths, the cut with the most bandwidths a call whose
+# calls hold whole batches; else, among the cuts whose calls stay within the budget, the
 # one with the least estimated time per column (where none does, the one of
 # the shortest calls): bandwidths are cut only
 # where a call of all of them could take few columns, since every piece
 # sorts the design again and draws the multipliers again.
 call_plan <- function(n, n_bw, n_columns) {
+  # whole batches at as many bandwidths as the budget allows: the library
+  # plans the design's part once per batch, cut or not
+  batch <- min(n_columns, batch_columns(n))
+  for (per_bw in rev(seq_len(n_bw))) {
+    per <- ceiling(n_bw / ceiling(n_bw / per_bw))
+    if (call_seconds(n, per, batch) <= call_budget) {
+      columns <- min(n_columns, max(batch, most_columns(n, per)))
+      return(list(bandwidths = unname(split(seq_len(n_bw), (seq_len(n_bw) - 1L) %/% per)),
+                  columns = as.integer(columns)))
+    }
+  }
+  # else fewer columns a call
   best <- NULL
   for (per_bw in rev(seq_len(n_bw))) {
     pieces <- ceiling(n_bw / per_bw)

@@ -18,11 +18,13 @@ expected_seconds <- function(n, n_bw, n_sim, processes = 1L) {
   n * 1.5e-6 + pieces * call_seconds(n, per, 1L) + resamples / processes
 }
 
-# Bytes a test on n observations holds at its peak, measured with
-# /usr/bin/time (docs/performance-r.md): R's copies of the data and of its
-# canonical order, a few dozen doubles an observation, and the library's
-# batch of transposed responses (2^24 doubles) with its tables.
-expected_bytes <- function(n) 2.5e8 + 700 * n
+# Bytes a test on n observations holds at its peak (the process's peak
+# resident set, benchmark_large.R: 278 MB at 2 x 10^4, 823 MB at
+# 2 x 316,228, 1.36 GB at 2 x 10^6): R with the package, its copies of the
+# data and of their canonical order (300 to 650 bytes an observation), and
+# the library's batch of transposed responses, 2^24 doubles or 32 columns,
+# whichever is more.
+expected_bytes <- function(n) 2.5e8 + 500 * n + 8 * max(2^24, 32 * n)
 
 # The memory this machine has available now, in bytes (NA where unknown:
 # Linux reports it in /proc/meminfo).

@@ -50,8 +50,9 @@ test_that("the running route of the data's variances agrees with the exact one t
     cor <- default_corrections(d$bw)
     mask <- array(TRUE, c(length(grid), length(d$bw), choose(nlevels(group), 2)))
     run <- function(route)
-      ns$statistic_engine(x, group, grid, d$bw, cor, mask, floor = ns$variance_floor(ys),
-                          route = route)(matrix(ys), with_positions = TRUE)
+      ns$engine_statistic(ns$statistic_engine(x, group, grid, d$bw, cor, mask,
+                                              floor = ns$variance_floor(ys), route = route),
+                          matrix(ys), with_positions = TRUE)
     exact <- run("exact")
     running <- run("running sums")
     expect_identical(running$fit, exact$fit)
@@ -112,9 +113,10 @@ test_that("calls cut into pieces of bandwidths and columns give the bits of one 
   keys <- as.double(with_seed(8, sample.int(1e6, 2 * 37)))
   run <- function(route) {
     e <- ns$statistic_engine(d$x, group, grid, bw, cor, mask, route = route)
-    list(positions = e(matrix(d$y), with_positions = TRUE),
-         stat = ns$statistic_engine(d$x, group, grid, bw, cor, mask, route = route)(matrix(d$y)),
-         resamples = e(keys = keys, setup = setup))
+    list(positions = ns$engine_statistic(e, matrix(d$y), with_positions = TRUE),
+         stat = ns$engine_statistic(ns$statistic_engine(d$x, group, grid, bw, cor, mask,
+                                                        route = route), matrix(d$y)),
+         resamples = ns$engine_resamples(e, keys, setup))
   }
   for (route in c("exact", "running sums")) {
     whole <- run(route)

@@ -15,7 +15,10 @@ expected_seconds <- function(n, n_bw, n_sim, processes = 1L) {
   pieces <- length(plan$bandwidths)
   calls <- ceiling(n_sim / plan$columns)
   resamples <- pieces * calls * call_seconds(n, per, min(plan$columns, n_sim))
-  n * 1.5e-6 + pieces * call_seconds(n, per, 1L) + resamples / processes
+  # the calls' model, fitted to single calls, runs about 1.4 times high over
+  # a whole test (benchmark_large.R: 6.5 s, 32 s and 188 s at 2 x 10^5,
+  # 2 x 316,228 and 2 x 10^6; estimated 7.4, 32 and 180)
+  0.72 * (n * 1.5e-6 + pieces * call_seconds(n, per, 1L) + resamples / processes)
 }
 
 # Bytes a test on n observations holds at its peak (the process's peak

@@ -1,6 +1,6 @@
 # The peer methods that the benchmarks run beside the multiscale test, on
-# the same data sets: sm::sm.ancova (model "equal"), fANCOVA::T.L2 and mgcv's bam and gam. Each
-# returns its p-value of equal curves.
+# the same data sets: sm::sm.ancova (model "equal"), fANCOVA::T.L2 and
+# mgcv's bam and gam. Each returns its p-value of equal curves.
 
 # sm.ancova with its own bandwidth choice, or with the bandwidth h (the
 # normal kernel's standard deviation, on the scale of x) when given; above

@@ -33,7 +33,8 @@ set_up_test <- function(d, options, call) {
   s <- set_up_scales(d, options)
   s <- canonical_data(s)
   s <- set_up_positions(s, call)
-  if (is.null(s$null)) announce_duration(length(s$ys), length(s$bw01), s$n_sim, s$calibration, s$run)
+  if (is.null(s$null))
+    announce_duration(length(s$ys), length(s$bw01), s$n_sim, s$calibration, s$run)
   s$engine <- statistic_engine(s$x01, s$group, s$grid01, s$bw01, s$corrections, s$positions,
                                floor = variance_floor(s$ys))
   s

@@ -126,7 +126,6 @@ engine_resamples <- function(engine, keys, setup, responses = FALSE) {
     bootstrap_arguments(setup, engine$order, engine$x, engine$sizes, engine$grid,
                         engine$bandwidths, engine$corrections, engine$positions, sys.call())
   out <- call_bootstrap(whole, keys, responses, sys.call())
-  if (!responses) return(out$stat)
   r <- out$responses
   if (!is.null(engine$order)) r[engine$order, ] <- out$responses
   list(stat = out$stat, responses = r)

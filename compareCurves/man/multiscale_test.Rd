@@ -323,6 +323,19 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   values and p-values than it
   did there. The session's random-number state is left as it was, except
   that a missing \code{seed} takes one number from it.
+
+  \strong{Large data.} A group of more than 2000 observations has the
+  data's residual variances computed in linear time (see
+  \code{variance_route} below). The library's calls are cut so that each
+  takes about a second and a half, so an interrupt (Esc, Ctrl-C) stops a
+  test of any size within about two seconds, forked workers included; the
+  cut changes no result, but costs time above about 2 groups of 100,000
+  (2.5 times at 2 groups of \eqn{10^6}{10^6}, where the test takes about
+  3 minutes on one core). A bootstrap test expected to take more than
+  about 10 seconds says so, with its estimate, in a message before it
+  starts; data whose test would need more memory than the machine has
+  available are refused with the memory it would need (an error of class
+  \code{"compareCurves_memory_error"}).
 }
 \section{Assumptions}{
   \itemize{

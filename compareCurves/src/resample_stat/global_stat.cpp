@@ -25,8 +25,9 @@ struct group_part {
     int offset, n;
     const int *order;      // sorted position -> row within the group
     const double *sorted;  // design points, ascending
-    // the pseudo-residual at sorted position p: (y_p - a_p y_l - b_p y_r) / root_p
-    const double *a, *b, *root;
+    // the pseudo-residual at sorted position p: (y_p - a_p y_l - b_p y_r) * scale_p,
+    // scale_p = 1 / sqrt(1 + a_p^2 + b_p^2)
+    const double *a, *b, *scale;
     double mean_x, sxx;
     bool finite;  // at least one design point, all finite
     bool lines;   // the noise level and the straight-line fit are defined
@@ -35,6 +36,7 @@ struct group_part {
 // The call's counts and arguments, read once.
 struct call {
     int nt, ng, n_grid, n_l2, n_fit, n_pairs, n_columns, n_units, components;
+    int effect_fit;  // the fit bandwidth of the average differences
     bool from_keys;
     const double *y, *centre, *scale, *keys, *x, *grid, *l2_bandwidths;
     const int *unit, *sizes;
@@ -64,7 +66,7 @@ struct carver {
 struct tables {
     group_part *group;
     int *order, *work;              // per observation, by group; the sort's work
-    double *sorted, *a, *b, *root;  // per observation, by group
+    double *sorted, *a, *b, *scale;  // per observation, by group
     int n_visit;                    // the finite grid points, visited in ascending order
     int *grid_order;                // visited point e -> grid index
     double *grid_sorted;            // the visited points
@@ -90,7 +92,7 @@ void lay_out(const call &a, carver *m, tables *t)
     t->sorted = m->doubles(a.nt);
     t->a = m->doubles(a.nt);
     t->b = m->doubles(a.nt);
-    t->root = m->doubles(a.nt);
+    t->scale = m->doubles(a.nt);
     t->grid_order = m->ints(a.n_grid);
     t->grid_sorted = m->doubles(a.n_grid);
     t->grid_finite = m->doubles(a.n_grid);
@@ -153,12 +155,12 @@ void prepare_groups(const call &a, tables *t)
         d->finite = finite;
         int *order = t->order + d->offset;
         double *sorted = t->sorted + d->offset;
-        double *pa = t->a + d->offset, *pb = t->b + d->offset, *root_p = t->root + d->offset;
+        double *pa = t->a + d->offset, *pb = t->b + d->offset, *scale_p = t->scale + d->offset;
         d->order = order;
         d->sorted = sorted;
         d->a = pa;
         d->b = pb;
-        d->root = root_p;
+        d->scale = scale_p;
         d->mean_x = d->sxx = 0.0;
         d->lines = false;
         if (!finite)
@@ -188,7 +190,7 @@ void prepare_groups(const call &a, tables *t)
             const double bp = gap > 0.0 ? (sorted[p] - sorted[l]) / gap : 0.5;
             pa[p] = ap;
             pb[p] = bp;
-            root_p[p] = root((1.0 + ap * ap) + bp * bp);
+            scale_p[p] = 1.0 / root((1.0 + ap * ap) + bp * bp);
         }
     }
 }
@@ -243,27 +245,31 @@ void group_values(const call &a, const tables &t, const double *yc)
             continue;
         const int n = d->n;
         double *ys = t.ys;
-        for (int p = 0; p < n; p++)
-            ys[p] = yc[d->offset + d->order[p]];
+        const double *sorted = d->sorted;
+        double sy = 0.0, sxy = 0.0;
+        for (int p = 0; p < n; p++) {
+            const double v = yc[d->offset + d->order[p]];
+            ys[p] = v;
+            sy += v;
+            sxy += (sorted[p] - d->mean_x) * v;
+        }
         if (n >= 3) {
-            double q = 0.0;
-            for (int p = 0; p < n; p++) {
-                const int l = p == 0 ? 1 : p == n - 1 ? n - 3 : p - 1;
-                const int r = p == 0 ? 2 : p == n - 1 ? n - 2 : p + 1;
-                const double e = ((ys[p] - d->a[p] * ys[l]) - d->b[p] * ys[r]) / d->root[p];
+            const double *pa = d->a, *pb = d->b, *ps = d->scale;
+            const double e0 = ((ys[0] - pa[0] * ys[1]) - pb[0] * ys[2]) * ps[0];
+            double q = e0 * e0;
+            for (int p = 1; p < n - 1; p++) {
+                const double e = ((ys[p] - pa[p] * ys[p - 1]) - pb[p] * ys[p + 1]) * ps[p];
                 q += e * e;
             }
+            const int z = n - 1;
+            const double ez = ((ys[z] - pa[z] * ys[z - 2]) - pb[z] * ys[z - 1]) * ps[z];
+            q += ez * ez;
             double v = q / count_as_double(n);
             if (v < a.floor)  // false for NaN
                 v = a.floor;
             t.variance[g] = v;
         }
         if (d->lines && (a.components & (LINE_PAIRS | LINES_ALL))) {
-            double sy = 0.0, sxy = 0.0;
-            for (int p = 0; p < n; p++) {
-                sy += ys[p];
-                sxy += (d->sorted[p] - d->mean_x) * ys[p];
-            }
             t.level[g] = sy / count_as_double(n);
             t.slope[g] = sxy / d->sxx;
         }
@@ -394,7 +400,7 @@ void write_column(const call &a, const tables &t, long long c)
                 }
             }
             if (a.components & EFFECT_PAIRS) {
-                pair_fits(a, t, j, k, a.n_fit - 1, &l2, &difference);
+                pair_fits(a, t, j, k, a.effect_fit, &l2, &difference);
                 a.effect[p + a.n_pairs * c] = difference;
             }
         }
@@ -497,7 +503,13 @@ EXPORTED void global_stat(const double *y, const int *from_keys, const double *c
     a.components = *components & (LINE_PAIRS | LINES_ALL | L2_PAIRS | EFFECT_PAIRS);
     a.n_grid = *n_grid > 0 ? *n_grid : 0;
     a.n_l2 = (a.components & L2_PAIRS) && *n_l2 > 0 ? *n_l2 : 0;
-    a.n_fit = a.n_l2 + ((a.components & EFFECT_PAIRS) ? 1 : 0);
+    a.effect_h = *effect_bandwidth;
+    // the average differences share the fits of an L2 bandwidth equal to theirs
+    a.effect_fit = a.n_l2;
+    for (int i = a.n_l2 - 1; i >= 0; i--)
+        if (l2_bandwidths[i] == a.effect_h)
+            a.effect_fit = i;
+    a.n_fit = a.n_l2 + ((a.components & EFFECT_PAIRS) && a.effect_fit == a.n_l2 ? 1 : 0);
     a.n_pairs = a.ng * (a.ng - 1) / 2;
     a.from_keys = *from_keys != 0;
     a.n_units = *n_units;
@@ -510,7 +522,6 @@ EXPORTED void global_stat(const double *y, const int *from_keys, const double *c
     a.sizes = group_sizes;
     a.grid = grid;
     a.l2_bandwidths = l2_bandwidths;
-    a.effect_h = *effect_bandwidth;
     a.floor = *floor;
     a.variances = variances;
     a.lines = lines;

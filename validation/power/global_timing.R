@@ -1,0 +1,66 @@
+#!/usr/bin/env Rscript
+# Cost of the library's global components (global_stat) beside the default
+# bootstrap at 3 x 500, in one run on one core: per data set the package's
+# default test, the default test's one bootstrap_stat call for all 500
+# resamples (its design, grid, bandwidths, corrections and positions as the
+# test builds them), and global_stat on the same 500 resamples, drawn by
+# the library from the same keys (every component: the groups' lines and
+# their pairwise and global Wald statistics, the L2 distances at
+# bandwidths 0.5 and 1, the average differences at 0.5), and on the data.
+# Times are the median of `--times` calls each; ratios are taken within
+# the run.
+# Usage: OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/global_timing.R \
+#   [--reps=5] [--times=5]
+suppressPackageStartupMessages(library(compareCurves))
+source(file.path("validation", "script_options.R"))   # option(), script_dir
+source(file.path(script_dir, "scenarios.R"))          # base_curve()
+n_reps <- as.integer(option("reps", 5))
+n_times <- as.integer(option("times", 5))
+cc <- asNamespace("compareCurves")
+RNGkind("L'Ecuyer-CMRG")
+median_time <- function(f) {
+  median(vapply(seq_len(n_times), function(i) {
+    start <- proc.time()[["elapsed"]]
+    f()
+    proc.time()[["elapsed"]] - start
+  }, 0))
+}
+rows <- lapply(seq_len(n_reps), function(r) {
+  set.seed(1000 + r)
+  group <- factor(rep(1:3, each = 500))
+  x <- runif(1500)
+  y <- base_curve(x) + 0.5 * rnorm(1500)
+  o <- cc$canonical_order(y, x, group)
+  x01 <- ((x - min(x)) / diff(range(x)))[o]
+  group <- group[o]
+  y <- y[o]
+  grid01 <- cc$default_grid()
+  per_pair <- suppressWarnings(cc$pair_bandwidths(x01, group, diff(range(x))))
+  bw01 <- per_pair$bandwidths
+  corr <- cc$default_corrections(bw01)
+  positions <- cc$comparison_mask(x01, group, grid01, bw01, per_pair$use)
+  attr(positions, "groups") <- NULL
+  sizes <- tabulate(as.integer(group), nlevels(group))
+  setup <- cc$bootstrap_setup(y, x01, group)
+  a <- cc$bootstrap_arguments(setup, NULL, x01, sizes, grid01, bw01, corr, positions, NULL)
+  n_sim <- cc$default_n_sim[["bootstrap"]]
+  restore <- cc$save_rng()
+  keys <- cc$block_keys(cc$block_streams(r, 1L)[[1L]], n_sim)
+  restore()
+  c(test = median_time(function() suppressWarnings(
+      multiscale_test(y, x, group, seed = r, progress = FALSE))),
+    bootstrap_stat = median_time(function() cc$call_bootstrap(a, keys)),
+    global_resamples = median_time(function()
+      cc$global_statistics(x01, sizes, grid01, setup = setup, keys = keys)),
+    global_data = median_time(function()
+      cc$global_statistics(x01, sizes, grid01, y = matrix(y))))
+})
+m <- colMeans(do.call(rbind, rows))
+cat(sprintf("3 x 500, %d data sets, %d calls each (medians), mean seconds:\n", n_reps, n_times))
+cat(sprintf("  default test %.4f; its bootstrap_stat call (%d resamples) %.4f\n", m[["test"]],
+            cc$default_n_sim[["bootstrap"]], m[["bootstrap_stat"]]))
+cat(sprintf("  global_stat on the same resamples %.4f (ratio to bootstrap_stat %.3f), on the data %.5f\n",
+            m[["global_resamples"]], m[["global_resamples"]] / m[["bootstrap_stat"]],
+            m[["global_data"]]))
+cat(sprintf("  the test with global_stat added: ratio %.3f to the test alone\n",
+            (m[["test"]] + m[["global_resamples"]] + m[["global_data"]]) / m[["test"]]))

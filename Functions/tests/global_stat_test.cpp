@@ -485,6 +485,33 @@ TEST_F(GlobalStatTest, ResamplesAreBootstrapStatsAndEachColumnStandsAlone)
     }
 }
 
+// The two-lane build (as Windows and arm64 run it) gives the bits of the
+// build the machine runs, which takes four lanes where it has AVX.
+TEST_F(GlobalStatTest, TwoLaneBuildGivesTheSameBits)
+{
+    LoadedLibrary narrow{RESAMPLE_STAT_TWO_LANES_LIB};
+    GlobalStatFn *two_lanes = narrow.routine<GlobalStatFn>("global_stat");
+    ASSERT_NE(two_lanes, nullptr);
+    for (int seed = 2000; seed < 2060; seed++) {
+        GlobalCase s = random_global_case(seed);
+        s.n_columns = 1;
+        while (s.y.size() < (size_t)s.n_total * 11)  // 11 columns: a block and a part
+            s.y.insert(s.y.end(), s.y.begin(), s.y.begin() + s.n_total);
+        for (size_t e = 0; e < s.y.size(); e++)
+            s.y[e] += 0.01 * (double)(e / s.n_total);
+        s.n_columns = (int)(s.y.size() / s.n_total);
+        const GlobalRun a = run_global(global_stat, s), b = run_global(two_lanes, s);
+        for (const auto &pair : {std::make_pair(&a.variances, &b.variances),
+                                 std::make_pair(&a.lines, &b.lines),
+                                 std::make_pair(&a.pair_wald, &b.pair_wald),
+                                 std::make_pair(&a.global_wald, &b.global_wald),
+                                 std::make_pair(&a.pair_l2, &b.pair_l2),
+                                 std::make_pair(&a.effect, &b.effect)})
+            for (size_t e = 0; e < pair.first->size(); e++)
+                EXPECT_SAME_BITS((*pair.first)[e], (*pair.second)[e]) << "case " << seed;
+    }
+}
+
 // Components not asked for are not written; a unit out of range makes every
 // asked output NaN; no observations, groups or columns write nothing.
 TEST_F(GlobalStatTest, OutputsWrittenOnlyAsAsked)

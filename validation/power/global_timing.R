@@ -7,22 +7,23 @@
 # the library from the same keys (every component: the groups' lines and
 # their pairwise and global Wald statistics, the L2 distances at
 # bandwidths 0.5 and 1, the average differences at 0.5), and on the data.
-# Times are the median of `--times` calls each; ratios are taken within
-# the run.
+# Times are the median over `--times` timings of `--inner` calls each (per
+# call); ratios are taken within the run.
 # Usage: OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/global_timing.R \
-#   [--reps=5] [--times=5]
+#   [--reps=5] [--times=5] [--inner=10]
 suppressPackageStartupMessages(library(compareCurves))
 source(file.path("validation", "script_options.R"))   # option(), script_dir
 source(file.path(script_dir, "scenarios.R"))          # base_curve()
 n_reps <- as.integer(option("reps", 5))
 n_times <- as.integer(option("times", 5))
+n_inner <- as.integer(option("inner", 10))
 cc <- asNamespace("compareCurves")
 RNGkind("L'Ecuyer-CMRG")
 median_time <- function(f) {
   median(vapply(seq_len(n_times), function(i) {
     start <- proc.time()[["elapsed"]]
-    f()
-    proc.time()[["elapsed"]] - start
+    for (k in seq_len(n_inner)) f()
+    (proc.time()[["elapsed"]] - start) / n_inner
   }, 0))
 }
 rows <- lapply(seq_len(n_reps), function(r) {
@@ -56,7 +57,8 @@ rows <- lapply(seq_len(n_reps), function(r) {
       cc$global_statistics(x01, sizes, grid01, y = matrix(y))))
 })
 m <- colMeans(do.call(rbind, rows))
-cat(sprintf("3 x 500, %d data sets, %d calls each (medians), mean seconds:\n", n_reps, n_times))
+cat(sprintf("3 x 500, %d data sets, medians of %d timings of %d calls, mean seconds per call:\n",
+            n_reps, n_times, n_inner))
 cat(sprintf("  default test %.4f; its bootstrap_stat call (%d resamples) %.4f\n", m[["test"]],
             cc$default_n_sim[["bootstrap"]], m[["bootstrap_stat"]]))
 cat(sprintf("  global_stat on the same resamples %.4f (ratio to bootstrap_stat %.3f), on the data %.5f\n",

@@ -14,12 +14,17 @@
 #include "../common/float_mode.h"
 #include "../common/group_layout.h"
 #include "../common/heap.h"
+#include "../common/wide_lanes.h"
 #include "../curve_contrast/window_index.h"  // sort_design
 
 namespace {
 
 // The components a call computes (the bits of `components`).
 enum { LINE_PAIRS = 1, LINES_ALL = 2, L2_PAIRS = 4, EFFECT_PAIRS = 8 };
+
+// Columns are taken LANES at a time, side by side in the passes over the
+// responses, each lane with the steps of its column alone.
+enum { LANES = 8 };
 
 struct group_part {
     int offset, n;
@@ -75,10 +80,13 @@ struct tables {
     int *low, *high;                // the plans' tables, group x fit bandwidth x point
     unsigned char *restart, *defined;
     double *shift, *s1, *s2, *den, *norm;
+    // one column's values: group x fit bandwidth x visited point; per group
+    double *fit, *variance, *level, *slope;
+    // a block's: the same with LANES values in each cell
     double *ys;                     // one group's responses by sorted position
-    double *fit;                    // group x fit bandwidth x visited point
-    double *variance, *level, *slope;  // per group
-    double *w, *column;             // resamples: multipliers, responses
+    double *lane_fit, *lane_variance, *lane_level, *lane_slope;
+    double *w, *columns;            // resamples: multipliers; responses, n_total x LANES
+    bool wide;                      // four lanes (wide_lanes.h)
     void *memory;
 };
 
@@ -106,13 +114,17 @@ void lay_out(const call &a, carver *m, tables *t)
     t->s2 = m->doubles(cells);
     t->den = m->doubles(cells);
     t->norm = m->doubles(cells);
-    t->ys = m->doubles(largest);
     t->fit = m->doubles(cells);
     t->variance = m->doubles(a.ng);
     t->level = m->doubles(a.ng);
     t->slope = m->doubles(a.ng);
+    t->ys = m->doubles(largest * LANES);
+    t->lane_fit = m->doubles(cells * LANES);
+    t->lane_variance = m->doubles(a.ng * LANES);
+    t->lane_level = m->doubles(a.ng * LANES);
+    t->lane_slope = m->doubles(a.ng * LANES);
     t->w = m->doubles(a.from_keys ? a.n_units : 0);
-    t->column = m->doubles(a.from_keys ? a.nt : 0);
+    t->columns = m->doubles(a.from_keys ? (long long)a.nt * LANES : 0);
 }
 
 // Takes the tables in one block: false when the heap refuses it (or it is
@@ -232,53 +244,113 @@ void prepare_grid(const call &a, tables *t)
     }
 }
 
-// One column's per-group values: the noise level (the mean squared
-// pseudo-residual, raised to the floor), the straight-line fit and the fits
-// at the grid points.
-void group_values(const call &a, const tables &t, const double *yc)
+// A block's per-group values, LANES columns side by side (yc[l]: column l's
+// responses): the noise level (the mean squared pseudo-residual, raised to
+// the floor), the straight-line fit and the fits at the grid points.
+template <int W>
+__attribute__((always_inline)) inline void block_values(const call &a, const tables &t,
+                                                        const double *const *yc)
 {
     const double nan = __builtin_nan("");
     for (int g = 0; g < a.ng; g++) {
         const group_part *d = &t.group[g];
-        t.variance[g] = t.level[g] = t.slope[g] = nan;
+        double *variance = t.lane_variance + g * W, *level = t.lane_level + g * W,
+               *slope = t.lane_slope + g * W;
+        for (int l = 0; l < W; l++)
+            variance[l] = level[l] = slope[l] = nan;
         if (!d->finite)
             continue;
         const int n = d->n;
         double *ys = t.ys;
         const double *sorted = d->sorted;
-        double sy = 0.0, sxy = 0.0;
+        double sy[W], sxy[W];
+        for (int l = 0; l < W; l++)
+            sy[l] = sxy[l] = 0.0;
         for (int p = 0; p < n; p++) {
-            const double v = yc[d->offset + d->order[p]];
-            ys[p] = v;
-            sy += v;
-            sxy += (sorted[p] - d->mean_x) * v;
+            const int row = d->offset + d->order[p];
+            const double e = sorted[p] - d->mean_x;
+            double *yp = ys + (long long)p * W;
+            for (int l = 0; l < W; l++) {
+                const double v = yc[l][row];
+                yp[l] = v;
+                sy[l] += v;
+                sxy[l] += e * v;
+            }
         }
         if (n >= 3) {
             const double *pa = d->a, *pb = d->b, *ps = d->scale;
-            const double e0 = ((ys[0] - pa[0] * ys[1]) - pb[0] * ys[2]) * ps[0];
-            double q = e0 * e0;
+            double q[W];
+            for (int l = 0; l < W; l++) {
+                const double e0 = ((ys[l] - pa[0] * ys[W + l]) - pb[0] * ys[2 * W + l]) * ps[0];
+                q[l] = e0 * e0;
+            }
             for (int p = 1; p < n - 1; p++) {
-                const double e = ((ys[p] - pa[p] * ys[p - 1]) - pb[p] * ys[p + 1]) * ps[p];
-                q += e * e;
+                const double *y0 = ys + (long long)(p - 1) * W;
+                for (int l = 0; l < W; l++) {
+                    const double e = ((y0[W + l] - pa[p] * y0[l]) - pb[p] * y0[2 * W + l]) * ps[p];
+                    q[l] += e * e;
+                }
             }
             const int z = n - 1;
-            const double ez = ((ys[z] - pa[z] * ys[z - 2]) - pb[z] * ys[z - 1]) * ps[z];
-            q += ez * ez;
-            double v = q / count_as_double(n);
-            if (v < a.floor)  // false for NaN
-                v = a.floor;
-            t.variance[g] = v;
+            const double *yz = ys + (long long)(z - 2) * W;
+            for (int l = 0; l < W; l++) {
+                const double ez = ((yz[2 * W + l] - pa[z] * yz[l]) - pb[z] * yz[W + l]) * ps[z];
+                q[l] += ez * ez;
+                double v = q[l] / count_as_double(n);
+                if (v < a.floor)  // false for NaN
+                    v = a.floor;
+                variance[l] = v;
+            }
         }
         if (d->lines && (a.components & (LINE_PAIRS | LINES_ALL))) {
-            t.level[g] = sy / count_as_double(n);
-            t.slope[g] = sxy / d->sxx;
+            for (int l = 0; l < W; l++) {
+                level[l] = sy[l] / count_as_double(n);
+                slope[l] = sxy[l] / d->sxx;
+            }
         }
         for (int i = 0; i < a.n_fit; i++) {
             const long long q = (long long)g * a.n_fit + i;
-            grid_fits(&t.plan[q], d->sorted, t.grid_sorted, a.fit_bandwidth(i), ys,
-                      t.fit + q * a.n_grid);
+            grid_fits<W>(&t.plan[q], d->sorted, t.grid_sorted, a.fit_bandwidth(i), ys,
+                         t.lane_fit + q * a.n_grid * W);
         }
     }
+}
+
+void narrow_values(const call &a, const tables &t, const double *const *yc)
+{
+    block_values<LANES>(a, t, yc);
+}
+
+#ifdef WIDE_LANES
+WIDE_TARGET void wide_values(const call &a, const tables &t, const double *const *yc)
+{
+    block_values<LANES>(a, t, yc);
+    WIDE_LEAVE();
+}
+#endif
+
+void values_of_block(const call &a, const tables &t, const double *const *yc)
+{
+#ifdef WIDE_LANES
+    if (t.wide) {
+        wide_values(a, t, yc);
+        return;
+    }
+#endif
+    narrow_values(a, t, yc);
+}
+
+// Lane l of the block's values as the column's own.
+void take_lane(const call &a, const tables &t, int l)
+{
+    for (int g = 0; g < a.ng; g++) {
+        t.variance[g] = t.lane_variance[g * LANES + l];
+        t.level[g] = t.lane_level[g * LANES + l];
+        t.slope[g] = t.lane_slope[g * LANES + l];
+    }
+    const long long cells = (long long)a.ng * a.n_fit * a.n_grid;
+    for (long long e = 0; e < cells; e++)
+        t.fit[e] = t.lane_fit[e * LANES + l];
 }
 
 // The Wald statistic of the difference of groups j and k's straight lines
@@ -541,17 +613,23 @@ EXPORTED void global_stat(const double *y, const int *from_keys, const double *c
     }
     prepare_groups(a, &t);
     prepare_grid(a, &t);
-    for (long long c = 0; c < a.n_columns; c++) {
-        const double *yc;
-        if (a.from_keys) {
-            fill_responses(a.centre, a.scale, a.unit, a.n_units, a.keys, a.nt, c, 1, t.w,
-                           t.column);
-            yc = t.column;
-        } else {
-            yc = a.y + c * a.nt;
+    t.wide = wide_lanes_usable();
+    for (long long c0 = 0; c0 < a.n_columns; c0 += LANES) {
+        const int cols = a.n_columns - c0 < LANES ? (int)(a.n_columns - c0) : LANES;
+        // the lanes past the last column repeat it
+        const double *yc[LANES];
+        if (a.from_keys)
+            fill_responses(a.centre, a.scale, a.unit, a.n_units, a.keys, a.nt, c0, cols, t.w,
+                           t.columns);
+        for (int l = 0; l < LANES; l++) {
+            const long long c = l < cols ? l : cols - 1;
+            yc[l] = a.from_keys ? t.columns + c * a.nt : a.y + (c0 + c) * a.nt;
         }
-        group_values(a, t, yc);
-        write_column(a, t, c);
+        values_of_block(a, t, yc);
+        for (int l = 0; l < cols; l++) {
+            take_lane(a, t, l);
+            write_column(a, t, c0 + l);
+        }
     }
     free(t.memory);
     float_mode_leave(mode);

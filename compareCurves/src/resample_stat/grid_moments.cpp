@@ -23,22 +23,6 @@ inline bool before_window_end(double x, double t, double h)
     return (x - t) / h < 1.0;
 }
 
-// Adds (sign +1) or removes (-1) the positions [from, to) to the sums of
-// d^j y, d = (x - c) / h, j = 0 .. 3.
-inline void add_responses(const double *sorted, const double *y, int from, int to, double c,
-                          double inv_h, double sign, double r[4])
-{
-    for (int q = from; q < to; q++) {
-        const double d = (sorted[q] - c) * inv_h;
-        const double v = sign * y[q];
-        const double dv = d * v;
-        r[0] += v;
-        r[1] += dv;
-        r[2] += d * dv;
-        r[3] += d * (d * dv);
-    }
-}
-
 }  // namespace
 
 void plan_grid_fits(const double *sorted, int n, const double *t, int count, double h,
@@ -106,37 +90,5 @@ void plan_grid_fits(const double *sorted, int n, const double *t, int count, dou
         plan->norm[e] = norm / den / den;
         plan->defined[e] = te >= sorted[0] && te <= sorted[n - 1] && distinct >= 3 &&
                            den > 0.0 && is_finite(den) && is_finite(plan->norm[e]);
-    }
-}
-
-void grid_fits(const grid_plan *plan, const double *sorted, const double *t, double h,
-               const double *y, double *fit)
-{
-    const double inv_h = 1.0 / h;
-    double r[4] = {0.0, 0.0, 0.0, 0.0};
-    double c = 0.0;
-    int low = 0, high = 0;
-    for (int e = 0; e < plan->count; e++) {
-        const int new_low = plan->low[e], new_high = plan->high[e];
-        if (plan->restart[e]) {
-            c = t[e];
-            r[0] = r[1] = r[2] = r[3] = 0.0;
-            add_responses(sorted, y, new_low, new_high, c, inv_h, 1.0, r);
-        } else {
-            add_responses(sorted, y, low, new_low, c, inv_h, -1.0, r);
-            add_responses(sorted, y, high, new_high, c, inv_h, 1.0, r);
-        }
-        low = new_low;
-        high = new_high;
-        if (!plan->defined[e]) {
-            fit[e] = __builtin_nan("");
-            continue;
-        }
-        const double s = plan->shift[e], s2 = s * s, s3 = s2 * s;
-        const double q0 = r[0];
-        const double q1 = r[1] - s * q0;
-        const double q2 = (r[2] - 2.0 * s * r[1]) + s2 * q0;
-        const double q3 = ((r[3] - 3.0 * s * r[2]) + 3.0 * s2 * r[1]) - s3 * q0;
-        fit[e] = (plan->s2[e] * (q0 - q2) - plan->s1[e] * (q1 - q3)) / plan->den[e];
     }
 }

@@ -43,9 +43,72 @@ struct grid_plan {
 void plan_grid_fits(const double *sorted, int n, const double *t, int count, double h,
                     grid_plan *plan);
 
-// The fits of the responses y (by sorted position) at the plan's points:
-// fit[e] for the e-th visited point, NaN where not defined.
-void grid_fits(const grid_plan *plan, const double *sorted, const double *t, double h,
-               const double *y, double *fit);
+// Adds (sign +1) or removes (-1) the positions [from, to) of a block of W
+// vectors to their sums of d^j y, d = (x - c) / h, j = 0 .. 3.
+template <int W>
+__attribute__((always_inline)) inline void add_grid_responses(const double *sorted,
+                                                              const double *y, int from, int to,
+                                                              double c, double inv_h,
+                                                              double sign, double r[4][W])
+{
+    for (int q = from; q < to; q++) {
+        const double d = (sorted[q] - c) * inv_h;
+        const double *yq = y + (long long)q * W;
+        for (int l = 0; l < W; l++) {
+            const double v = sign * yq[l];
+            const double dv = d * v;
+            r[0][l] += v;
+            r[1][l] += dv;
+            r[2][l] += d * dv;
+            r[3][l] += d * (d * dv);
+        }
+    }
+}
+
+// The fits of a block of W response vectors (y[p * W + l]: vector l at
+// sorted position p) at the plan's points, fit[e * W + l] for the e-th
+// visited point, NaN where not defined. Each lane takes the steps of one
+// vector alone, so the lanes change the speed only; inlined into callers
+// compiled for two lanes and, with AVX, for four (wide_lanes.h).
+template <int W>
+__attribute__((always_inline)) inline void grid_fits(const grid_plan *plan, const double *sorted,
+                                                     const double *t, double h, const double *y,
+                                                     double *fit)
+{
+    const double inv_h = 1.0 / h;
+    double r[4][W];
+    double c = 0.0;
+    int low = 0, high = 0;
+    for (int e = 0; e < plan->count; e++) {
+        const int new_low = plan->low[e], new_high = plan->high[e];
+        if (plan->restart[e]) {
+            c = t[e];
+            for (int k = 0; k < 4; k++)
+                for (int l = 0; l < W; l++)
+                    r[k][l] = 0.0;
+            add_grid_responses<W>(sorted, y, new_low, new_high, c, inv_h, 1.0, r);
+        } else {
+            add_grid_responses<W>(sorted, y, low, new_low, c, inv_h, -1.0, r);
+            add_grid_responses<W>(sorted, y, high, new_high, c, inv_h, 1.0, r);
+        }
+        low = new_low;
+        high = new_high;
+        double *out = fit + (long long)e * W;
+        if (!plan->defined[e]) {
+            for (int l = 0; l < W; l++)
+                out[l] = __builtin_nan("");
+            continue;
+        }
+        const double s = plan->shift[e], s2 = s * s, s3 = s2 * s;
+        const double m1 = plan->s1[e], m2 = plan->s2[e], den = plan->den[e];
+        for (int l = 0; l < W; l++) {
+            const double q0 = r[0][l];
+            const double q1 = r[1][l] - s * q0;
+            const double q2 = (r[2][l] - 2.0 * s * r[1][l]) + s2 * q0;
+            const double q3 = ((r[3][l] - 3.0 * s * r[2][l]) + 3.0 * s2 * r[1][l]) - s3 * q0;
+            out[l] = (m2 * (q0 - q2) - m1 * (q1 - q3)) / den;
+        }
+    }
+}
 
 #endif

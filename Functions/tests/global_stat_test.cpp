@@ -512,6 +512,71 @@ TEST_F(GlobalStatTest, TwoLaneBuildGivesTheSameBits)
     }
 }
 
+// bootstrap_global gives bootstrap_stat's statistics and global_stat's
+// components of the same keys, bit for bit, in the build the machine runs
+// and in the two-lane one, which takes its resamples one at a time.
+TEST_F(GlobalStatTest, BootstrapGlobalIsBothRoutines)
+{
+    LoadedLibrary narrow{RESAMPLE_STAT_TWO_LANES_LIB};
+    for (const LoadedLibrary *l : {&lib, &narrow}) {
+        BootstrapGlobalFn *both = l->routine<BootstrapGlobalFn>("bootstrap_global");
+        ASSERT_NE(both, nullptr);
+        for (int seed = 300; seed < 360; seed++) {
+            BootstrapCase b = random_bootstrap_case(seed, 12);
+            const ResampleCase &d = b.s;
+            if (d.n_total <= 0 || d.n_columns <= 0)
+                continue;
+            std::vector<int> mask(d.mask_cells() + 1, 1);
+            if (!b.mask.empty())
+                mask = b.mask;
+            std::vector<double> stat((size_t)d.n_pairs * d.n_columns + 1, sentinel), responses(1);
+            const int no = 0;
+            bootstrap_stat(b.centre.data(), b.scale.data(), b.unit.data(), &b.n_units,
+                           b.keys.data(), d.x.data(), d.sizes.data(), &d.n_total, &d.n_groups,
+                           d.grid.data(), d.bandwidths.data(), &d.n_grid, &d.n_bandwidths,
+                           d.corrections.data(), &d.n_columns, mask.data(), stat.data(), &no,
+                           responses.data());
+            GlobalCase s;
+            s.x = d.x;
+            s.sizes = d.sizes;
+            s.n_total = d.n_total;
+            s.n_groups = d.n_groups;
+            s.n_columns = d.n_columns;
+            s.grid = d.grid;
+            s.l2_bandwidths = {0.3, 0.8};
+            s.effect_bandwidth = 0.8;
+            s.floor = 1e-3;
+            const GlobalRun keyed = run_global(global_stat, s, true, &b);
+            GlobalRun r;
+            r.variances.assign(keyed.variances.size(), sentinel);
+            r.lines.assign(keyed.lines.size(), sentinel);
+            r.pair_wald.assign(keyed.pair_wald.size(), sentinel);
+            r.global_wald.assign(keyed.global_wald.size(), sentinel);
+            r.pair_l2.assign(keyed.pair_l2.size(), sentinel);
+            r.effect.assign(keyed.effect.size(), sentinel);
+            std::vector<double> stat2(stat.size(), sentinel);
+            const int nl2 = 2;
+            both(b.centre.data(), b.scale.data(), b.unit.data(), &b.n_units, b.keys.data(),
+                 d.x.data(), d.sizes.data(), &d.n_total, &d.n_groups, d.grid.data(),
+                 d.bandwidths.data(), &d.n_grid, &d.n_bandwidths, d.corrections.data(),
+                 &d.n_columns, mask.data(), stat2.data(), s.l2_bandwidths.data(), &nl2,
+                 &s.effect_bandwidth, &s.floor, &s.components, r.variances.data(),
+                 r.lines.data(), r.pair_wald.data(), r.global_wald.data(), r.pair_l2.data(),
+                 r.effect.data());
+            for (size_t e = 0; e < stat.size(); e++)
+                EXPECT_SAME_BITS(stat[e], stat2[e]) << "stat[" << e << "], case " << seed;
+            for (const auto &pair : {std::make_pair(&keyed.variances, &r.variances),
+                                     std::make_pair(&keyed.lines, &r.lines),
+                                     std::make_pair(&keyed.pair_wald, &r.pair_wald),
+                                     std::make_pair(&keyed.global_wald, &r.global_wald),
+                                     std::make_pair(&keyed.pair_l2, &r.pair_l2),
+                                     std::make_pair(&keyed.effect, &r.effect)})
+                for (size_t e = 0; e < pair.first->size(); e++)
+                    EXPECT_SAME_BITS((*pair.first)[e], (*pair.second)[e]) << "case " << seed;
+        }
+    }
+}
+
 // Components not asked for are not written; a unit out of range makes every
 // asked output NaN; no observations, groups or columns write nothing.
 TEST_F(GlobalStatTest, OutputsWrittenOnlyAsAsked)

@@ -1,9 +1,10 @@
 # Comparisons of the groups' whole curves, beside the multiscale statistic,
-# through the entry routine global_stat of the package's library
-# resample_stat: for the data's responses, or for the wild bootstrap's
-# resamples drawn by the library from their keys exactly as bootstrap_stat
-# draws them (so the same resamples as the multiscale statistic's). Internal:
-# the design is already mapped to [0, 1] and grouped.
+# through the entry routines global_stat and bootstrap_global of the
+# package's library resample_stat: for the data's responses, or for the wild
+# bootstrap's resamples drawn by the library from their keys exactly as
+# bootstrap_stat draws them (so the same resamples as the multiscale
+# statistic's), alone or together with bootstrap_stat's statistics in one
+# call. Internal: the design is already mapped to [0, 1] and grouped.
 
 # The components global_stat computes, by name, and the bit of each.
 global_components <- c(lines = 1L, global = 2L, l2 = 4L, effect = 8L)
@@ -35,63 +36,122 @@ global_statistics <- function(x01, sizes, grid01, y = NULL, setup = NULL, keys =
   call <- sys.call()
   if (is.null(y) == is.null(setup))
     refuse("y", "or `setup` (with `keys`) must be given, and not both", call)
-  if (!is.character(components) || anyNA(components) || !all(components %in% names(global_components)))
-    refuse("components", sprintf("must name some of %s", quoted_list(names(global_components))), call)
-  bits <- sum(global_components[unique(components)])
-  check_numeric(l2_bw01, "l2_bw01", call)
-  check_finite(l2_bw01, "l2_bw01", call)
-  if (any(l2_bw01 <= 0)) refuse("l2_bw01", "must be positive", call)
-  if (!is.numeric(effect_bw01) || length(effect_bw01) != 1L || !is.finite(effect_bw01) ||
-      effect_bw01 <= 0)
-    refuse("effect_bw01", "must be a single positive bandwidth", call)
-  if (!is.numeric(floor) || length(floor) != 1L || !is.finite(floor) || floor < 0)
-    refuse("floor", "must be a single number, at least 0", call)
+  g <- global_options(l2_bw01, effect_bw01, components, floor, call)
   if (is.null(setup)) {
     if (!is.null(keys)) refuse("keys", "go with `setup`, not with `y`", call)
     a <- resample_arguments(y, x01, sizes, grid01, numeric(), numeric(), NULL, call)
     from_keys <- 0L
     n_columns <- a$n_columns
-    unit <- 1L; n_units <- 1L; centre <- scale <- keys <- 0
+    a$unit <- 1L; a$n_units <- 1L; a$centre <- a$scale <- keys <- 0
   } else {
     a <- bootstrap_arguments(setup, o, x01, sizes, grid01, numeric(), numeric(), NULL, call)
-    if (!is.double(keys) || length(keys) %% 2L != 0L || length(keys) == 0L)
-      refuse("keys", "must be a double vector of two keys per resample", call)
+    n_columns <- key_count(keys, call)
     from_keys <- 1L
-    n_columns <- length(keys) %/% 2L
-    unit <- a$unit; n_units <- a$n_units; centre <- a$centre; scale <- a$scale
     a$y <- 0
   }
-  n_l2 <- length(l2_bw01)
-  check_product(a$n_groups, 2 * n_columns, "n_groups * 2 * n_columns", "y", call)
-  check_product(a$n_pairs, as.double(max(n_l2, 1L)) * n_columns, "n_pairs * n_l2 * n_columns",
-                "l2_bw01", call)
-  has <- function(name) bitwAnd(bits, global_components[[name]]) != 0L
-  lines <- has("lines") || has("global")
+  check_global_sizes(a, g, n_columns, call)
+  out <- do.call(.C, c(list(entry_routine("global_stat"),
+                            y = a$y, from_keys = from_keys, centre = a$centre, scale = a$scale,
+                            unit = as.integer(a$unit), n_units = as.integer(a$n_units),
+                            keys = as.double(keys), x = a$x, group_sizes = a$sizes,
+                            n_total = a$n_total, n_groups = a$n_groups, grid = a$grid,
+                            n_grid = a$n_grid),
+                       global_inputs(g),
+                       list(n_columns = as.integer(n_columns)),
+                       global_outputs(g, a$n_groups, a$n_pairs, n_columns),
+                       list(NAOK = TRUE)))
+  shape_global(out, g, a$n_groups, a$n_pairs, n_columns)
+}
+
+# The wild bootstrap's statistics and the global components of the same
+# resamples in one library call (bootstrap_global), which draws them once:
+# list(stat = what bootstrap_statistics gives, global = what
+# global_statistics gives from the same setup and keys), bit for bit. `a`
+# is bootstrap_arguments()' result (the engine's grouped design, grid,
+# bandwidths, corrections and positions); the global components take the
+# same grid.
+bootstrap_global_statistics <- function(a, keys, l2_bw01 = c(0.5, 1), effect_bw01 = 0.5,
+                                        components = names(global_components), floor = 0,
+                                        call = sys.call(-1L)) {
+  g <- global_options(l2_bw01, effect_bw01, components, floor, call)
+  n_columns <- key_count(keys, call)
+  check_product(a$n_pairs, n_columns, "n_pairs * resamples", "keys", call)
+  check_global_sizes(a, g, n_columns, call)
+  out <- do.call(.C, c(list(entry_routine("bootstrap_global"),
+                            centre = a$centre, scale = a$scale, unit = a$unit,
+                            n_units = a$n_units, keys = keys, x = a$x, group_sizes = a$sizes,
+                            n_total = a$n_total, n_groups = a$n_groups, grid = a$grid,
+                            bandwidths = a$bw, n_grid = a$n_grid, n_bandwidths = a$n_bw,
+                            corrections = a$corrections, n_columns = as.integer(n_columns),
+                            position_mask = a$mask, stat = double(a$n_pairs * n_columns)),
+                       global_inputs(g),
+                       global_outputs(g, a$n_groups, a$n_pairs, n_columns),
+                       list(NAOK = TRUE)))
+  list(stat = matrix(out$stat, a$n_pairs, n_columns),
+       global = shape_global(out, g, a$n_groups, a$n_pairs, n_columns))
+}
+
+# The components' options, checked once: the bit sum, the bandwidths and
+# the floor as the library takes them.
+global_options <- function(l2_bw01, effect_bw01, components, floor, call) {
+  if (!is.character(components) || anyNA(components) ||
+      !all(components %in% names(global_components)))
+    refuse("components", sprintf("must name some of %s", quoted_list(names(global_components))),
+           call)
+  check_numeric(l2_bw01, "l2_bw01", call)
+  check_finite(l2_bw01, "l2_bw01", call)
+  if (any(l2_bw01 <= 0))
+    refuse("l2_bw01", sprintf("must be positive, but is not at position %s",
+                              index_list(which(l2_bw01 <= 0))), call)
+  if (!is.numeric(effect_bw01) || length(effect_bw01) != 1L || !is.finite(effect_bw01) ||
+      effect_bw01 <= 0)
+    refuse("effect_bw01", "must be a single positive bandwidth", call)
+  if (!is.numeric(floor) || length(floor) != 1L || !is.finite(floor) || floor < 0)
+    refuse("floor", "must be a single number, at least 0", call)
+  bits <- sum(global_components[unique(components)])
+  list(bits = as.integer(bits), l2 = as.double(l2_bw01), n_l2 = length(l2_bw01),
+       effect = as.double(effect_bw01), floor = as.double(floor),
+       has = function(name) bitwAnd(bits, global_components[[name]]) != 0L)
+}
+
+key_count <- function(keys, call) {
+  if (!is.double(keys) || length(keys) %% 2L != 0L || length(keys) == 0L)
+    refuse("keys", "must be a double vector of two keys per resample", call)
+  length(keys) %/% 2L
+}
+
+check_global_sizes <- function(a, g, n_columns, call) {
+  check_product(a$n_groups, 2 * n_columns, "n_groups * 2 * n_columns", "keys", call)
+  check_product(a$n_pairs, as.double(max(g$n_l2, 1L)) * n_columns,
+                "n_pairs * length(l2_bw01) * n_columns", "l2_bw01", call)
+}
+
+global_inputs <- function(g)
+  list(l2_bandwidths = g$l2, n_l2 = as.integer(g$n_l2), effect_bandwidth = g$effect,
+       floor = g$floor, components = g$bits)
+
+# The output vectors of a call (one cell for a component not asked for).
+global_outputs <- function(g, n_groups, n_pairs, n_columns) {
   size <- function(asked, n) if (asked) n else 1L
-  out <- .C(entry_routine("global_stat"),
-            y = a$y, from_keys = from_keys, centre = centre, scale = scale,
-            unit = as.integer(unit), n_units = as.integer(n_units), keys = as.double(keys),
-            x = a$x, group_sizes = a$sizes, n_total = a$n_total, n_groups = a$n_groups,
-            grid = a$grid, n_grid = a$n_grid, l2_bandwidths = as.double(l2_bw01),
-            n_l2 = as.integer(n_l2), effect_bandwidth = as.double(effect_bw01),
-            floor = as.double(floor), components = as.integer(bits),
-            n_columns = as.integer(n_columns),
-            variances = double(a$n_groups * n_columns),
-            lines = double(size(lines, 2 * a$n_groups * n_columns)),
-            pair_wald = double(size(has("lines"), a$n_pairs * n_columns)),
-            global_wald = double(size(has("global"), n_columns)),
-            pair_l2 = double(size(has("l2"), a$n_pairs * n_l2 * n_columns)),
-            effect = double(size(has("effect"), a$n_pairs * n_columns)),
-            NAOK = TRUE)
-  res <- list(variances = matrix(out$variances, a$n_groups, n_columns))
-  if (lines) {
-    l <- array(out$lines, c(2L, a$n_groups, n_columns))
-    res$level <- matrix(l[1L, , ], a$n_groups, n_columns)
-    res$slope <- matrix(l[2L, , ], a$n_groups, n_columns)
+  lines <- g$has("lines") || g$has("global")
+  list(variances = double(n_groups * n_columns),
+       lines = double(size(lines, 2 * n_groups * n_columns)),
+       pair_wald = double(size(g$has("lines"), n_pairs * n_columns)),
+       global_wald = double(size(g$has("global"), n_columns)),
+       pair_l2 = double(size(g$has("l2"), n_pairs * g$n_l2 * n_columns)),
+       effect = double(size(g$has("effect"), n_pairs * n_columns)))
+}
+
+shape_global <- function(out, g, n_groups, n_pairs, n_columns) {
+  res <- list(variances = matrix(out$variances, n_groups, n_columns))
+  if (g$has("lines") || g$has("global")) {
+    l <- array(out$lines, c(2L, n_groups, n_columns))
+    res$level <- matrix(l[1L, , ], n_groups, n_columns)
+    res$slope <- matrix(l[2L, , ], n_groups, n_columns)
   }
-  if (has("lines")) res$pair_wald <- matrix(out$pair_wald, a$n_pairs, n_columns)
-  if (has("global")) res$global_wald <- out$global_wald
-  if (has("l2")) res$pair_l2 <- array(out$pair_l2, c(a$n_pairs, n_l2, n_columns))
-  if (has("effect")) res$effect <- matrix(out$effect, a$n_pairs, n_columns)
+  if (g$has("lines")) res$pair_wald <- matrix(out$pair_wald, n_pairs, n_columns)
+  if (g$has("global")) res$global_wald <- out$global_wald
+  if (g$has("l2")) res$pair_l2 <- array(out$pair_l2, c(n_pairs, g$n_l2, n_columns))
+  if (g$has("effect")) res$effect <- matrix(out$effect, n_pairs, n_columns)
   res
 }

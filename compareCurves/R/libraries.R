@@ -11,6 +11,7 @@ entry_library <- c(multiscale_stat = "curve_contrast",
                    fit_inflation = "resample_stat",
                    bootstrap_stat = "resample_stat",
                    global_stat = "resample_stat",
+                   bootstrap_global = "resample_stat",
                    peak_draw = "peak_draw")
 
 # What the package loaded: the folder, the DLLInfo of each library, the

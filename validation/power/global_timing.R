@@ -6,7 +6,9 @@
 # test builds them), and global_stat on the same 500 resamples, drawn by
 # the library from the same keys (every component: the groups' lines and
 # their pairwise and global Wald statistics, the L2 distances at
-# bandwidths 0.5 and 1, the average differences at 0.5), and on the data.
+# bandwidths 0.5 and 1, the average differences at 0.5), and on the data;
+# and bootstrap_global, which gives bootstrap_stat's statistics and those
+# components of the same resamples in one call (drawn once).
 # Times are the median over `--times` timings of `--inner` calls each (per
 # call); ratios are taken within the run.
 # Usage: OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/global_timing.R \
@@ -54,7 +56,8 @@ rows <- lapply(seq_len(n_reps), function(r) {
     global_resamples = median_time(function()
       cc$global_statistics(x01, sizes, grid01, setup = setup, keys = keys)),
     global_data = median_time(function()
-      cc$global_statistics(x01, sizes, grid01, y = matrix(y))))
+      cc$global_statistics(x01, sizes, grid01, y = matrix(y))),
+    bootstrap_global = median_time(function() cc$bootstrap_global_statistics(a, keys)))
 })
 m <- colMeans(do.call(rbind, rows))
 cat(sprintf("3 x 500, %d data sets, medians of %d timings of %d calls, mean seconds per call:\n",
@@ -66,3 +69,7 @@ cat(sprintf("  global_stat on the same resamples %.4f (ratio to bootstrap_stat %
             m[["global_data"]]))
 cat(sprintf("  the test with global_stat added: ratio %.3f to the test alone\n",
             (m[["test"]] + m[["global_resamples"]] + m[["global_data"]]) / m[["test"]]))
+cat(sprintf("  bootstrap_global (both in one call) %.4f: ratio %.3f to bootstrap_stat; the test with it instead: ratio %.3f\n",
+            m[["bootstrap_global"]], m[["bootstrap_global"]] / m[["bootstrap_stat"]],
+            (m[["test"]] - m[["bootstrap_stat"]] + m[["bootstrap_global"]] + m[["global_data"]]) /
+              m[["test"]]))

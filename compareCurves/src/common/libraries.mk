@@ -37,7 +37,7 @@ resample_stat_SOURCES = resample_stat/resample_stat.cpp resample_stat/column_sum
   resample_stat/shared_estimators.cpp resample_stat/fit_inflation.cpp \
   resample_stat/window_moments.cpp resample_stat/multipliers.cpp \
   resample_stat/global_stat.cpp resample_stat/grid_moments.cpp
-resample_stat_EXPORTS = bootstrap_stat fit_inflation global_stat resample_stat
+resample_stat_EXPORTS = bootstrap_global bootstrap_stat fit_inflation global_stat resample_stat
 resample_stat_IMPORTS = malloc free memset
 
 # The entry routines whose conformance cases the package ships for

@@ -17,6 +17,16 @@
 #include "../common/wide_lanes.h"
 #include "../curve_contrast/window_index.h"  // sort_design
 
+// The wild bootstrap's statistics (resample_stat.cpp), which bootstrap_global
+// draws its resamples through.
+EXPORTED void bootstrap_stat(const double *centre, const double *scale, const int *unit,
+                             const int *n_units, const double *keys, const double *x,
+                             const int *group_sizes, const int *n_total, const int *n_groups,
+                             const double *grid, const double *bandwidths, const int *n_grid,
+                             const int *n_bandwidths, const double *corrections,
+                             const int *n_columns, const int *position_mask, double *stat,
+                             const int *want_responses, double *responses);
+
 namespace {
 
 // The components a call computes (the bits of `components`).
@@ -504,6 +514,73 @@ void write_missing(const call &a)
     }
 }
 
+// The components' arguments shared by both entry routines, read once.
+call component_arguments(const double *x, const int *group_sizes, const int *n_total,
+                         const int *n_groups, const double *grid, const int *n_grid,
+                         const double *l2_bandwidths, const int *n_l2,
+                         const double *effect_bandwidth, const double *floor,
+                         const int *components, const int *n_columns, double *variances,
+                         double *lines, double *pair_wald, double *global_wald,
+                         double *pair_l2, double *effect)
+{
+    call a = {};
+    a.nt = *n_total;
+    a.ng = *n_groups;
+    a.n_columns = *n_columns;
+    a.components = *components & (LINE_PAIRS | LINES_ALL | L2_PAIRS | EFFECT_PAIRS);
+    a.n_grid = *n_grid > 0 ? *n_grid : 0;
+    a.n_l2 = (a.components & L2_PAIRS) && *n_l2 > 0 ? *n_l2 : 0;
+    a.effect_h = *effect_bandwidth;
+    // the average differences share the fits of an L2 bandwidth equal to theirs
+    a.effect_fit = a.n_l2;
+    for (int i = a.n_l2 - 1; i >= 0; i--)
+        if (l2_bandwidths[i] == a.effect_h)
+            a.effect_fit = i;
+    a.n_fit = a.n_l2 + ((a.components & EFFECT_PAIRS) && a.effect_fit == a.n_l2 ? 1 : 0);
+    a.n_pairs = a.ng > 0 ? a.ng * (a.ng - 1) / 2 : 0;
+    a.x = x;
+    a.sizes = group_sizes;
+    a.grid = grid;
+    a.l2_bandwidths = l2_bandwidths;
+    a.floor = *floor;
+    a.variances = variances;
+    a.lines = lines;
+    a.pair_wald = pair_wald;
+    a.global_wald = global_wald;
+    a.pair_l2 = pair_l2;
+    a.effect = effect;
+    return a;
+}
+
+// Takes the tables and prepares what depends on the design alone: false,
+// with nothing held, when the heap refuses them.
+bool prepare(const call &a, tables *t)
+{
+    if (!take_tables(a, t))
+        return false;
+    prepare_groups(a, t);
+    prepare_grid(a, t);
+    t->wide = wide_lanes_usable();
+    return true;
+}
+
+// The components of `count` columns y (n_total rows each), written as the
+// outputs' columns c0 ..; the lanes past the last column repeat it.
+void component_columns(const call &a, const tables &t, const double *y, long long c0, int count)
+{
+    for (int b = 0; b < count; b += LANES) {
+        const int cols = count - b < LANES ? count - b : LANES;
+        const double *yc[LANES];
+        for (int l = 0; l < LANES; l++)
+            yc[l] = y + (long long)(b + (l < cols ? l : cols - 1)) * a.nt;
+        values_of_block(a, t, yc);
+        for (int l = 0; l < cols; l++) {
+            take_lane(a, t, l);
+            write_column(a, t, c0 + b + l);
+        }
+    }
+}
+
 }  // namespace
 
 // The global components of n_columns response vectors on one grouped design
@@ -564,73 +641,107 @@ EXPORTED void global_stat(const double *y, const int *from_keys, const double *c
                           double *pair_l2, double *effect)
 {
     const float_mode mode = float_mode_enter();
-    call a = {};
-    a.nt = *n_total;
-    a.ng = *n_groups;
-    a.n_columns = *n_columns;
+    call a = component_arguments(x, group_sizes, n_total, n_groups, grid, n_grid, l2_bandwidths,
+                                 n_l2, effect_bandwidth, floor, components, n_columns,
+                                 variances, lines, pair_wald, global_wald, pair_l2, effect);
     if (a.nt <= 0 || a.ng <= 0 || a.n_columns <= 0) {
         float_mode_leave(mode);
         return;
     }
-    a.components = *components & (LINE_PAIRS | LINES_ALL | L2_PAIRS | EFFECT_PAIRS);
-    a.n_grid = *n_grid > 0 ? *n_grid : 0;
-    a.n_l2 = (a.components & L2_PAIRS) && *n_l2 > 0 ? *n_l2 : 0;
-    a.effect_h = *effect_bandwidth;
-    // the average differences share the fits of an L2 bandwidth equal to theirs
-    a.effect_fit = a.n_l2;
-    for (int i = a.n_l2 - 1; i >= 0; i--)
-        if (l2_bandwidths[i] == a.effect_h)
-            a.effect_fit = i;
-    a.n_fit = a.n_l2 + ((a.components & EFFECT_PAIRS) && a.effect_fit == a.n_l2 ? 1 : 0);
-    a.n_pairs = a.ng * (a.ng - 1) / 2;
     a.from_keys = *from_keys != 0;
     a.n_units = *n_units;
-    a.y = y;
-    a.centre = centre;
-    a.scale = scale;
-    a.keys = keys;
-    a.unit = unit;
-    a.x = x;
-    a.sizes = group_sizes;
-    a.grid = grid;
-    a.l2_bandwidths = l2_bandwidths;
-    a.floor = *floor;
-    a.variances = variances;
-    a.lines = lines;
-    a.pair_wald = pair_wald;
-    a.global_wald = global_wald;
-    a.pair_l2 = pair_l2;
-    a.effect = effect;
-
     bool valid = !a.from_keys || a.n_units > 0;
     for (int j = 0; a.from_keys && j < a.nt && valid; j++)
         valid = unit[j] >= 1 && unit[j] <= a.n_units;
     tables t;
-    if (!valid || !take_tables(a, &t)) {
+    if (!valid || !prepare(a, &t)) {
         write_missing(a);
         float_mode_leave(mode);
         return;
     }
-    prepare_groups(a, &t);
-    prepare_grid(a, &t);
-    t.wide = wide_lanes_usable();
-    for (long long c0 = 0; c0 < a.n_columns; c0 += LANES) {
-        const int cols = a.n_columns - c0 < LANES ? (int)(a.n_columns - c0) : LANES;
-        // the lanes past the last column repeat it
-        const double *yc[LANES];
-        if (a.from_keys)
-            fill_responses(a.centre, a.scale, a.unit, a.n_units, a.keys, a.nt, c0, cols, t.w,
+    if (!a.from_keys) {
+        component_columns(a, t, y, 0, a.n_columns);
+    } else {
+        for (long long c0 = 0; c0 < a.n_columns; c0 += LANES) {
+            const int cols = a.n_columns - c0 < LANES ? (int)(a.n_columns - c0) : LANES;
+            fill_responses(centre, scale, unit, a.n_units, keys, a.nt, c0, cols, t.w,
                            t.columns);
-        for (int l = 0; l < LANES; l++) {
-            const long long c = l < cols ? l : cols - 1;
-            yc[l] = a.from_keys ? t.columns + c * a.nt : a.y + (c0 + c) * a.nt;
-        }
-        values_of_block(a, t, yc);
-        for (int l = 0; l < cols; l++) {
-            take_lane(a, t, l);
-            write_column(a, t, c0 + l);
+            component_columns(a, t, t.columns, c0, cols);
         }
     }
+    free(t.memory);
+    float_mode_leave(mode);
+}
+
+// The resamples of a chunk: at most this many responses (16 MB), one column
+// at least. (The two-lane build of the tests, with small batches of the
+// statistics' columns, takes chunks of one column too.)
+#ifdef FITS_BUDGET
+#define CHUNK_BUDGET FITS_BUDGET
+#else
+#define CHUNK_BUDGET (1LL << 21)
+#endif
+
+// bootstrap_stat's call and global_stat's components of the same resamples
+// in one: the resamples are drawn once, by bootstrap_stat, a chunk of them at
+// a time, and their components computed from its responses, so that the
+// statistics and every component are those of the two routines called on
+// their own (bootstrap_stat with these keys; global_stat from the same keys,
+// or on bootstrap_stat's responses), bit for bit. The arguments up to stat
+// are bootstrap_stat's (without want_responses and responses), the rest
+// global_stat's, on the same design and grid.
+//
+// n_total, n_groups or n_columns <= 0 writes nothing. A failed allocation
+// sets stat and every component the call would write to NaN. The arithmetic
+// runs in the default floating-point mode whatever the caller's.
+EXPORTED void bootstrap_global(const double *centre, const double *scale, const int *unit,
+                               const int *n_units, const double *keys, const double *x,
+                               const int *group_sizes, const int *n_total, const int *n_groups,
+                               const double *grid, const double *bandwidths, const int *n_grid,
+                               const int *n_bandwidths, const double *corrections,
+                               const int *n_columns, const int *position_mask, double *stat,
+                               const double *l2_bandwidths, const int *n_l2,
+                               const double *effect_bandwidth, const double *floor,
+                               const int *components, double *variances, double *lines,
+                               double *pair_wald, double *global_wald, double *pair_l2,
+                               double *effect)
+{
+    const float_mode mode = float_mode_enter();
+    call a = component_arguments(x, group_sizes, n_total, n_groups, grid, n_grid, l2_bandwidths,
+                                 n_l2, effect_bandwidth, floor, components, n_columns,
+                                 variances, lines, pair_wald, global_wald, pair_l2, effect);
+    if (a.nt <= 0 || a.ng <= 0 || a.n_columns <= 0) {
+        float_mode_leave(mode);
+        return;
+    }
+    const long long chunk_budget = CHUNK_BUDGET;
+    const int chunk = a.nt >= chunk_budget ? 1
+                      : chunk_budget / a.nt < a.n_columns ? (int)(chunk_budget / a.nt)
+                                                          : a.n_columns;
+    tables t;
+    double *responses = nullptr;
+    if (!prepare(a, &t)) {
+        t.memory = nullptr;
+    } else {
+        responses = take_doubles((long long)a.nt * chunk);
+    }
+    if (!responses) {
+        free(t.memory);
+        write_missing(a);
+        for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
+            stat[e] = __builtin_nan("");
+        float_mode_leave(mode);
+        return;
+    }
+    const int want = 1;
+    for (long long c0 = 0; c0 < a.n_columns; c0 += chunk) {
+        const int cols = a.n_columns - c0 < chunk ? (int)(a.n_columns - c0) : chunk;
+        bootstrap_stat(centre, scale, unit, n_units, keys + 2 * c0, x, group_sizes, n_total,
+                       n_groups, grid, bandwidths, n_grid, n_bandwidths, corrections, &cols,
+                       position_mask, stat + (long long)a.n_pairs * c0, &want, responses);
+        component_columns(a, t, responses, c0, cols);
+    }
+    free(responses);
     free(t.memory);
     float_mode_leave(mode);
 }

@@ -12,7 +12,8 @@
 
 # For each entry routine (those of the three libraries and of the package's
 # own library, whose bootstrap_stat, resample_stat and fit_inflation compute
-# every bootstrap p-value): the types of its arguments, which of them it
+# every bootstrap p-value, and global_stat and bootstrap_global the global
+# components): the types of its arguments, which of them it
 # writes, whether its NaN results carry fixed bits (peak_draw never makes a NaN; the others
 # compare NaN-ness only, since a NaN made by arithmetic has the processor's
 # sign), which arguments are counts (one element at least), and a guard that
@@ -86,8 +87,56 @@ case_routines <- list(
       holds(a[[2]], n_groups) && holds(a[[1]], observations(a[[2]], n_groups, a[[3]][1L])) &&
         holds(a[[5]], n_grid) && holds(a[[6]], n_bw) &&
         holds(a[[9]], as.double(n_grid) * n_bw * n_groups)
+    }),
+  global_stat = list(
+    types = c("d", "i", "d", "d", "i", "i", "d", "d", "i", "i", "i", "d", "i", "d", "i", "d", "d",
+              "i", "i", "d", "d", "d", "d", "d", "d"),
+    counts = c(2L, 6L, 10L, 11L, 13L, 15L, 18L, 19L), outputs = 20:25, nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_total <- a[[10]][1L]; n_groups <- a[[11]][1L]; n_columns <- a[[19]][1L]
+      if (n_total <= 0L || n_groups <= 0L || n_columns <= 0L) return(TRUE)
+      global_lengths_ok(a[14:18], a[20:25], n_groups, n_columns) &&
+        (if (a[[2]][1L] != 0L)
+           holds(a[[3]], n_total) && holds(a[[4]], n_total) && holds(a[[5]], n_total) &&
+             holds(a[[7]], 2 * as.double(n_columns))
+         else holds(a[[1]], as.double(n_total) * n_columns)) &&
+        holds(a[[9]], n_groups) && holds(a[[8]], observations(a[[9]], n_groups, n_total)) &&
+        holds(a[[12]], a[[13]][1L])
+    }),
+  bootstrap_global = list(
+    types = c("d", "d", "i", "i", "d", "d", "i", "i", "i", "d", "d", "i", "i", "d", "i", "i",
+              "d", "d", "i", "d", "d", "i", "d", "d", "d", "d", "d", "d"),
+    counts = c(4L, 8L, 9L, 12L, 13L, 15L, 19L, 22L), outputs = c(17L, 23:28),
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_total <- a[[8]][1L]; n_groups <- a[[9]][1L]; n_columns <- a[[15]][1L]
+      if (n_total <= 0L || n_groups <= 0L || n_columns <= 0L) return(TRUE)
+      pairs <- as.double(n_groups) * (n_groups - 1) / 2
+      cells <- as.double(max(a[[12]][1L], 0L)) * max(a[[13]][1L], 0L)
+      holds(a[[1]], n_total) && holds(a[[2]], n_total) && holds(a[[3]], n_total) &&
+        holds(a[[5]], 2 * as.double(n_columns)) && holds(a[[7]], n_groups) &&
+        holds(a[[6]], observations(a[[7]], n_groups, n_total)) && holds(a[[10]], a[[12]][1L]) &&
+        holds(a[[11]], a[[13]][1L]) && holds(a[[14]], a[[13]][1L]) &&
+        holds(a[[16]], pairs * cells) && holds(a[[17]], pairs * n_columns) &&
+        global_lengths_ok(a[18:22], a[23:28], n_groups, n_columns)
     })
 )
+
+# The global components' options (`opts`: the L2 bandwidths, their count,
+# the average differences' bandwidth, the floor and the components) and
+# outputs hold what the components ask for.
+global_lengths_ok <- function(opts, out, n_groups, n_columns) {
+  bits <- opts[[5]][1L]
+  has <- function(bit) bitwAnd(bits, bit) != 0L
+  pairs <- as.double(n_groups) * (n_groups - 1) / 2
+  n_l2 <- if (has(4L)) max(opts[[2]][1L], 0L) else 0
+  holds(opts[[1]], n_l2) && length(opts[[3]]) >= 1L && length(opts[[4]]) >= 1L &&
+    holds(out[[1]], as.double(n_groups) * n_columns) &&
+    (!has(3L) || holds(out[[2]], 2 * as.double(n_groups) * n_columns)) &&
+    (!has(1L) || holds(out[[3]], pairs * n_columns)) &&
+    (!has(2L) || holds(out[[4]], n_columns)) && holds(out[[5]], pairs * n_l2 * n_columns) &&
+    (!has(8L) || holds(out[[6]], pairs * n_columns))
+}
 
 # The observations that the groups of a grouped layout take: a negative size
 # is an empty group, and the groups end at n_total. `sizes` holds n_groups

@@ -44,4 +44,4 @@ resample_stat_IMPORTS = malloc free memset
 # check_bits() (inst/conformance/cases.txt: an evenly spaced subset of
 # Functions/tests/conformance/cases.txt, made by tools/conformance-subset.sh).
 CHECK_BITS_ROUTINES = multiscale_stat cov_matrix peak_draw resample_stat fit_inflation \
-  bootstrap_stat
+  bootstrap_stat global_stat bootstrap_global

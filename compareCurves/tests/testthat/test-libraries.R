@@ -20,8 +20,9 @@ test_that("the shipped cases give the recorded bits", {
   expect_identical(res$failures$problem, character())
   expect_true(all(res$passed >= 50L))
   expect_identical(names(res$passed), c("multiscale_stat", "cov_matrix", "peak_draw",
-                                         "resample_stat", "bootstrap_stat", "fit_inflation"))
-  expect_output(print(res), "All 600 cases give the recorded bits")
+                                         "resample_stat", "bootstrap_stat", "fit_inflation",
+                                         "global_stat", "bootstrap_global"))
+  expect_output(print(res), "All 775 cases give the recorded bits")
 })
 
 test_that("check_bits reports a changed result, a malformed case and a routine .C cannot call", {
@@ -61,7 +62,7 @@ test_that("check_bits reports a changed result, a malformed case and a routine .
   expect_match(res$failures$problem[2L], "malformed: a vector is shorter than its count")
   expect_match(res$failures$problem[3L], "output 2 (argument 15) differs", fixed = TRUE)
   expect_match(res$failures$problem[4L], "malformed: a vector is shorter than its count")
-  expect_identical(as.vector(res$passed), c(1L, 0L, 0L, 0L, 0L, 1L))
+  expect_identical(as.vector(res$passed), c(1L, 0L, 0L, 0L, 0L, 1L, 0L, 0L))
   expect_identical(as.vector(res$skipped), 1L)
   expect_output(print(res), "4 cases FAILED")
   expect_error(check_bits(file.path(tempdir(), "none.txt")), class = "compareCurves_input_error")

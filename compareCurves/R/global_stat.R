@@ -50,16 +50,23 @@ global_statistics <- function(x01, sizes, grid01, y = NULL, setup = NULL, keys =
     a$y <- 0
   }
   check_global_sizes(a, g, n_columns, call)
-  out <- do.call(.C, c(list(entry_routine("global_stat"),
-                            y = a$y, from_keys = from_keys, centre = a$centre, scale = a$scale,
-                            unit = as.integer(a$unit), n_units = as.integer(a$n_units),
-                            keys = as.double(keys), x = a$x, group_sizes = a$sizes,
-                            n_total = a$n_total, n_groups = a$n_groups, grid = a$grid,
-                            n_grid = a$n_grid),
-                       global_inputs(g),
-                       list(n_columns = as.integer(n_columns)),
-                       global_outputs(g, a$n_groups, a$n_pairs, n_columns),
-                       list(NAOK = TRUE)))
+  call_global(a, from_keys, keys, g, n_columns)
+}
+
+# global_stat's .C call: `a` as resample_arguments or bootstrap_arguments
+# give it (with y, or centre, scale, unit and n_units), the options `g`.
+call_global <- function(a, from_keys, keys, g, n_columns) {
+  n <- global_sizes(g, a$n_groups, a$n_pairs, n_columns)
+  out <- .C(entry_routine("global_stat"),
+            y = a$y, from_keys = as.integer(from_keys), centre = a$centre, scale = a$scale,
+            unit = as.integer(a$unit), n_units = as.integer(a$n_units), keys = as.double(keys),
+            x = a$x, group_sizes = a$sizes, n_total = a$n_total, n_groups = a$n_groups,
+            grid = a$grid, n_grid = a$n_grid, l2_bandwidths = g$l2, n_l2 = as.integer(g$n_l2),
+            effect_bandwidth = g$effect, floor = g$floor, components = g$bits,
+            n_columns = as.integer(n_columns), variances = double(n[["variances"]]),
+            lines = double(n[["lines"]]), pair_wald = double(n[["pair_wald"]]),
+            global_wald = double(n[["global_wald"]]), pair_l2 = double(n[["pair_l2"]]),
+            effect = double(n[["effect"]]), NAOK = TRUE)
   shape_global(out, g, a$n_groups, a$n_pairs, n_columns)
 }
 
@@ -77,16 +84,18 @@ bootstrap_global_statistics <- function(a, keys, l2_bw01 = c(0.5, 1), effect_bw0
   n_columns <- key_count(keys, call)
   check_product(a$n_pairs, n_columns, "n_pairs * resamples", "keys", call)
   check_global_sizes(a, g, n_columns, call)
-  out <- do.call(.C, c(list(entry_routine("bootstrap_global"),
-                            centre = a$centre, scale = a$scale, unit = a$unit,
-                            n_units = a$n_units, keys = keys, x = a$x, group_sizes = a$sizes,
-                            n_total = a$n_total, n_groups = a$n_groups, grid = a$grid,
-                            bandwidths = a$bw, n_grid = a$n_grid, n_bandwidths = a$n_bw,
-                            corrections = a$corrections, n_columns = as.integer(n_columns),
-                            position_mask = a$mask, stat = double(a$n_pairs * n_columns)),
-                       global_inputs(g),
-                       global_outputs(g, a$n_groups, a$n_pairs, n_columns),
-                       list(NAOK = TRUE)))
+  n <- global_sizes(g, a$n_groups, a$n_pairs, n_columns)
+  out <- .C(entry_routine("bootstrap_global"),
+            centre = a$centre, scale = a$scale, unit = a$unit, n_units = a$n_units, keys = keys,
+            x = a$x, group_sizes = a$sizes, n_total = a$n_total, n_groups = a$n_groups,
+            grid = a$grid, bandwidths = a$bw, n_grid = a$n_grid, n_bandwidths = a$n_bw,
+            corrections = a$corrections, n_columns = as.integer(n_columns),
+            position_mask = a$mask, stat = double(a$n_pairs * n_columns),
+            l2_bandwidths = g$l2, n_l2 = as.integer(g$n_l2), effect_bandwidth = g$effect,
+            floor = g$floor, components = g$bits, variances = double(n[["variances"]]),
+            lines = double(n[["lines"]]), pair_wald = double(n[["pair_wald"]]),
+            global_wald = double(n[["global_wald"]]), pair_l2 = double(n[["pair_l2"]]),
+            effect = double(n[["effect"]]), NAOK = TRUE)
   list(stat = matrix(out$stat, a$n_pairs, n_columns),
        global = shape_global(out, g, a$n_groups, a$n_pairs, n_columns))
 }
@@ -126,20 +135,16 @@ check_global_sizes <- function(a, g, n_columns, call) {
                 "n_pairs * length(l2_bw01) * n_columns", "l2_bw01", call)
 }
 
-global_inputs <- function(g)
-  list(l2_bandwidths = g$l2, n_l2 = as.integer(g$n_l2), effect_bandwidth = g$effect,
-       floor = g$floor, components = g$bits)
-
-# The output vectors of a call (one cell for a component not asked for).
-global_outputs <- function(g, n_groups, n_pairs, n_columns) {
-  size <- function(asked, n) if (asked) n else 1L
-  lines <- g$has("lines") || g$has("global")
-  list(variances = double(n_groups * n_columns),
-       lines = double(size(lines, 2 * n_groups * n_columns)),
-       pair_wald = double(size(g$has("lines"), n_pairs * n_columns)),
-       global_wald = double(size(g$has("global"), n_columns)),
-       pair_l2 = double(size(g$has("l2"), n_pairs * g$n_l2 * n_columns)),
-       effect = double(size(g$has("effect"), n_pairs * n_columns)))
+# The lengths of a call's output vectors (one cell for a component not
+# asked for).
+global_sizes <- function(g, n_groups, n_pairs, n_columns) {
+  size <- function(asked, n) if (asked) n else 1
+  c(variances = n_groups * n_columns,
+    lines = size(g$has("lines") || g$has("global"), 2 * n_groups * n_columns),
+    pair_wald = size(g$has("lines"), n_pairs * n_columns),
+    global_wald = size(g$has("global"), n_columns),
+    pair_l2 = size(g$has("l2"), n_pairs * g$n_l2 * n_columns),
+    effect = size(g$has("effect"), n_pairs * n_columns))
 }
 
 shape_global <- function(out, g, n_groups, n_pairs, n_columns) {

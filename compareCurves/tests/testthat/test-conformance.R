@@ -172,7 +172,7 @@ entry <- list(
     }),
   global_stat = list(
     outputs = 20:25, nan_bits_fixed = FALSE,
-    lengths_ok = compareCurves:::case_routines$global_stat$lengths_ok,
+    lengths_ok = function(a) named_lengths_ok("global_stat", a),
     # global_statistics, with the responses or the setup and keys as
     # recorded, where the package accepts them
     wrapper = function(a) {
@@ -198,7 +198,7 @@ entry <- list(
     }),
   bootstrap_global = list(
     outputs = c(17L, 23:28), nan_bits_fixed = FALSE,
-    lengths_ok = compareCurves:::case_routines$bootstrap_global$lengths_ok,
+    lengths_ok = function(a) named_lengths_ok("bootstrap_global", a),
     # bootstrap_arguments and bootstrap_global_statistics, where the package
     # accepts the case
     wrapper = function(a) {
@@ -247,6 +247,12 @@ entry <- list(
       list(out)
     })
 )
+
+# check_bits' guard of the routine, on the arguments named as it names them.
+named_lengths_ok <- function(routine, a) {
+  info <- compareCurves:::case_routines[[routine]]
+  info$lengths_ok(stats::setNames(a, names(info$args)))
+}
 
 # What the package's functions accept of a recorded case: a grouped design
 # (sizes that add up to n_total, finite points), a setup (finite centre and

@@ -1,7 +1,7 @@
 # Library calls cut to a bounded length. R notices an interrupt (Esc,
 # Ctrl-C) only between compiled calls, so the engine cuts the data's call
 # and each call of resamples into calls of a few bandwidths and columns
-# whose estimated time is at most call_budget seconds. A column's statistic
+# whose estimated time is at most call_budget() seconds. A column's statistic
 # at one bandwidth does not depend on the other bandwidths or columns of its
 # call, and the maxima over bandwidths are combined by the library's rule,
 # so the cut changes no bit. Every piece sorts the design, copies it and
@@ -10,7 +10,16 @@
 # keeps whole batches in one call up to about 2 x 300,000 (no cost), and
 # takes four pieces of two bandwidths at 2 x 10^6.
 
-call_budget <- 1.5
+# The longest a call should take, in seconds: options(compareCurves.call_seconds),
+# 1.5 by default. A longer one makes large tests faster and slower to stop
+# (10: calls of 32 columns at all bandwidths at 2 x 10^6, about 5 s each).
+call_budget <- function() {
+  b <- getOption("compareCurves.call_seconds", 1.5)
+  if (!is.numeric(b) || length(b) != 1L || is.na(b) || b <= 0)
+    refuse("options(compareCurves.call_seconds)",
+           sprintf("must be a positive number of seconds, not %s", describe(b)), NULL)
+  as.double(b)
+}
 
 # Estimated seconds of one call on n observations and `n_bw` bandwidths (one
 # core): what it builds from the design (the sort and copies, and per
@@ -32,14 +41,14 @@ call_seconds <- function(n, n_bw, columns)
 # The most columns a call on n observations and n_bw bandwidths takes
 # within the budget (0 where even one exceeds it): as many whole batches as
 # fit, else as many columns of one batch.
-most_columns <- function(n, n_bw) {
+most_columns <- function(n, n_bw, budget) {
   sort <- n * 1.4e-7
   per_batch <- design_seconds(n, n_bw) - sort
   column <- column_seconds(n, n_bw)
   batch <- batch_columns(n)
-  k <- max(0, floor((call_budget - sort) / (per_batch + batch * column)))
+  k <- max(0, floor((budget - sort) / (per_batch + batch * column)))
   if (k >= 1) return(k * batch)   # a part of a batch would plan the design again for few columns
-  max(0, min(batch, floor((call_budget - sort - per_batch) / column)))
+  max(0, min(batch, floor((budget - sort - per_batch) / column)))
 }
 
 # How to cut a call on n observations, n_bw bandwidths and n_columns
@@ -51,14 +60,14 @@ most_columns <- function(n, n_bw) {
 # the shortest calls): bandwidths are cut only
 # where a call of all of them could take few columns, since every piece
 # sorts the design again and draws the multipliers again.
-call_plan <- function(n, n_bw, n_columns) {
+call_plan <- function(n, n_bw, n_columns, budget = call_budget()) {
   # whole batches at as many bandwidths as the budget allows: the library
   # plans the design's part once per batch, cut or not
   batch <- min(n_columns, batch_columns(n))
   for (per_bw in rev(seq_len(n_bw))) {
     per <- ceiling(n_bw / ceiling(n_bw / per_bw))
-    if (call_seconds(n, per, batch) <= call_budget) {
-      columns <- min(n_columns, max(batch, most_columns(n, per)))
+    if (call_seconds(n, per, batch) <= budget) {
+      columns <- min(n_columns, max(batch, most_columns(n, per, budget)))
       return(list(bandwidths = unname(split(seq_len(n_bw), (seq_len(n_bw) - 1L) %/% per)),
                   columns = as.integer(columns)))
     }
@@ -68,14 +77,14 @@ call_plan <- function(n, n_bw, n_columns) {
   for (per_bw in rev(seq_len(n_bw))) {
     pieces <- ceiling(n_bw / per_bw)
     per <- ceiling(n_bw / pieces)
-    columns <- min(n_columns, max(1, most_columns(n, per)))
+    columns <- min(n_columns, max(1, most_columns(n, per, budget)))
     long <- call_seconds(n, per, columns)
     cost <- pieces * long / columns
     # a cut whose calls exceed the budget only while none keeps to it, and
     # then the one of the shortest calls
     better <- if (is.null(best)) TRUE
-              else if (long <= call_budget) best$long > call_budget || cost < 0.98 * best$cost
-              else best$long > call_budget && long < best$long
+              else if (long <= budget) best$long > budget || cost < 0.98 * best$cost
+              else best$long > budget && long < best$long
     if (better) best <- list(per = per, columns = columns, cost = cost, long = long)
   }
   list(bandwidths = unname(split(seq_len(n_bw), (seq_len(n_bw) - 1L) %/% best$per)),

@@ -38,9 +38,11 @@ data_route <- function(sizes) if (max(sizes) <= exact_limit) "exact" else "runni
 #   route        how the data's residual variances are taken: "exact" or
 #                "running sums" (`route`, NULL: data_route of the sizes)
 #   data_variances   the residual variances of the data's call, once made
-#   resample_setup, resample_args, resample_plan   the bootstrap set-up
-#                last used, its arguments as the library takes them (one
-#                set per piece of bandwidths) and the cut of its calls
+#   data_pieces, resample_plan   the cuts of the data's call and of the
+#                resamples' calls (call_split.R)
+#   resample_setup, resample_args   the bootstrap set-up last used and its
+#                arguments as the library takes them, one set per piece of
+#                bandwidths
 statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0,
                              route = NULL) {
   o <- order(as.integer(group))
@@ -56,9 +58,12 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
   engine$route <- match.arg(if (is.null(route)) data_route(engine$sizes) else route,
                             c("exact", "running sums"))
   engine$data_variances <- NULL
+  # the cuts of the calls (call_split.R), made here, where the session's
+  # options are, and going with the engine to the workers
+  engine$data_pieces <- call_plan(length(engine$x), length(bw01), 1L)$bandwidths
+  engine$resample_plan <- call_plan(length(engine$x), length(bw01), .Machine$integer.max)
   engine$resample_setup <- NULL
   engine$resample_args <- NULL
-  engine$resample_plan <- NULL
   engine
 }
 
@@ -88,7 +93,7 @@ engine_statistic <- function(engine, responses, with_positions = FALSE) {
                         variance_mode = 1L, variances = variances)
   }
   data_call <- function(variances = NULL) {
-    cut <- call_plan(length(engine$x), length(engine$bandwidths), 1L)$bandwidths
+    cut <- engine$data_pieces
     join_pieces(lapply(cut, piece, variances = variances), cut, engine$positions)
   }
   out <- data_call()
@@ -110,12 +115,10 @@ engine_statistic <- function(engine, responses, with_positions = FALSE) {
 # count, rows in the sample's order).
 engine_resamples <- function(engine, keys, setup, responses = FALSE) {
   if (is.null(engine$resample_args) || !identical(setup, engine$resample_setup)) {
-    plan <- call_plan(length(engine$x), length(engine$bandwidths), .Machine$integer.max)
-    engine$resample_args <- lapply(plan$bandwidths, function(b)
+    engine$resample_args <- lapply(engine$resample_plan$bandwidths, function(b)
       bootstrap_arguments(setup, engine$order, engine$x, engine$sizes, engine$grid,
                           engine$bandwidths[b], engine$corrections[b],
                           engine$positions[, b, , drop = FALSE], sys.call()))
-    engine$resample_plan <- plan
     engine$resample_setup <- setup
   }
   # in cut calls (call_split.R), but for the resamples themselves, which

@@ -331,7 +331,10 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   test of any size within about two seconds, forked workers included; the
   cut changes no result, but costs time above about 2 groups of 100,000
   (2.5 times at 2 groups of \eqn{10^6}{10^6}, where the test takes about
-  3 minutes on one core). A bootstrap test expected to take more than
+  3 minutes on one core). \code{options(compareCurves.call_seconds = 10)}
+  allows longer calls: at that size the test then takes 75 s instead of
+  190 s, needs about 2.6 GB instead of 1.8, and stops up to 15 s after an
+  interrupt. A bootstrap test expected to take more than
   about 10 seconds says so, with its estimate, in a message before it
   starts; data whose test would need more memory than the machine has
   available are refused with the memory it would need (an error of class

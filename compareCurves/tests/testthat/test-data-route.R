@@ -9,6 +9,13 @@
 
 ns <- asNamespace("compareCurves")
 
+# expr evaluated with the options `o` set
+withr_options <- function(o, expr) {
+  old <- options(o)
+  on.exit(options(old))
+  expr
+}
+
 # expr evaluated with the package's internal `name` set to `value`
 with_binding <- function(name, value, expr) {
   old <- get(name, envir = ns)
@@ -121,7 +128,8 @@ test_that("calls cut into pieces of bandwidths and columns give the bits of one 
   for (route in c("exact", "running sums")) {
     whole <- run(route)
     # one bandwidth and one column a call
-    cut <- with_binding("call_budget", 1e-9, list(plan = ns$call_plan(240, 5, 37), out = run(route)))
+    cut <- withr_options(list(compareCurves.call_seconds = 1e-9),
+                         list(plan = ns$call_plan(240, 5, 37), out = run(route)))
     expect_identical(cut$plan, list(bandwidths = as.list(1:5), columns = 1L))
     cut <- cut$out
     expect_identical(cut, whole)
@@ -151,4 +159,15 @@ test_that("a test the machine cannot hold is refused with the memory it needs, a
                  "on 3 processes")
   expect_silent(ns$announce_duration(1e4, 8, 500, "bootstrap", run))
   expect_silent(ns$announce_duration(2e6, 8, 1000, "gaussian", run))
+})
+
+test_that("the longest call is an option: longer calls at large sizes, the same plan below", {
+  expect_identical(withr_options(list(compareCurves.call_seconds = 10), ns$call_plan(2e6, 8, 1e6)),
+                   list(bandwidths = list(1:8), columns = 32L))
+  expect_gt(length(ns$call_plan(2e6, 8, 1e6)$bandwidths), 1L)
+  expect_identical(withr_options(list(compareCurves.call_seconds = 10), ns$call_plan(2e4, 8, 500)),
+                   ns$call_plan(2e4, 8, 500))
+  for (bad in list("1", -1, NA_real_, c(1, 2)))
+    expect_error(withr_options(list(compareCurves.call_seconds = bad), ns$call_plan(2e4, 8, 500)),
+                 "options(compareCurves.call_seconds)", fixed = TRUE, class = "compareCurves_input_error")
 })

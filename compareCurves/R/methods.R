@@ -62,9 +62,10 @@ print_pairs <- function(x, digits, max_pairs = 20L) {
                                     "not comparable"))
   width <- mapply(function(v, n) max(nchar(c(v, n))), columns, names(columns))
   left <- c(TRUE, FALSE, FALSE, TRUE)
+  # the last column is left-aligned: no padding after it
   line <- function(v)
-    paste0(" ", paste(mapply(function(s, w, l) formatC(s, width = if (l) -w else w), v, width, left),
-                      collapse = "  "))
+    sub(" +$", "", paste0(" ", paste(mapply(function(s, w, l) formatC(s, width = if (l) -w else w),
+                                            v, width, left), collapse = "  ")))
   cat(line(names(columns)), sep = "\n")
   if (nrow(p)) for (r in seq_len(nrow(p))) cat(line(vapply(columns, `[`, "", r)), sep = "\n")
   if (left_out)

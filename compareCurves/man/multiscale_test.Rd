@@ -188,7 +188,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   bandwidths with no correction answer it better: with \code{w} the width
   of the design's range, \code{bandwidths = c(0.35, 0.5, 0.71, 1) * w,
   corrections = rep(0, 4)}. In the project's power benchmark
-  (\file{docs/calibration.md}; 500 data sets per alternative, power at
+  (500 data sets per alternative, power at
   equal realised level) that choice raised the
   power against a shift of a quarter of the noise's sd from 0.69 to 0.88
   (sm.ancova 0.84, T.L2 0.83) and against a slope from 0.59 to 0.76 (0.74,
@@ -237,7 +237,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   variances, sparse, tied and one-sided windows, and unequal and partly
   overlapping designs. The family-wise maximum over the pairs of each
   resample forms the null distribution. Measured at \code{alpha = 0.05}
-  (1000 null data sets each, the project's \file{docs/calibration.md}):
+  (1000 null data sets each; the method and its measurements:
+  \code{vignette("calibration", package = "compareCurves")}):
   rejection rates within 0.065 on simulated designs with Gaussian, t(3),
   skewed, multiplicative and steeply rising noise and on real data sets
   split at random into groups, among them repeated measures with
@@ -272,8 +273,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   \code{alpha = 0.05} (1000 data sets each): 0.048 with 2 groups of 500,
   0.093 with 2 groups of 100, 0.15 with 2 groups of 30, 0.21 with 10 groups
   of 50, 0.11 to 0.30 when the noise varies with \eqn{x}; the bootstrap gave
-  0.035 to 0.055 on the same data sets (the project's
-  \file{docs/calibration.md} has the tables).
+  0.035 to 0.055 on the same data sets (\code{vignette("calibration", package = "compareCurves")}
+  explains why).
 
   In both, the critical value is the
   \eqn{\lceil (1 - \alpha)(n_{sim} + 1) \rceil}{ceiling((1 - alpha) (n_sim + 1))}-th
@@ -403,7 +404,9 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
 }
 \seealso{\code{\link{regions}}, \code{\link{confint.multiscale_test}},
   \code{\link{multiscale_test-methods}}, \code{\link{simulate_null}}, \code{\link{plot.multiscale_test}},
-  \code{\link{position_stats}}, \code{\link{multiscale_stat}}}
+  \code{\link{position_stats}}, \code{\link{multiscale_stat}};
+  \code{vignette("compareCurves")} works through real data sets, and
+  \code{vignette("calibration")} explains how the test is calibrated.}
 \examples{
 set.seed(1)
 n <- 60

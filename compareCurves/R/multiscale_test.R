@@ -33,6 +33,7 @@ multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na
   result <- run_core(d, supplied_options(matched, environment(), call, d$x_kind), frame$labels, call)
   result$na_action <- frame$na_action
   result$formula <- formula
+  result$x_kind <- design_kind(frame$x)
   result
 }
 
@@ -50,7 +51,9 @@ multiscale_test.default <- function(y, x, group, ...,
   refuse_dots(list(...), call)
   d <- check_test_data(y, x, group, call, subject)
   if (!is.null(subject)) labels[["subject"]] <- deparse1(substitute(subject))
-  run_core(d, supplied_options(matched, environment(), call, d$x_kind), labels, call)
+  result <- run_core(d, supplied_options(matched, environment(), call, d$x_kind), labels, call)
+  result$x_kind <- design_kind(x)
+  result
 }
 
 run_multiscale_test <- function(y, x, group, subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,

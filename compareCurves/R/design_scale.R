@@ -89,9 +89,13 @@ bandwidth_digits <- function(all) {
 }
 
 # Numbers with `digits` significant digits, each on its own (no common
-# decimals, no padding), never in scientific notation.
+# decimals, no padding), in scientific notation only beyond what a reader
+# counts in digits (below 1e-4 or from 1e15 on).
 plain_numbers <- function(v, digits) {
-  out <- formatC(signif(as.numeric(v), digits), digits = digits, format = "fg")
+  v <- signif(as.numeric(v), digits)
+  out <- formatC(v, digits = digits, format = "fg")
+  far <- v != 0 & (abs(v) < 1e-4 | abs(v) >= 1e15)
+  out[far] <- formatC(v[far], digits = digits, format = "g")
   trimws(out)
 }
 

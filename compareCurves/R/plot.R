@@ -355,7 +355,18 @@ plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test), key
   drawn <- graphics::legend(graphics::grconvertX(0.5, "nfc", "user"), usr[4L], xjust = 0.5, yjust = 0, xpd = NA, bty = "n",
                             ncol = key$ncol, cex = key$cex, legend = key$legend, fill = key$fill,
                             border = key$border, pch = key$pch, x.intersp = 0.6, text.width = NULL)
-  invisible(list(title = title, legend = drawn$rect, usr = usr))
+  # the legend's box, the title's baseline and the figure, in inches from
+  # the device's lower left corner, for checks
+  box <- drawn$rect
+  inches <- list(
+    legend = c(left = graphics::grconvertX(box$left, "user", "inches"),
+               right = graphics::grconvertX(box$left + box$w, "user", "inches"),
+               bottom = graphics::grconvertY(box$top - box$h, "user", "inches"),
+               top = graphics::grconvertY(box$top, "user", "inches")),
+    title_baseline = graphics::grconvertY(usr[4L], "user", "inches") + (key$lines + 0.6) * inches_per_line(),
+    figure = c(left = graphics::grconvertX(0, "nfc", "inches"), right = graphics::grconvertX(1, "nfc", "inches"),
+               top = graphics::grconvertY(1, "nfc", "inches")))
+  invisible(list(title = title, legend = drawn$rect, usr = usr, inches = inches))
 }
 
 # The legend of a map and its shape: all four entries in one row at the

@@ -129,9 +129,8 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
   }
   empty <- levels(group)[tabulate(group, nlevels(group)) == 0L]
   if (length(empty)) {
-    warning(sprintf("group level%s without observations dropped: %s",
-                    if (length(empty) > 1L) "s" else "", capped(empty)),
-            call. = FALSE)
+    note(sprintf("group level%s without observations dropped: %s",
+                 if (length(empty) > 1L) "s" else "", capped(empty)))
     group <- droplevels(group)
   }
   if (nlevels(group) < 2L)

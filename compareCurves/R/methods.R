@@ -33,6 +33,9 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
                         paste(sprintf("%s: %d", names(x$subjects), x$subjects), collapse = ", ")),
                 width = getOption("width"), exdent = 2L), sep = "\n")
   cat(sprintf("Grid: %s; bandwidths: %s\n", describe_grid(x, digits), describe_bandwidths(x)))
+  if (length(x$notes))
+    cat(sprintf("%d note%s on the data: summary() shows %s\n", length(x$notes),
+                if (length(x$notes) > 1L) "s" else "", if (length(x$notes) > 1L) "them" else "it"))
   invisible(x)
 }
 
@@ -118,7 +121,8 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
   call[[1L]] <- as.name("print")
   digits <- check_count(digits, "digits", 1, call)
   t <- x$test
-  print(t, digits = digits)
+  # (the notes come at the end, in full)
+  print(replace(t, "notes", list(NULL)), digits = digits)
   width <- if (is.null(t$x_kind)) plain_numbers(diff(t$range), digits) else
     format_bandwidths(t, diff(t$range), all = diff(t$range))
   cat(sprintf("\nDesign: %s mapped onto [0, 1] by (%s - %s) / %s\n", t$labels[["x"]],
@@ -144,6 +148,11 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
               format(e$smallest, digits = 3), format(e$clipped_share, digits = 3)))
   cat("Quantiles of the simulated corrected maxima:\n")
   print(x$maxima, digits = digits)
+  if (length(t$notes)) {
+    cat("Notes on the data:\n")
+    for (n in t$notes) cat(strwrap(paste("-", n), width = getOption("width"), indent = 2L, exdent = 4L),
+                           sep = "\n")
+  }
   invisible(x)
 }
 

@@ -25,8 +25,10 @@ multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na
   refuse_dots(list(...), call)
   frame <- formula_frame(formula, data, if (!missing(subset)) substitute(subset), na.action,
                          parent.frame(), call, subject = substitute(subject))
-  d <- check_test_data(frame$y, frame$x, frame$group, call, frame$subject)
-  result <- run_test(d, supplied_options(matched, environment(), call, d), frame$labels, call)
+  result <- collect_notes({
+    d <- check_test_data(frame$y, frame$x, frame$group, call, frame$subject)
+    run_test(d, supplied_options(matched, environment(), call, d), frame$labels, call)
+  })
   result$na_action <- frame$na_action
   result$formula <- formula
   result$x_kind <- design_kind(frame$x)
@@ -43,9 +45,11 @@ multiscale_test.default <- function(y, x, group, ...) {
   if (missing(x)) refuse("x", "is missing: give the design points", call)
   if (missing(group)) refuse("group", "is missing: give the group of each observation", call)
   refuse_dots(list(...), call)
-  d <- check_test_data(y, x, group, call, subject)
   if (!is.null(subject)) labels[["subject"]] <- deparse1(substitute(subject))
-  result <- run_test(d, supplied_options(matched, environment(), call, d), labels, call)
+  result <- collect_notes({
+    d <- check_test_data(y, x, group, call, subject)
+    run_test(d, supplied_options(matched, environment(), call, d), labels, call)
+  })
   result$x_kind <- design_kind(x)
   result
 }

@@ -39,15 +39,23 @@ recorded_call <- function(call) {
   call
 }
 
-refuse_dots <- function(extra, call) {
+refuse_dots <- function(extra, call, own = character()) {
   if (!length(extra)) return(invisible())
+  # the arguments' expressions, not their values: an argument that is not
+  # one of the test's is refused before anything in it is evaluated
   given <- names(extra)
   if (is.null(given)) given <- character(length(extra))
   if (!nzchar(given[1L]))
     refuse("...", sprintf("holds an unnamed argument after the data: give options by their full names (%s)",
                           paste(test_options, collapse = ", ")), call)
-  distance <- utils::adist(given[1L], test_options)[1L, ]
-  close <- test_options[distance <= 2 & distance == min(distance)]
+  if (given[1L] == "weights")
+    refuse(given[1L], "is not supported: the test weighs every observation alike, and its bootstrap gives each observation the size of its own residual, so noise whose variance differs between observations needs no weights", call)
+  known <- c(own, names(test_option_defaults))
+  distance <- utils::adist(given[1L], known, ignore.case = TRUE)[1L, ]
+  close <- known[distance <= max(2, nchar(given[1L]) %/% 3) & distance == min(distance)]
+  # a prefix of an argument's name (options are matched by their full names only)
+  prefix <- known[startsWith(known, given[1L])]
+  close <- unique(c(prefix, close))
   refuse(given[1L], sprintf("is not an argument of multiscale_test%s", if (length(close))
     sprintf(" (did you mean `%s`?)", close[1L]) else ""), call)
 }

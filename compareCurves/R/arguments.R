@@ -162,13 +162,15 @@ options_in_force <- function(options, d, call) {
   o <- test_option_defaults[test_options]
   o[given] <- options
   x <- d$x
+  # the design's ends in its own kind (dates as dates), for the messages
+  ends <- function(r) paste(format_locations(list(x_kind = d$x_kind), r, 7L), collapse = ", ")
   if (is.null(options$range)) {
     o$range <- base::range(x)
   } else {
     outside <- which(x < o$range[1L] | x > o$range[2L])
     if (length(outside))
-      refuse("x", sprintf("lies outside `range` (%s, %s) at position %s",
-                          format(o$range[1L]), format(o$range[2L]), index_list(outside)), call)
+      refuse("x", sprintf("lies outside `range` (%s) at position %s", ends(o$range), index_list(outside)),
+             call)
   }
   if (!is.finite(o$range[2L] - o$range[1L]))
     refuse(if ("range" %in% given) "range" else "x",
@@ -193,8 +195,8 @@ options_in_force <- function(options, d, call) {
     if (!is.null(o$grid)) {
       outside <- which(o$grid < o$range[1L] | o$grid > o$range[2L])
       if (length(outside))
-        refuse("grid", sprintf("lies outside the range (%s, %s) of the design at position %s",
-                               format(o$range[1L]), format(o$range[2L]), index_list(outside)), call)
+        refuse("grid", sprintf("lies outside the range (%s) of the design at position %s",
+                               ends(o$range), index_list(outside)), call)
     }
     if (is.null(o$bandwidths) && !is.null(o$corrections))
       refuse("corrections", "needs `bandwidths`: give the bandwidths they belong to", call)

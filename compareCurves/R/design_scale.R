@@ -1,29 +1,19 @@
 # The design's own kind in what a user reads. A test of dates, date-times or
 # durations computes with the numbers they count (days, seconds, the
-# duration's units); its result records the kind (design_kind) so that
+# duration's units); its result records the kind (x_kind, from time_kind:
+# kind, unit and a date-time's time zone) so that
 # print, summary, regions, confint, plots and messages show locations as
 # dates, date-times or durations again and bandwidths as durations.
-
-# The kind of a design as the result records it: NULL for numbers, else
-# list(kind = "Date" | "POSIXt" | "difftime", unit = the numbers' unit, tz =
-# the date-times' time zone).
-design_kind <- function(x) {
-  if (inherits(x, "Date")) list(kind = "Date", unit = "days", tz = NULL)
-  else if (inherits(x, "POSIXt")) {
-    tz <- attr(as.POSIXct(x), "tzone")
-    list(kind = "POSIXt", unit = "secs", tz = if (length(tz) && nzchar(tz[1L])) tz[1L] else "")
-  } else if (inherits(x, "difftime")) list(kind = "difftime", unit = units(x), tz = NULL)
-}
 
 # Locations (numbers of the design's unit) in the design's kind: a Date, a
 # date-time in the design's time zone, a duration; numbers stay numbers.
 as_design <- function(test, v) {
   k <- test$x_kind
   if (is.null(k)) return(v)
-  switch(k$kind,
+  switch(k[["kind"]],
          Date = structure(as.numeric(v), class = "Date"),
-         POSIXt = structure(as.numeric(v), class = c("POSIXct", "POSIXt"), tzone = k$tz),
-         difftime = structure(as.numeric(v), units = k$unit, class = "difftime"))
+         POSIXt = structure(as.numeric(v), class = c("POSIXct", "POSIXt"), tzone = k[["tz"]]),
+         difftime = structure(as.numeric(v), units = k[["unit"]], class = "difftime"))
 }
 
 # Bandwidths (numbers of the design's unit) as durations, in the unit
@@ -40,9 +30,9 @@ as_duration <- function(test, h) {
 # weeks keeps weeks), and the factor from the design's unit to it.
 duration_unit <- function(test, all = test$bandwidths) {
   seconds <- c(secs = 1, mins = 60, hours = 3600, days = 86400)
-  in_seconds <- c(seconds, weeks = 604800)[[test$x_kind$unit]]
+  in_seconds <- c(seconds, weeks = 604800)[[test$x_kind[["unit"]]]]
   fits <- names(seconds)[seconds <= min(all) * in_seconds]
-  unit <- if (test$x_kind$unit == "weeks" && min(all) >= 1) "weeks"
+  unit <- if (test$x_kind[["unit"]] == "weeks" && min(all) >= 1) "weeks"
           else if (length(fits)) fits[length(fits)] else "secs"
   list(unit = unit, scale = in_seconds / c(seconds, weeks = 604800)[[unit]])
 }
@@ -54,7 +44,7 @@ duration_unit <- function(test, all = test$bandwidths) {
 format_locations <- function(test, v, digits = 4L) {
   k <- test$x_kind
   if (is.null(k)) return(plain_numbers(v, digits))
-  switch(k$kind,
+  switch(k[["kind"]],
          Date = {
            # the day each location falls in; with the time of day where
            # two locations fall in one day
@@ -69,7 +59,7 @@ format_locations <- function(test, v, digits = 4L) {
            format(t, if (all(clock == "00:00:00")) "%Y-%m-%d"
                      else if (all(endsWith(clock, ":00"))) "%Y-%m-%d %H:%M" else "%Y-%m-%d %H:%M:%S")
          },
-         difftime = paste(plain_numbers(as.numeric(v), digits), k$unit))
+         difftime = paste(plain_numbers(as.numeric(v), digits), k[["unit"]]))
 }
 
 # Bandwidths as text, one way everywhere (print, summary, plots, messages):
@@ -102,7 +92,7 @@ plain_numbers <- function(v, digits) {
 # The design's label with its unit where it counts durations: "t (days)".
 design_label <- function(test) {
   k <- test$x_kind
-  if (!is.null(k) && k$kind == "difftime") sprintf("%s (%s)", test$labels[["x"]], k$unit)
+  if (!is.null(k) && k[["kind"]] == "difftime") sprintf("%s (%s)", test$labels[["x"]], k[["unit"]])
   else test$labels[["x"]]
 }
 

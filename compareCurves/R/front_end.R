@@ -185,10 +185,13 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
 
 # Dates, date-times and durations as the design: their kind and the unit
 # their numbers count ("days" for a Date, "secs" for a date-time, a
-# duration's own units), or NULL for anything else.
+# duration's own units), with a date-time's time zone, or NULL for anything else.
 time_kind <- function(v) {
   if (inherits(v, "Date")) c(kind = "Date", unit = "days")
-  else if (inherits(v, "POSIXt")) c(kind = "POSIXt", unit = "secs")
+  else if (inherits(v, "POSIXt")) {
+    tz <- attr(as.POSIXct(v), "tzone")
+    c(kind = "POSIXt", unit = "secs", tz = if (length(tz) && nzchar(tz[1L])) tz[1L] else "")
+  }
   else if (inherits(v, "difftime")) c(kind = "difftime", unit = units(v))
 }
 

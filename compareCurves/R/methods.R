@@ -92,7 +92,7 @@ format_p <- function(p, n_sim) {
 describe_grid <- function(test, digits) {
   v <- test$grid
   noun <- if (is.null(test$x_kind)) "values" else
-    c(Date = "dates", POSIXt = "date-times", difftime = "durations")[[test$x_kind$kind]]
+    c(Date = "dates", POSIXt = "date-times", difftime = "durations")[[test$x_kind[["kind"]]]]
   if (length(v) == 1L) return(sprintf("1 %s, %s", sub("s$", "", noun), format_locations(test, v, digits)))
   ends <- format_locations(test, range(v), digits)
   sprintf("%d %s from %s to %s", length(v), noun, ends[1L], ends[2L])

@@ -32,7 +32,7 @@ multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na
   })
   result$na_action <- frame$na_action
   result$formula <- formula
-  result$x_kind <- design_kind(frame$x)
+  result$x_kind <- d$x_kind
   result
 }
 multiscale_test.formula <- with_option_formals(
@@ -51,7 +51,7 @@ multiscale_test.default <- function(y, x, group, ...) {
     d <- check_test_data(y, x, group, call, subject)
     run_test(d, supplied_options(matched, environment(), call, d), labels, call)
   })
-  result$x_kind <- design_kind(x)
+  result$x_kind <- d$x_kind
   result
 }
 multiscale_test.default <- with_option_formals(multiscale_test.default,

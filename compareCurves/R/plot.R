@@ -204,7 +204,11 @@ fit_note <- function(text, line = 0.2) {
 # The design's axis below a panel: dates and date-times labelled as such.
 design_axis <- function(test, line = NA) {
   k <- test$x_kind
-  if (is.null(k) || k$kind == "difftime") return(invisible(graphics::axis(1, line = line)))
+  if (is.null(k) || k[["kind"]] == "difftime") {
+    at <- graphics::axTicks(1)
+    graphics::axis(1, at = at, line = line)
+    return(invisible(format(at)))
+  }
   usr <- graphics::par("usr")[1:2]
   # pretty() of dates and date-times chooses days, months or years and
   # labels them to match
@@ -212,6 +216,7 @@ design_axis <- function(test, line = NA) {
   labels <- attr(at, "labels")
   inside <- as.numeric(at) >= usr[1L] & as.numeric(at) <= usr[2L]
   graphics::axis(1, at = as.numeric(at)[inside], labels = labels[inside], line = line)
+  invisible(labels[inside])
 }
 
 # The bandwidth a pair's band is drawn at: the one given, else where the
@@ -262,7 +267,7 @@ plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
               line = if (noted$lines) 0.5 + noted$lines else NA)
   graphics::axis(2)
   graphics::box()
-  design_axis(test, line = rug_lines)
+  x_labels <- design_axis(test, line = rug_lines)
   graphics::title(xlab = design_label(test), line = rug_lines + graphics::par("mgp")[1L])
   usr <- graphics::par("usr")
   user_per_line <- inches_per_line() * diff(usr[3:4]) / graphics::par("pin")[2L]
@@ -295,7 +300,8 @@ plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
     sum(px >= b$left & px <= b$left + b$w & py <= b$top & py >= b$top - b$h, na.rm = TRUE)
   }, 0)
   key <- key(corners[which.min(hidden)])
-  invisible(list(usr = usr, rug = rug, legend = key$rect, points = length(drawn), title = title))
+  invisible(list(usr = usr, rug = rug, legend = key$rect, points = length(drawn), title = title,
+                 x_labels = x_labels))
 }
 
 # Each group's local linear curve at bandwidth i_bw on 201 points spanning
@@ -347,7 +353,7 @@ plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test), key
     graphics::image(xs, ys, pmin(pmax(values, -limit), limit), breaks = breaks, col = palette, add = TRUE)
   at <- which(sig, arr.ind = TRUE)
   if (nrow(at)) graphics::points(test$grid[at[, 1L]], log_bw[at[, 2L]], pch = 20, cex = 0.6)
-  design_axis(test)
+  x_labels <- design_axis(test)
   graphics::axis(2, at = log_bw[axis_bw$ticks], labels = axis_bw$labels, las = 1)
   graphics::title(ylab = axis_bw$title, line = axis_bw$title_line)
   graphics::box()
@@ -366,7 +372,8 @@ plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test), key
     title_baseline = graphics::grconvertY(usr[4L], "user", "inches") + (key$lines + 0.6) * inches_per_line(),
     figure = c(left = graphics::grconvertX(0, "nfc", "inches"), right = graphics::grconvertX(1, "nfc", "inches"),
                top = graphics::grconvertY(1, "nfc", "inches")))
-  invisible(list(title = title, legend = drawn$rect, usr = usr, inches = inches))
+  invisible(list(title = title, legend = drawn$rect, usr = usr, inches = inches, x_labels = x_labels,
+                 bandwidth_labels = axis_bw$labels, bandwidth_title = axis_bw$title))
 }
 
 # The legend of a map and its shape: all four entries in one row at the

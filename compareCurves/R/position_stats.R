@@ -52,7 +52,7 @@ choose_bandwidth <- function(test, bandwidth, call) {
   # a duration, for a design of dates, date-times or durations, in the
   # design's unit
   if (inherits(bandwidth, "difftime") && !is.null(test$x_kind))
-    bandwidth <- as.numeric(bandwidth, units = test$x_kind$unit)
+    bandwidth <- as.numeric(bandwidth, units = test$x_kind[["unit"]])
   if (!is.numeric(bandwidth) || length(bandwidth) != 1L || !is.finite(bandwidth))
     refuse("bandwidth", sprintf("must be a single %s, one of the test's bandwidths (%s)",
                                 if (is.null(test$x_kind)) "number" else "duration (as.difftime)",

@@ -74,6 +74,9 @@ run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL, meanwhil
     meanwhile <- NULL
   }
   if (bar) return(run_with_bar(backend, n_blocks, calls_of, ..., batch = batch, step = step))
+  # progressr's bar in an interactive session advances per block too
+  if (!is.null(step) && progress && interactive() && backend$name != "future")
+    return(run_with_bar(backend, n_blocks, calls_of, ..., batch = batch, step = step, text_bar = FALSE))
   if (is.null(step))
     return(dispatch_units(backend, runs, calls_of, ..., batch = batch, meanwhile = meanwhile))
   if (backend$name == "future")
@@ -93,12 +96,13 @@ progressr_shows <- function() {
   }, NA))
 }
 
-# The blocks with a text bar in this console: the first block alone, timed;
-# if the run then looks shorter than about two seconds, the rest as usual
-# and no bar, else the rest in rounds of one block per worker, the bar (and
-# the progressr steps, for other listeners) advancing after each round.
+# The blocks with a text bar in this console (text_bar), or progressr's
+# steps alone: the first block alone, timed; if the run then looks shorter
+# than about two seconds, the rest as usual and no bar, else the rest in
+# rounds of one block per worker, the bar and the progressr steps advancing
+# after each round.
 run_with_bar <- function(backend, n_blocks, calls_of, ..., batch, step = NULL,
-                         threshold = 2) {
+                         threshold = 2, text_bar = TRUE) {
   in_runs <- function(blocks, batch) lapply(parallel::splitIndices(length(blocks), min(backend$width, length(blocks))),
                                          function(r) unname(split(blocks[r], (seq_along(r) - 1L) %/% batch)))
   out <- vector("list", n_blocks)
@@ -113,14 +117,16 @@ run_with_bar <- function(backend, n_blocks, calls_of, ..., batch, step = NULL,
     if (!is.null(step)) step(amount = length(rest))
     return(out)
   }
-  bar <- utils::txtProgressBar(min = 0, max = n_blocks, style = 3)
-  on.exit(close(bar), add = TRUE)
-  utils::setTxtProgressBar(bar, 1L)
+  bar <- if (text_bar) utils::txtProgressBar(min = 0, max = n_blocks, style = 3)
+  if (text_bar) {
+    on.exit(close(bar), add = TRUE)
+    utils::setTxtProgressBar(bar, 1L)
+  }
   for (first in seq.int(2L, n_blocks, by = backend$width)) {
     done <- first:min(n_blocks, first + backend$width - 1L)
     out[done] <- dispatch_units(backend, lapply(done, function(b) list(b)), calls_of, ..., batch = 1L)
     if (!is.null(step)) step(amount = length(done))
-    utils::setTxtProgressBar(bar, max(done))
+    if (text_bar) utils::setTxtProgressBar(bar, max(done))
   }
   out
 }

@@ -286,3 +286,24 @@ test_that("an interactive session's text bar advances per block, and a script st
   skip_if_not_installed("progressr")
   expect_true(progressr::with_progress(ns$progressr_shows()))
 })
+
+test_that("progressr's steps advance per block when a run is long, and add up to the blocks", {
+  skip_if_not_installed("progressr")
+  withr::local_options(progressr.enable = TRUE)
+  nb <- null_blocks()
+  run1 <- list(cluster = NULL, workers = 1L)
+  serial <- do.call(ns$run_blocks, c(list(nb$n_blocks, run1, FALSE, ns$null_block), nb$args))
+  calls_of <- ns$single_blocks(ns$null_block)
+  for (threshold in c(0, Inf)) {
+    updates <- integer()
+    step <- progressr::progressor(steps = nb$n_blocks)
+    got <- withCallingHandlers(
+      do.call(ns$run_with_bar, c(list(ns$block_backend(run1), nb$n_blocks, calls_of), nb$args,
+                                 list(batch = 4L, step = step, threshold = threshold, text_bar = FALSE))),
+      progression = function(p) if (identical(p$type, "update")) updates <<- c(updates, p$amount))
+    expect_identical(got, serial)
+    expect_equal(sum(updates), nb$n_blocks)
+    # a long run: one step per block; a short one: the first block, then the rest at once
+    expect_equal(updates, if (threshold == 0) rep(1, nb$n_blocks) else c(1, nb$n_blocks - 1))
+  }
+})

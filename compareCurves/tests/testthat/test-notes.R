@@ -54,3 +54,27 @@ test_that("without notes, print says nothing of them and summary lists none", {
   expect_false(any(grepl("note", capture.output(print(r)))))
   expect_false(any(grepl("Notes", capture.output(summary(r)))))
 })
+
+test_that("empty tables print none, and a negative statistic is explained under the pairs", {
+  set.seed(1)
+  x <- runif(200)
+  same <- multiscale_test(rnorm(200), x, rep(1:2, 100), n_sim = 99, seed = 1, progress = FALSE)
+  expect_false(any(same$pairs$differ))
+  expect_identical(capture.output(print(regions(same))), "none: the pair does not differ anywhere at level 0.05")
+  expect_identical(nrow(regions(same)), 0L)
+  nothing <- suppressWarnings(multiscale_test(mpg ~ hp | cyl, data = mtcars, n_sim = 99, seed = 1, progress = FALSE))
+  expect_identical(capture.output(print(confint(nothing))), "none: no position compared for these pairs and bandwidths")
+  expect_identical(capture.output(print(regions(nothing))), "none: no pair differs anywhere at level 0.05")
+  # a table with rows prints as a data frame
+  band <- confint(same)[1:2, ]
+  plain <- band
+  class(plain) <- "data.frame"
+  expect_gt(nrow(band), 0L)
+  expect_identical(capture.output(print(band)), capture.output(print(plain)))
+  explained <- "(A statistic is the largest normalised difference less its bandwidth's"
+  below <- multiscale_test(Sepal.Width ~ Sepal.Length | Species, data = iris, n_sim = 99, seed = 1, progress = FALSE)
+  expect_true(any(below$pairs$statistic < 0, na.rm = TRUE))
+  expect_true(any(startsWith(capture.output(print(below)), explained)))
+  expect_true(all(same$pairs$statistic >= 0))
+  expect_false(any(startsWith(capture.output(print(same)), explained)))
+})

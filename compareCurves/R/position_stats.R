@@ -91,6 +91,16 @@ value_names <- function(v) {
   out
 }
 
+# The grid's names: as each number prints alone, or for a design of dates,
+# date-times or durations in that kind, where that tells them apart.
+position_names <- function(test) {
+  if (!is.null(test$x_kind)) {
+    named <- format_locations(test, test$grid, 7L)
+    if (!anyDuplicated(named)) return(named)
+  }
+  value_names(test$grid)
+}
+
 check_test_object <- function(object, arg, call) {
   if (!inherits(object, "multiscale_test"))
     refuse(arg, sprintf("must be the result of multiscale_test(), not %s", describe(object)), call)
@@ -106,7 +116,7 @@ position_stats <- function(object) {
   call <- sys.call()
   check_test_object(object, "object", call)
   stats <- abs(pair_positions(object)$normalised)
-  dimnames(stats) <- list(grid = value_names(object$grid), bandwidth = value_names(object$bandwidths),
+  dimnames(stats) <- list(grid = position_names(object), bandwidth = value_names(object$bandwidths),
                           pair = pair_labels(object))
   stats
 }

@@ -37,6 +37,8 @@ test_that("a Date design prints dates, and bandwidths as durations in days", {
   expect_identical(confint(r, bandwidth = h), confint(r, bandwidth = r$bandwidths[2]))
   expect_error(confint(r, bandwidth = 3), "must be one of the test's bandwidths \\([0-9.]+ days, ",
                class = "compareCurves_input_error")
+  # position_stats names its grid points by their dates
+  expect_identical(dimnames(position_stats(r))$grid[1:2], c("2003-05-01", "2003-05-04"))
   # messages quote dates
   expect_error(multiscale_test(y ~ day | g, data = d, range = as.Date(c("2020-01-01", "2020-10-01"))),
                "`x` lies outside `range` \\(2020-01-01, 2020-10-01\\)", class = "compareCurves_input_error")

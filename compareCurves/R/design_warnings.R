@@ -1,5 +1,6 @@
-# Warnings about the data of a test that it accepts but can say little
-# about (core: given once the set-up has found each pair's positions).
+# Notes about the data of a test that it accepts but can say little about
+# (core: given once the set-up has found each pair's positions), and the
+# one warning, when no pair can be compared anywhere.
 
 # Warnings about designs the test can say little about: groups with few
 # distinct design points, pairs whose designs barely overlap, pairs that
@@ -22,9 +23,8 @@ warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw0
   }
   few <- names(distinct)[distinct < 12L & vapply(seq_along(distinct), thin_windows, NA)]
   if (length(few))
-    warning(sprintf("few distinct design points in group %s (%s): windows that hold fewer than 3 of them are left out",
-                    capped(few), capped(distinct[few])),
-            call. = FALSE)
+    note(sprintf("few distinct design points in group %s (%s): windows that hold fewer than 3 of them are left out",
+                 capped(few), capped(distinct[few])))
   n_grid <- nrow(by_pair) / if (is.null(use)) 1 else nrow(use)
   compared <- colSums(by_pair)
   # each group's positions at the pair's own bandwidths, and the grid points
@@ -64,20 +64,24 @@ warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw0
       if (share < 0.5) thin <- c(thin, sprintf("%s (%.0f%%)", pair_names[p], 100 * share))
     }
   }
-  if (length(reasons))
-    warning(sprintf("no position where both groups have data, so not comparable: %s",
-                    capped(reasons, "; ")), call. = FALSE)
+  # a warning when nothing can be tested, which the user must change (the
+  # data, the grouping or the bandwidths); a note when the table shows
+  # some pairs as not comparable
+  if (length(reasons)) {
+    text <- sprintf("no position where both groups have data, so not comparable: %s", capped(reasons, "; "))
+    if (all(compared == 0)) warning(text, call. = FALSE) else note(text)
+  }
   if (length(thin))
-    warning(sprintf("the designs barely overlap (compared at under half the grid points where the group with the narrower design has data): %s",
-                    capped(thin, "; ")), call. = FALSE)
+    note(sprintf("the designs barely overlap (compared at under half the grid points where the group with the narrower design has data): %s",
+                 capped(thin, "; ")))
 }
 
-# A warning for groups of few subjects, given once the call is accepted,
-# with what is known of the calibration there (docs/calibration.md, "Few
-# subjects and small groups"). The permutation's p-values are no smaller
-# than the share of relabellings that give the data's own statistic: at
-# least the groups' permutations among groups of equal size, over all
-# relabellings.
+# On groups of few subjects, once the call is accepted: a note with what is
+# known of the calibration there (docs/calibration.md, "Few subjects and
+# small groups"), and a warning when the permutation cannot find anything
+# at alpha. The permutation's p-values are no smaller than the share of
+# relabellings that give the data's own statistic: at least the groups'
+# permutations among groups of equal size, over all relabellings.
 warn_few_subjects <- function(subject, group, calibration = "bootstrap", alpha = 0.05) {
   per_group <- tapply(subject, group, function(s) length(unique(s)))
   thin <- names(per_group)[per_group < 6L]
@@ -89,10 +93,9 @@ warn_few_subjects <- function(subject, group, calibration = "bootstrap", alpha =
       warning(sprintf("too few subjects for a permutation to find a difference at alpha = %g (%s subjects per group): its smallest p-value is about %.2g",
                       alpha, capped(n), smallest), call. = FALSE)
     else if (length(thin))
-      warning(sprintf("few subjects in group %s (%s): calibrated by permuting the groups' labels among the subjects, which holds the level where subjects are exchangeable between the groups (assigned to them at random, with like designs)",
-                      capped(thin), capped(per_group[thin])), call. = FALSE)
+      note(sprintf("few subjects in group %s (%s): calibrated by permuting the groups' labels among the subjects, which holds the level where subjects are exchangeable between the groups (assigned to them at random, with like designs)",
+                   capped(thin), capped(per_group[thin])))
   } else if (length(thin))
-    warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and its level is unreliable (0.00 to 0.09 at alpha = 0.05 measured with 4 to 6 subjects per group); calibration = \"permutation\" holds it where subjects are exchangeable between the groups",
-                    capped(thin), capped(per_group[thin])),
-            call. = FALSE)
+    note(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and its level is unreliable (0.00 to 0.09 at alpha = 0.05 measured with 4 to 6 subjects per group); calibration = \"permutation\" holds it where subjects are exchangeable between the groups",
+                 capped(thin), capped(per_group[thin])))
 }

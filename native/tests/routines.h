@@ -24,6 +24,8 @@ using PeakDrawFn = decltype(peak_draw);
 using ResampleStatFn = decltype(resample_stat);
 using BootstrapStatFn = decltype(bootstrap_stat);
 using FitInflationFn = decltype(fit_inflation);
+using GlobalStatFn = decltype(global_stat);
+using BootstrapGlobalFn = decltype(bootstrap_global);
 
 // awert is looked up with the kernel's type.
 static_assert(std::is_same<decltype(awert), KernelFn>::value, "awert and epanc differ in type");

@@ -104,30 +104,33 @@ test_that("which calibration a call with subjects gets", {
                "`null` is a simulated Gaussian null", class = "compareCurves_input_error")
 })
 
-test_that("the warning for few subjects says how each calibration is known to hold", {
+test_that("the note for few subjects says how each calibration is known to hold", {
   d <- few_subjects(4, 36)
-  expect_warning(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
-                                 progress = FALSE),
-                 "few subjects in group a, b \\(4, 4\\): calibrated by permuting the groups' labels among the subjects, which holds the level where subjects are exchangeable between the groups")
-  expect_warning(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
-                                 calibration = "bootstrap", progress = FALSE),
-                 "few subjects in group a, b \\(4, 4\\): resampling whole subjects has little to draw from, and its level is unreliable \\(0.00 to 0.09 at alpha = 0.05")
+  r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
+                                        progress = FALSE))
+  expect_match(r$notes, "few subjects in group a, b \\(4, 4\\): calibrated by permuting the groups' labels among the subjects, which holds the level where subjects are exchangeable between the groups",
+               all = FALSE)
+  r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
+                                        calibration = "bootstrap", progress = FALSE))
+  expect_match(r$notes, "few subjects in group a, b \\(4, 4\\): resampling whole subjects has little to draw from, and its level is unreliable \\(0.00 to 0.09 at alpha = 0.05",
+               all = FALSE)
   # 3 and 3 subjects: 20 relabellings, two of each split, so no p-value
-  # below 0.1
+  # below 0.1: a warning, as nothing can be found
   d3 <- few_subjects(3, 37)
   expect_warning(r <- multiscale_test(y ~ x | g, data = d3, subject = id, n_sim = 50, seed = 1,
                                       progress = FALSE),
                  "too few subjects for a permutation to find a difference at alpha = 0.05 \\(3, 3 subjects per group\\): its smallest p-value is about 0.1")
   expect_true(all(r$pairs$p_value >= 0.1 * 0.9))
-  # at alpha = 0.2 it can
+  expect_false(any(grepl("few subjects in group", r$notes)))
+  # at alpha = 0.2 it can: the note, no such warning
   w <- character()
-  withCallingHandlers(multiscale_test(y ~ x | g, data = d3, subject = id, n_sim = 20, alpha = 0.2,
-                                      seed = 1, progress = FALSE),
-                      warning = function(c) {
-                        w <<- c(w, conditionMessage(c))
-                        invokeRestart("muffleWarning")
-                      })
-  expect_match(w, "few subjects in group a, b \\(3, 3\\): calibrated by permuting", all = FALSE)
+  r <- withCallingHandlers(multiscale_test(y ~ x | g, data = d3, subject = id, n_sim = 20,
+                                           alpha = 0.2, seed = 1, progress = FALSE),
+                           warning = function(c) {
+                             w <<- c(w, conditionMessage(c))
+                             invokeRestart("muffleWarning")
+                           })
+  expect_match(r$notes, "few subjects in group a, b \\(3, 3\\): calibrated by permuting", all = FALSE)
   expect_false(any(grepl("too few subjects", w)))
 })
 

@@ -314,10 +314,11 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   \code{Orange}'s ages with one common curve and Gaussian noise, where the
   bootstrap gave 0.033 and 0.086. Size-adjusted power with 6 subjects per
   group: a shift 0.484 against the bootstrap's 0.498, a bump 0.543 against
-  0.550 (paired-bootstrap s.e. of the difference 0.03). Where subjects are
-  not exchangeable (groups measured at different times, or whose subjects
-  vary more in one group) the permutation's level was not measured; give
-  \code{calibration = "bootstrap"} there. The relabellings run on this
+  0.550 (paired-bootstrap s.e. of the difference 0.03). With subjects that
+  are not exchangeable, in simulated designs of 4 or 6 subjects per group
+  whose last group's subjects vary 3 times as much, or are seen at later
+  times: 0.047, 0.055 and 0.045 (the bootstrap 0.074, 0.068 and 0.021);
+  groups of unequal sizes whose subjects vary unequally were not measured. The relabellings run on this
   process (\code{workers} and \code{cluster} are not used), about 2 ms each
   on one core for data of 200 to 300 observations.
 

@@ -101,14 +101,18 @@ orange_curve <- function(x) {
 # Repeated measures: `per_group` subjects in each of `groups` groups, each
 # seen at 8 equally spaced times with its own random level (sd 0.3) and
 # slope (sd 0.3) about the common curve; the noise is added as for rows.
-subject_design <- function(per_group, groups)
+# `spread`: the last group's subjects' levels and slopes vary that many
+# times as much; `later`: the last group is seen at 8 times over [0.3, 1].
+subject_design <- function(per_group, groups, spread = 1, later = FALSE)
   function() {
     s <- rep(seq_len(per_group * groups), each = 8L)
+    g <- (s - 1L) %/% per_group + 1L
     x <- rep(seq(0, 1, length.out = 8L), per_group * groups)
-    level <- stats::rnorm(per_group * groups, 0, 0.3)
-    slope <- stats::rnorm(per_group * groups, 0, 0.3)
-    list(x = x, group = (s - 1L) %/% per_group + 1L, subject = s,
-         offset = level[s] + slope[s] * (x - 0.5))
+    if (later) x[g == groups] <- rep(seq(0.3, 1, length.out = 8L), per_group)
+    sd <- ifelse(seq_len(per_group * groups) > per_group * (groups - 1L), 0.3 * spread, 0.3)
+    level <- stats::rnorm(per_group * groups, 0, sd)
+    slope <- stats::rnorm(per_group * groups, 0, sd)
+    list(x = x, group = g, subject = s, offset = level[s] + slope[s] * (x - 0.5))
   }
 
 scenario <- function(name, design, noise = "homoscedastic", alternative = "null",
@@ -186,7 +190,12 @@ scenarios <- c(scenarios, list(
   scenario("5x14 flat", real_design(rep(orange$age, 2), rep(orange$Tree, 2)),
            mean = function(x) 0 * x),
   scenario("5x7 even flat", real_design(rep(1:7, 5), rep(1:5, each = 7)),
-           mean = function(x) 0 * x)))
+           mean = function(x) 0 * x),
+  # subjects not exchangeable between the groups: the last group's subjects
+  # vary three times as much, or are seen at later times
+  scenario("4/4 subjects spread 3x in one", subject_design(4, 2, spread = 3)),
+  scenario("6/6 subjects spread 3x in one", subject_design(6, 2, spread = 3)),
+  scenario("6/6 subjects later times in one", subject_design(6, 2, later = TRUE))))
 all_names <- vapply(scenarios, `[[`, "", "name")
 scenarios <- Filter(function(s) s$family %in% families, scenarios)
 if (nzchar(only)) {

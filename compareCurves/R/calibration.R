@@ -83,16 +83,20 @@ block_keys <- function(stream, count) {
 # liberal there (nlme::Earthquake by quake: 0.094 at alpha 0.05, 0.039
 # with the correction). A subject of one observation gets the rows' rule
 # exactly. Subjects of more than subject_block_limit observations keep the
-# rows' rule, which bounds the eigen decompositions' cost.
+# rows' rule, which bounds the eigen decompositions' cost. The decompositions
+# and products are the package's own (subject_noise), so the same bits
+# under any BLAS.
 bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floor(y)) {
   pilot <- local_fit(x01, y, x01, pilot_bandwidth)
   e <- y - pilot$fit
   noise <- e / sqrt(pmax(1 - pilot$leverage, 0.05))
-  if (!is.null(subject)) for (own in split(seq_along(y), as.integer(subject))) {
-    if (length(own) < 2L || length(own) > subject_block_limit) next
-    H <- hat_block(x01, own, pilot_bandwidth, pilot)
-    ev <- eigen(diag(length(own)) - (H + t(H)) / 2, symmetric = TRUE)
-    noise[own] <- ev$vectors %*% (crossprod(ev$vectors, e[own]) / sqrt(pmax(ev$values, 0.05)))
+  if (!is.null(subject)) {
+    blocks <- split(seq_along(y), as.integer(subject))
+    size <- lengths(blocks)
+    blocks <- blocks[size >= 2L & size <= subject_block_limit]
+    # the package's own eigen decompositions and products (linear_algebra.R)
+    if (length(blocks))
+      noise[unlist(blocks)] <- subject_noise(e, x01, blocks, pilot_bandwidth, pilot, 0.05)
   }
   tiny <- abs(noise) < sqrt(floor)
   noise[tiny] <- sqrt(floor)

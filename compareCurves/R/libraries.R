@@ -10,6 +10,9 @@ entry_library <- c(multiscale_stat = "curve_contrast",
                    resample_stat = "resample_stat",
                    fit_inflation = "resample_stat",
                    bootstrap_stat = "resample_stat",
+                   subject_noise = "resample_stat",
+                   field_factor = "resample_stat",
+                   field_draws = "resample_stat",
                    peak_draw = "peak_draw")
 
 # What the package loaded: the folder, the DLLInfo of each library, the

@@ -12,7 +12,9 @@
 
 # For each entry routine (those of the three libraries and of the package's
 # own library, whose bootstrap_stat, resample_stat and fit_inflation compute
-# every bootstrap p-value): the types of its arguments, which of them it
+# every bootstrap p-value, and whose subject_noise, field_factor and
+# field_draws do the linear algebra of the subject correction and of the
+# Gaussian field): the types of its arguments, which of them it
 # writes, whether its NaN results carry fixed bits (peak_draw never makes a NaN; the others
 # compare NaN-ness only, since a NaN made by arithmetic has the processor's
 # sign), which arguments are counts (one element at least), and a guard that
@@ -86,6 +88,34 @@ case_routines <- list(
       holds(a[[2]], n_groups) && holds(a[[1]], observations(a[[2]], n_groups, a[[3]][1L])) &&
         holds(a[[5]], n_grid) && holds(a[[6]], n_bw) &&
         holds(a[[9]], as.double(n_grid) * n_bw * n_groups)
+    }),
+  subject_noise = list(
+    types = c("i", "i", "d", "d", "d", "d"), counts = c(1L, 5L), outputs = 6L,
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_blocks <- a[[1]][1L]
+      if (n_blocks <= 0L) return(TRUE)
+      if (!holds(a[[2]], n_blocks)) return(FALSE)
+      m <- as.double(pmax(a[[2]][seq_len(n_blocks)], 0L))
+      holds(a[[3]], sum(m * m)) && holds(a[[4]], sum(m)) && holds(a[[6]], sum(m))
+    }),
+  field_factor = list(
+    types = c("d", "i", "d", "d", "i", "d"), counts = c(2L, 3L, 5L), outputs = 4:6,
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n <- a[[2]][1L]
+      n <= 0L || holds(a[[1]], as.double(n) * n) && holds(a[[4]], as.double(n) * n) &&
+        holds(a[[6]], n)
+    }),
+  field_draws = list(
+    types = c("d", "i", "i", "d", "i", "i", "d", "d"), counts = c(2L, 3L, 5L, 6L), outputs = 8L,
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_points <- as.double(a[[2]][1L]); rank <- as.double(a[[3]][1L])
+      n_draws <- as.double(a[[5]][1L]); n_groups <- as.double(a[[6]][1L])
+      n_points <= 0 || rank <= 0 || n_draws <= 0 || n_groups < 2 ||
+        holds(a[[1]], n_points * rank) && holds(a[[4]], rank * n_draws * (n_groups - 1)) &&
+        holds(a[[7]], n_groups * (n_groups - 1)) && holds(a[[8]], n_points * n_draws * n_groups)
     })
 )
 

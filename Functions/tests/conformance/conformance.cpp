@@ -337,6 +337,54 @@ const Routine routines[] = {
                                                 a[3].ints(), a[4].doubles(), a[5].doubles(),
                                                 a[6].ints(), a[7].ints(), a[8].doubles());
      }},
+    {"subject_noise", "iiddd" "d", {5}, false,
+     [](std::vector<Vec> &a) {
+         if (a[0].size() != 1 || a[4].size() != 1)
+             return false;
+         const int nb = n_of(a, 0);
+         if (nb <= 0)
+             return true;
+         if (!holds(a[1], nb))
+             return false;
+         long long squares = 0, total = 0;
+         for (int b = 0; b < nb; b++) {
+             const long long m = a[1].ints()[b] > 0 ? a[1].ints()[b] : 0;
+             squares += m * m;
+             total += m;
+         }
+         return holds(a[2], squares) && holds(a[3], total) && holds(a[5], total);
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<SubjectNoiseFn *>(fn)(a[0].ints(), a[1].ints(), a[2].doubles(),
+                                                a[3].doubles(), a[4].doubles(), a[5].doubles());
+     }},
+    {"field_factor", "didd" "id", {3, 4, 5}, false,
+     [](std::vector<Vec> &a) {
+         if (a[1].size() != 1 || a[2].size() != 1 || a[4].size() != 1)
+             return false;
+         const long long n = n_of(a, 1);
+         return n <= 0 || (holds(a[0], n * n) && holds(a[3], n * n) && holds(a[5], n));
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<FieldFactorFn *>(fn)(a[0].doubles(), a[1].ints(), a[2].doubles(),
+                                               a[3].doubles(), a[4].ints(), a[5].doubles());
+     }},
+    {"field_draws", "diid" "iidd", {7}, false,
+     [](std::vector<Vec> &a) {
+         for (int k : {1, 2, 4, 5})
+             if (a[k].size() != 1)
+                 return false;
+         const long long np = n_of(a, 1), nr = n_of(a, 2), nd = n_of(a, 4), ng = n_of(a, 5);
+         if (np <= 0 || nr <= 0 || nd <= 0 || ng < 2)
+             return true;
+         return holds(a[0], np * nr) && holds(a[3], nr * nd * (ng - 1)) &&
+                holds(a[6], ng * (ng - 1)) && holds(a[7], np * nd * ng);
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<FieldDrawsFn *>(fn)(a[0].doubles(), a[1].ints(), a[2].ints(),
+                                              a[3].doubles(), a[4].ints(), a[5].ints(),
+                                              a[6].doubles(), a[7].doubles());
+     }},
 };
 
 struct Export {
@@ -352,7 +400,8 @@ const Export exports[] = {
     {"gauss_field", "cov_val"},    {"gauss_field", "epanc"},
     {"peak_draw", "awert"},        {"peak_draw", "peak_draw"},
     {"resample_stat", "bootstrap_stat"}, {"resample_stat", "fit_inflation"},
-    {"resample_stat", "resample_stat"},
+    {"resample_stat", "resample_stat"}, {"resample_stat", "subject_noise"},
+    {"resample_stat", "field_factor"},  {"resample_stat", "field_draws"},
 };
 
 const Routine *routine_named(const std::string &name)

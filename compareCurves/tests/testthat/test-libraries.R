@@ -20,8 +20,9 @@ test_that("the shipped cases give the recorded bits", {
   expect_identical(res$failures$problem, character())
   expect_true(all(res$passed >= 50L))
   expect_identical(names(res$passed), c("multiscale_stat", "cov_matrix", "peak_draw",
-                                         "resample_stat", "bootstrap_stat", "fit_inflation"))
-  expect_output(print(res), "All 600 cases give the recorded bits")
+                                         "resample_stat", "bootstrap_stat", "fit_inflation",
+                                         "subject_noise", "field_factor", "field_draws"))
+  expect_output(print(res), "All 850 cases give the recorded bits")
 })
 
 test_that("check_bits reports a changed result, a malformed case and a routine .C cannot call", {

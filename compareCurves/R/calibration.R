@@ -65,8 +65,8 @@ block_keys <- function(stream, count) {
 # skewed or whose level jumps along x into the resamples where it occurred.
 # (Residuals from each group's own fit lost power and level alike in the
 # measurements.) `unit` numbers the independent multipliers: one per
-# observation, or with `subject` one per subject (numbered by the subjects'
-# sorted labels, not by the order of the rows), applied to all of its
+# observation, or with `subject` one per subject (numbered by keys of their
+# own data, unit_ranks, not by labels or the order of the rows), applied to all of its
 # residuals, so that each subject's deviation from the common curve keeps
 # its shape and the subjects' correlation along x is resampled whole. No
 # residual is smaller than the root of `floor` (variance_floor), so that
@@ -87,7 +87,10 @@ block_keys <- function(stream, count) {
 # and products are the package's own (subject_noise), so the same bits
 # under any BLAS.
 bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floor(y)) {
-  pilot <- local_fit(x01, y, x01, pilot_bandwidth)
+  # the pooled fit's sums in the order of (x, y), which no label changes
+  pooled <- order(x01, y)
+  pilot <- lapply(local_fit(x01[pooled], y[pooled], x01[pooled], pilot_bandwidth),
+                  function(v) v[order(pooled)])
   e <- y - pilot$fit
   noise <- e / sqrt(pmax(1 - pilot$leverage, 0.05))
   if (!is.null(subject)) {
@@ -100,8 +103,8 @@ bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floo
   }
   tiny <- abs(noise) < sqrt(floor)
   noise[tiny] <- sqrt(floor)
-  unit <- if (is.null(subject)) seq_along(y) else as.integer(subject)
-  list(centre = pilot$fit, scale = noise, unit = unit, n_units = max(unit))
+  units <- unit_ranks(x01, y, group, subject)
+  list(centre = pilot$fit, scale = noise, unit = units$unit, n_units = units$n_units)
 }
 
 # Blocks of resamples, their statistics in one call: for each block, the

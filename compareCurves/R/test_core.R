@@ -60,7 +60,7 @@ test_core <- function(y, x, x01, group, sizes, range, width, grid, bandwidths, c
   scale <- if (top > 0) 2^floor(log2(top)) else 1
   if (top > 0 && top / scale >= 2) scale <- 2 * scale
   if (top > 0 && top / scale < 1) scale <- scale / 2
-  o <- canonical_order(y / scale, x, group)
+  o <- canonical_order(y / scale, x, group, subject)
   y <- y[o]
   x <- x[o]
   x01 <- x01[o]

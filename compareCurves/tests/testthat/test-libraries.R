@@ -62,7 +62,7 @@ test_that("check_bits reports a changed result, a malformed case and a routine .
   expect_match(res$failures$problem[2L], "malformed: a vector is shorter than its count")
   expect_match(res$failures$problem[3L], "output 2 (argument 15) differs", fixed = TRUE)
   expect_match(res$failures$problem[4L], "malformed: a vector is shorter than its count")
-  expect_identical(as.vector(res$passed), c(1L, 0L, 0L, 0L, 0L, 1L))
+  expect_identical(as.vector(res$passed), c(1L, 0L, 0L, 0L, 0L, 1L, 0L, 0L, 0L))
   expect_identical(as.vector(res$skipped), 1L)
   expect_output(print(res), "4 cases FAILED")
   expect_error(check_bits(file.path(tempdir(), "none.txt")), class = "compareCurves_input_error")

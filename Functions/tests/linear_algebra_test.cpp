@@ -96,19 +96,42 @@ bool same_bits(const std::vector<double> &a, const std::vector<double> &b)
     return true;
 }
 
-// A hat block as a local fit's: small weights, the diagonal larger, now and
-// then a point that the fit follows closely.
-Matrix hat_block(std::mt19937_64 &rng, int m)
+// A block's pilot rows as a local fit's: the design points (some tied),
+// the window sums s1, s2 and den of about 20 points each, now and then a
+// fallback row.
+struct PilotRows {
+    std::vector<double> x, s1, s2, den, count;
+    std::vector<int> fallback;
+};
+
+void add_rows(std::mt19937_64 &rng, int m, PilotRows &p)
 {
-    std::uniform_real_distribution<double> u(-0.02, 0.08);
-    Matrix h(m * m);
-    for (double &x : h)
-        x = u(rng);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < m; i++) {
+        p.x.push_back(i > 0 && rng() % 6 == 0 ? p.x.back() : u(rng));
+        const double w0 = (5.0 + 35.0 * u(rng)) * 1e-3, w2 = (1.0 + 7.0 * u(rng)) * 1e-5;
+        const double w1 = (2.0 * u(rng) - 1.0) * 1e-5;
+        p.s1.push_back(w1);
+        p.s2.push_back(w2);
+        p.den.push_back(w0 * w2 - w1 * w1);
+        p.count.push_back(1.0 + (double)(rng() % 30));
+        p.fallback.push_back(rng() % 10 == 0 ? 1 : 0);
+    }
+}
+
+// The block's hat matrix from its rows, written out plainly.
+Matrix hat_of(const PilotRows &p, size_t first, int m, double h)
+{
+    Matrix hat(m * m);
     for (int i = 0; i < m; i++)
-        h[i + i * m] += 0.1;
-    if (m > 1 && rng() % 3 == 0)
-        h[(m / 2) * (m + 1)] = 0.99;
-    return h;
+        for (int j = 0; j < m; j++) {
+            const size_t r = first + i;
+            const double d = p.x[first + j] - p.x[r];
+            hat[i + j * m] = p.fallback[r] ? (std::fabs(d) < h ? 1.0 : 0.0) / p.count[r]
+                                           : std::max(0.0, h * h - d * d) *
+                                                 (p.s2[r] - d * p.s1[r]) / p.den[r];
+        }
+    return hat;
 }
 
 // A covariance of rank below n, perturbed by small symmetric errors, so
@@ -162,29 +185,36 @@ TEST_P(LinearAlgebraTest, SubjectNoiseMatchesTheReference)
     std::normal_distribution<double> z(0.0, 1.0);
     for (int call = 0; call < 20; call++) {
         std::vector<int> sizes;
-        std::vector<double> hats, e;
+        PilotRows p;
+        std::vector<double> e;
         const int n_blocks = 1 + (int)(rng() % 8);
+        const double h = call % 2 ? 0.1 : 0.3;
         for (int b = 0; b < n_blocks; b++) {
             const int m = 1 + (int)(rng() % 40);
             sizes.push_back(m);
-            const Matrix h = hat_block(rng, m);
-            hats.insert(hats.end(), h.begin(), h.end());
+            add_rows(rng, m, p);
             for (int i = 0; i < m; i++)
                 e.push_back(z(rng));
         }
         std::vector<double> noise(e.size(), -1.0), again(e.size(), -2.0);
         const double floor = 0.05;
-        subject_noise(&n_blocks, sizes.data(), hats.data(), e.data(), &floor, noise.data());
-        other_noise(&n_blocks, sizes.data(), hats.data(), e.data(), &floor, again.data());
+        subject_noise(&n_blocks, sizes.data(), p.x.data(), p.s1.data(), p.s2.data(),
+                      p.den.data(), p.fallback.data(), p.count.data(), &h, e.data(), &floor,
+                      noise.data());
+        other_noise(&n_blocks, sizes.data(), p.x.data(), p.s1.data(), p.s2.data(), p.den.data(),
+                    p.fallback.data(), p.count.data(), &h, e.data(), &floor, again.data());
         EXPECT_TRUE(same_bits(noise, again)) << "call " << call;
-        size_t hat_at = 0, at = 0;
+        size_t at = 0;
         for (int b = 0; b < n_blocks; b++) {
             const int m = sizes[b];
+            const Matrix hat = hat_of(p, at, m, h);
             Matrix a(m * m);
+            double size = 0.0;
             for (int j = 0; j < m; j++)
-                for (int i = 0; i < m; i++)
-                    a[i + j * m] = (i == j ? 1.0 : 0.0) -
-                                   (hats[hat_at + i + j * m] + hats[hat_at + j + i * m]) / 2.0;
+                for (int i = 0; i < m; i++) {
+                    a[i + j * m] = (i == j ? 1.0 : 0.0) - (hat[i + j * m] + hat[j + i * m]) / 2.0;
+                    size = std::max(size, std::fabs(a[i + j * m]));
+                }
             const Decomposition d = reference_eigen(a, m);
             for (int i = 0; i < m; i++) {
                 double want = 0.0;
@@ -194,10 +224,9 @@ TEST_P(LinearAlgebraTest, SubjectNoiseMatchesTheReference)
                         proj += d.vectors[l + k * m] * e[at + l];
                     want += d.vectors[i + k * m] * proj / std::sqrt(std::max(d.values[k], floor));
                 }
-                EXPECT_NEAR(noise[at + i], want, 1e-12 * (1.0 + std::fabs(want)))
+                EXPECT_NEAR(noise[at + i], want, 1e-12 * size * (1.0 + std::fabs(want)))
                     << "call " << call << " block " << b << " row " << i;
             }
-            hat_at += (size_t)m * m;
             at += m;
         }
     }
@@ -208,17 +237,25 @@ TEST_P(LinearAlgebraTest, SubjectNoiseMatchesTheReference)
 // block; a block with a NaN gives NaN and leaves the next block alone.
 TEST_P(LinearAlgebraTest, SubjectNoiseFloorAndNaN)
 {
+    // points further apart than h: a diagonal hat matrix, H_ii = h^2 s2 / den
+    // = 0.99, 0.5, 0.2 (to rounding)
     const int n_blocks = 2;
     const int sizes[] = {3, 2};
-    const double nan = std::nan("");
-    const double hats[] = {0.99, 0, 0, 0, 0.5, 0, 0, 0, 0.2, /* block 2 */ nan, 0, 0, 0.1};
+    const double h = 0.1;
+    const double x[] = {0.0, 0.5, 1.0, 0.2, 0.25};
+    const double s1[] = {0, 0, 0, 0, 0};
+    const double s2[] = {99, 50, 20, std::nan(""), 1};
+    const double den[] = {1, 1, 1, 1, 1};
+    const int fallback[] = {0, 0, 0, 0, 0};
+    const double count[] = {1, 1, 1, 1, 1};
     const double e[] = {1.0, 2.0, -3.0, 4.0, 5.0};
     const double floor = 0.05;
     double noise[5];
-    subject_noise(&n_blocks, sizes, hats, e, &floor, noise);
+    subject_noise(&n_blocks, sizes, x, s1, s2, den, fallback, count, &h, e, &floor, noise);
+    // H_11 = 0.99 (to rounding): 1 - H_11 below the floor
     EXPECT_EQ(noise[0], 1.0 / std::sqrt(0.05));
-    EXPECT_EQ(noise[1], 2.0 / std::sqrt(0.5));
-    EXPECT_EQ(noise[2], -3.0 / std::sqrt(0.8));
+    EXPECT_NEAR(noise[1], 2.0 / std::sqrt(0.5), 1e-15);
+    EXPECT_NEAR(noise[2], -3.0 / std::sqrt(0.8), 1e-15);
     EXPECT_TRUE(std::isnan(noise[3]) && std::isnan(noise[4]));
 }
 

@@ -35,7 +35,9 @@ using BootstrapStatFn = void(const double *centre, const double *scale, const in
 using FitInflationFn = void(const double *x, const int *group_sizes, const int *n_total,
                             const int *n_groups, const double *grid, const double *bandwidths,
                             const int *n_grid, const int *n_bandwidths, double *inflation);
-using SubjectNoiseFn = void(const int *n_blocks, const int *block_sizes, const double *hat_blocks,
+using SubjectNoiseFn = void(const int *n_blocks, const int *block_sizes, const double *x,
+                            const double *s1, const double *s2, const double *den,
+                            const int *fallback, const double *count, const double *h,
                             const double *residuals, const double *floor, double *noise);
 using FieldFactorFn = void(const double *covariance, const int *n, const double *share,
                            double *factor, int *rank, double *values);

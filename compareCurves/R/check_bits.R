@@ -90,14 +90,14 @@ case_routines <- list(
         holds(a[[9]], as.double(n_grid) * n_bw * n_groups)
     }),
   subject_noise = list(
-    types = c("i", "i", "d", "d", "d", "d"), counts = c(1L, 5L), outputs = 6L,
-    nan_bits_fixed = FALSE,
+    types = c("i", "i", "d", "d", "d", "d", "i", "d", "d", "d", "d", "d"),
+    counts = c(1L, 9L, 11L), outputs = 12L, nan_bits_fixed = FALSE,
     lengths_ok = function(a) {
       n_blocks <- a[[1]][1L]
       if (n_blocks <= 0L) return(TRUE)
       if (!holds(a[[2]], n_blocks)) return(FALSE)
-      m <- as.double(pmax(a[[2]][seq_len(n_blocks)], 0L))
-      holds(a[[3]], sum(m * m)) && holds(a[[4]], sum(m)) && holds(a[[6]], sum(m))
+      total <- sum(as.double(pmax(a[[2]][seq_len(n_blocks)], 0L)))
+      all(vapply(a[c(3:8, 10L, 12L)], holds, NA, n = total))
     }),
   field_factor = list(
     types = c("d", "i", "d", "d", "i", "d"), counts = c(2L, 3L, 5L), outputs = 4:6,

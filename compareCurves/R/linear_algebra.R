@@ -11,15 +11,20 @@
 # The subject correction of the noise: for each block of observations
 # (`blocks`, a list of index vectors into e), the residuals e[own] times
 # V diag(1 / sqrt(pmax(lambda, floor))) V', lambda and V the eigenvalues and
-# vectors of I - (H + H')/2, H = hat_block(x01, own, h, pilot). Returns the
-# corrected values of all blocks, in the order of unlist(blocks).
+# vectors of I - (H + H')/2, H the block of the hat matrix of `pilot`
+# (local_fit(x01, y, x01, h)) between the observations `own`: row i,
+# column j the weight of y_j in the fit at x_i, from the window sums the
+# pilot holds at x_i, or the window's mean for a fallback row. The library
+# builds H, decomposes and multiplies; R passes the pilot's rows. Returns
+# the corrected values of all blocks, in the order of unlist(blocks).
 subject_noise <- function(e, x01, blocks, h, pilot, floor = 0.05) {
-  sizes <- lengths(blocks)
-  hats <- unlist(lapply(blocks, function(own) hat_block(x01, own, h, pilot)), use.names = FALSE)
   own <- unlist(blocks, use.names = FALSE)
-  .C(entry_routine("subject_noise"), n_blocks = length(blocks), block_sizes = as.integer(sizes),
-     hat_blocks = as.double(hats), residuals = as.double(e[own]), floor = as.double(floor),
-     noise = double(length(own)), NAOK = TRUE)$noise
+  .C(entry_routine("subject_noise"), n_blocks = length(blocks),
+     block_sizes = as.integer(lengths(blocks)), x = as.double(x01[own]),
+     s1 = as.double(pilot$s1[own]), s2 = as.double(pilot$s2[own]),
+     den = as.double(pilot$den[own]), fallback = as.integer(pilot$bad[own]),
+     count = as.double(pilot$count[own]), h = as.double(h), residuals = as.double(e[own]),
+     floor = as.double(floor), noise = double(length(own)), NAOK = TRUE)$noise
 }
 
 # The factor of a finite symmetric matrix from its eigen decomposition:
@@ -44,11 +49,11 @@ eigen_factor <- function(covariance, share) {
 field_values <- function(factor, normals, n_draws, contrasts) {
   n_points <- nrow(factor)
   n_groups <- nrow(contrasts)
+  # .C keeps the matrix's dimensions on the values it returns
   out <- .C(entry_routine("field_draws"), factor = factor, n_points = as.integer(n_points),
             rank = as.integer(ncol(factor)), normals = as.double(normals),
             n_draws = as.integer(n_draws), n_groups = as.integer(n_groups),
-            contrasts = as.double(contrasts), values = double(n_points * n_draws * n_groups),
-            NAOK = TRUE)$values
-  dim(out) <- c(n_points * n_draws, n_groups)
-  out
+            contrasts = as.double(contrasts), values = matrix(0, n_points * n_draws, n_groups),
+            NAOK = TRUE)
+  out$values
 }

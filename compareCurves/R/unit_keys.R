@@ -15,24 +15,34 @@ key_prime <- 2147483647  # 2^31 - 1
 # stays below 2^53, so every step is exact.
 mix_word <- function(k, c) {
   for (round in 1:2) {
-    k <- (k * c + c) %% key_prime
-    k <- as.double(bitwXor(as.integer(k), as.integer(k %/% 65536)))
+    k <- modulo_prime(k * c + c)
+    i <- as.integer(k)
+    k <- as.double(bitwXor(i, bitwShiftR(i, 16L)))
   }
   k
+}
+
+# v modulo the prime for whole numbers 0 <= v < 2^53: the quotient's
+# rounding puts the remainder at most one prime off, which the last step
+# puts right (the same as v %% key_prime, and faster).
+modulo_prime <- function(v) {
+  r <- v - floor(v / key_prime) * key_prime
+  r + key_prime * ((r < 0) - (r >= key_prime))
 }
 
 # Two words of an observation from the ranks (whole numbers) of its design
 # point and its response.
 point_words <- function(xr, yr)
-  list(mix_word((mix_word(xr, 1597463) + yr) %% key_prime, 1046527),
-       mix_word((mix_word(xr, 1299709) + yr) %% key_prime, 1664525 %% 2097152))
+  list(point_word(xr, yr), mix_word(modulo_prime(mix_word(xr, 1299709) + yr), 1664525 %% 2097152))
+
+point_word <- function(xr, yr) mix_word(modulo_prime(mix_word(xr, 1597463) + yr), 1046527)
 
 # Dense ranks of the distinct values of v (equal values, equal ranks).
 dense_rank <- function(v) match(v, sort(unique(v)))
 
 # The key of each observation's place among observations tied in x: a word
 # unrelated to the size of its response (the canonical order, where_compared.R).
-tie_key <- function(x, y) point_words(dense_rank(x), dense_rank(y))[[1L]]
+tie_key <- function(x, y) point_word(dense_rank(x), dense_rank(y))
 
 # The bootstrap's units, numbered by the rank of a key of their own data:
 # each observation (subject NULL) or each subject is keyed by its
@@ -48,15 +58,16 @@ unit_ranks <- function(x, y, group, subject = NULL) {
   w <- point_words(dense_rank(x), dense_rank(y))
   own <- if (is.null(subject)) seq_along(y) else match(subject, unique(subject))
   # each unit's multiset key: sums of at most 2^22 words are exact
-  unit_sum <- function(v) as.vector(rowsum(v, own, reorder = TRUE)) %% key_prime
+  unit_sum <- if (is.null(subject)) function(v) v
+              else function(v) modulo_prime(as.vector(rowsum(v, own, reorder = TRUE)))
   k1 <- unit_sum(mix_word(w[[1L]], 1103515))
   k2 <- unit_sum(mix_word(w[[2L]], 1812433))
   unit_group <- as.integer(group)[match(seq_along(k1), own)]
-  group_sum <- function(v) as.vector(rowsum(v, unit_group, reorder = TRUE)) %% key_prime
+  group_sum <- function(v) modulo_prime(as.vector(rowsum(v, unit_group, reorder = TRUE)))
   g1 <- group_sum(mix_word(k1, 1234567))[match(unit_group, sort(unique(unit_group)))]
   g2 <- group_sum(mix_word(k2, 2147001 %% 2097152))[match(unit_group, sort(unique(unit_group)))]
-  u1 <- mix_word((mix_word(g1, 1013904) + k1) %% key_prime, 1640531)
-  u2 <- mix_word((mix_word(g2, 1597334) + k2) %% key_prime, 1103515)
+  u1 <- mix_word(modulo_prime(mix_word(g1, 1013904) + k1), 1640531)
+  u2 <- mix_word(modulo_prime(mix_word(g2, 1597334) + k2), 1103515)
   rank <- integer(length(u1))
   rank[order(u1, u2)] <- seq_along(u1)
   list(unit = rank[own], n_units = length(u1))

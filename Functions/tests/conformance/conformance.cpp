@@ -337,26 +337,28 @@ const Routine routines[] = {
                                                 a[3].ints(), a[4].doubles(), a[5].doubles(),
                                                 a[6].ints(), a[7].ints(), a[8].doubles());
      }},
-    {"subject_noise", "iiddd" "d", {5}, false,
+    {"subject_noise", "iidddd" "idddd" "d", {11}, false,
      [](std::vector<Vec> &a) {
-         if (a[0].size() != 1 || a[4].size() != 1)
+         if (a[0].size() != 1 || a[8].size() != 1 || a[10].size() != 1)
              return false;
          const int nb = n_of(a, 0);
          if (nb <= 0)
              return true;
          if (!holds(a[1], nb))
              return false;
-         long long squares = 0, total = 0;
-         for (int b = 0; b < nb; b++) {
-             const long long m = a[1].ints()[b] > 0 ? a[1].ints()[b] : 0;
-             squares += m * m;
-             total += m;
-         }
-         return holds(a[2], squares) && holds(a[3], total) && holds(a[5], total);
+         long long total = 0;
+         for (int b = 0; b < nb; b++)
+             total += a[1].ints()[b] > 0 ? a[1].ints()[b] : 0;
+         for (int k : {2, 3, 4, 5, 6, 7, 9, 11})
+             if (!holds(a[k], total))
+                 return false;
+         return true;
      },
      [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
-         reinterpret_cast<SubjectNoiseFn *>(fn)(a[0].ints(), a[1].ints(), a[2].doubles(),
-                                                a[3].doubles(), a[4].doubles(), a[5].doubles());
+         reinterpret_cast<SubjectNoiseFn *>(fn)(
+             a[0].ints(), a[1].ints(), a[2].doubles(), a[3].doubles(), a[4].doubles(),
+             a[5].doubles(), a[6].ints(), a[7].doubles(), a[8].doubles(), a[9].doubles(),
+             a[10].doubles(), a[11].doubles());
      }},
     {"field_factor", "didd" "id", {3, 4, 5}, false,
      [](std::vector<Vec> &a) {

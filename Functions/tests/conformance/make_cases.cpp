@@ -583,34 +583,45 @@ void bootstrap_cases()
 }
 
 // subject_noise: up to four blocks of up to eight observations (now and then
-// an empty block, a negative size or none at all), hat blocks of small
-// weights as a local fit's are (now and then one large, or not finite),
-// residuals of every kind and floors at, below and above the test's.
+// an empty block, a negative size or none at all), tied and unsorted design
+// points, the pilot's window sums as a local fit at bandwidth h has them
+// (now and then one not finite, a zero denominator or a fallback row),
+// residuals of every kind, bandwidths and floors at, below and above the
+// test's.
 void subject_noise_cases()
 {
     const Doubles floors = {0.05, 0.05, 0.05, 0.0, -1.0, 1.0, 1e-300, qnan};
+    const Doubles widths = {0.1, 0.1, 0.3, 0.02, 0.0, -0.1, inf, qnan};
     for (int k = 0; k < 200; k++) {
         const int n_blocks = chance(5) ? -below(2) : 1 + below(4);
-        Ints sizes;
-        Doubles hats, e;
-        long long total = 0;
+        const double h = widths[below((int)widths.size())];
+        Ints sizes, fallback;
+        Doubles x, s1, s2, den, count, e;
         for (int b = 0; b < (n_blocks > 0 ? n_blocks : 0); b++) {
-            int m = chance(8) ? (chance(50) ? 0 : -1 - below(2)) : 1 + below(8);
+            const int m = chance(8) ? (chance(50) ? 0 : -1 - below(2)) : 1 + below(8);
             sizes.push_back(m);
-            if (m <= 0)
-                continue;
-            for (int i = 0; i < m * m; i++)
-                hats.push_back(chance(97) ? uniform(-0.1, 0.4) : any_double());
-            if (chance(15))  // a point that the fit follows closely
-                hats[hats.size() - (size_t)(m * m) + (size_t)(below(m) * (m + 1))] =
-                    uniform(0.9, 1.2);
-            for (int i = 0; i < m; i++)
+            for (int i = 0; i < m; i++) {
+                x.push_back(chance(15) && !x.empty() ? x.back() : uniform(0.0, 1.0));
+                // a window of about 20 points: s1 small, s2 and den positive
+                const double w0 = uniform(5.0, 40.0) * 1e-3, w2 = uniform(1.0, 8.0) * 1e-5;
+                const double w1 = uniform(-1.0, 1.0) * 1e-5;
+                s1.push_back(w1);
+                s2.push_back(chance(97) ? w2 : any_double());
+                den.push_back(chance(97) ? w0 * w2 - w1 * w1 : (chance(50) ? 0.0 : any_double()));
+                fallback.push_back(chance(8) ? 1 : 0);
+                count.push_back((double)(1 + below(30)));
                 e.push_back(chance(95) ? uniform(-3.0, 3.0) : any_double());
-            total += m;
+            }
         }
         if (sizes.empty())
             sizes.push_back(0);
-        emit("subject_noise", one(n_blocks), vec(sizes), vec(hats), vec(e),
+        const long long total = (long long)e.size();
+        if (x.empty()) {  // one element each, as .C passes empty vectors
+            x = s1 = s2 = den = count = e = Doubles{0.0};
+            fallback = Ints{0};
+        }
+        emit("subject_noise", one(n_blocks), vec(sizes), vec(x), vec(s1), vec(s2), vec(den),
+             vec(fallback), vec(count), one(h), vec(e),
              one(floors[below((int)floors.size())]), vec(sentinels(total, 1000.0)));
     }
 }

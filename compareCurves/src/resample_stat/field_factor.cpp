@@ -192,34 +192,53 @@ WIDE_TARGET void product_rows_wide(const double *f, long long n, int rank,
 }
 #endif
 
-// Rows are taken in panels whose part of the factor stays in the cache
-// while every column passes.
-enum { PANEL_ROWS = 64 };
-
-void product(const double *f, long long n, int rank, const double *z, long long columns,
-             double *out, bool wide)
-{
-    for (long long r0 = 0; r0 < n; r0 += PANEL_ROWS) {
-        const long long r1 = r0 + PANEL_ROWS < n ? r0 + PANEL_ROWS : n;
-        for (long long c = 0; c < columns; c += 4) {
-            const int m = columns - c < 4 ? (int)(columns - c) : 4;
-            const double *zc[4];
-            double *oc[4];
-            for (int j = 0; j < m; j++) {
-                zc[j] = z + (c + j) * rank;
-                oc[j] = out + (c + j) * n;
-            }
+// dst[e] += v[e] s for e < m, element by element (the lanes give the
+// scalar bits).
 #ifdef WIDE_LANES
-            if (wide) {
-                product_rows_wide(f, n, rank, zc, m, r0, r1, oc);
-                continue;
-            }
-#endif
-            (void)wide;
-            product_rows(f, n, rank, zc, m, r0, r1, oc);
-        }
+WIDE_TARGET void add_scaled_wide(double *dst, const double *v, double s, int m)
+{
+    const dquad sq = quad_of(s);
+    int e = 0;
+    for (; e + 4 <= m; e += 4) {
+        dquad x, y;
+        __builtin_memcpy(&x, dst + e, sizeof x);
+        __builtin_memcpy(&y, v + e, sizeof y);
+        x += y * sq;
+        __builtin_memcpy(dst + e, &x, sizeof x);
     }
+    WIDE_LEAVE();
+    for (; e < m; e++)
+        dst[e] += v[e] * s;
 }
+#endif
+
+void add_scaled(double *dst, const double *v, double s, int m, bool wide)
+{
+#ifdef WIDE_LANES
+    if (wide) {
+        add_scaled_wide(dst, v, s, m);
+        return;
+    }
+#endif
+    (void)wide;
+    const dpair sp = pair_of(s);
+    int e = 0;
+    for (; e + 2 <= m; e += 2) {
+        dpair x, y;
+        __builtin_memcpy(&x, dst + e, sizeof x);
+        __builtin_memcpy(&y, v + e, sizeof y);
+        x += y * sp;
+        __builtin_memcpy(dst + e, &x, sizeof x);
+    }
+    for (; e < m; e++)
+        dst[e] += v[e] * s;
+}
+
+// Rows are taken in panels whose part of the factor stays in the cache
+// while the columns of every draw pass; the draws go four at a time, so
+// that the fields of one panel and four draws (a small buffer) are combined
+// into the values at once.
+enum { PANEL_ROWS = 64, DRAWS_AT_ONCE = 4 };
 
 }  // namespace
 
@@ -244,26 +263,47 @@ EXPORTED void field_draws(const double *factor, const int *n_points, const int *
         float_mode_leave(mode);
         return;
     }
-    const long long columns = nd * (ng - 1);
-    double *fields = (double *)malloc(sizeof(double) * (size_t)(np * columns));
+    const long long fields_per_draw = ng - 1;
+    double *fields =
+        (double *)malloc(sizeof(double) * (size_t)(PANEL_ROWS * DRAWS_AT_ONCE * fields_per_draw));
     if (!fields) {
         for (long long e = 0; e < np * nd * ng; e++)
             values[e] = __builtin_nan("");
         float_mode_leave(mode);
         return;
     }
-    product(factor, np, nr, normals, columns, fields, wide_lanes_usable());
+    const bool wide = wide_lanes_usable();
     const long long rows = np * nd;
-    for (long long g = 0; g < ng; g++) {
-        double *vg = values + g * rows;
-        const double c0 = contrasts[g];
-        for (long long e = 0; e < rows; e++)
-            vg[e] = fields[e] * c0;
-        for (long long j = 1; j < ng - 1; j++) {
-            const double cj = contrasts[g + ng * j];
-            const double *fj = fields + j * rows;
-            for (long long e = 0; e < rows; e++)
-                vg[e] += fj[e] * cj;
+    for (long long r0 = 0; r0 < np; r0 += PANEL_ROWS) {
+        const int m = np - r0 < PANEL_ROWS ? (int)(np - r0) : PANEL_ROWS;
+        for (long long d0 = 0; d0 < nd; d0 += DRAWS_AT_ONCE) {
+            const int q = nd - d0 < DRAWS_AT_ONCE ? (int)(nd - d0) : DRAWS_AT_ONCE;
+            // field j of draw d0 + t, rows r0 .. r0 + m, at fields + (t + 4 j) PANEL_ROWS
+            for (long long j = 0; j < fields_per_draw; j++) {
+                const double *zc[DRAWS_AT_ONCE];
+                double *oc[DRAWS_AT_ONCE];
+                for (int t = 0; t < q; t++) {
+                    zc[t] = normals + (d0 + t + nd * j) * nr;
+                    oc[t] = fields + (t + DRAWS_AT_ONCE * j) * PANEL_ROWS;
+                }
+#ifdef WIDE_LANES
+                if (wide)
+                    product_rows_wide(factor + r0, np, nr, zc, q, 0, m, oc);
+                else
+#endif
+                    product_rows(factor + r0, np, nr, zc, q, 0, m, oc);
+            }
+            for (int t = 0; t < q; t++)
+                for (long long g = 0; g < ng; g++) {
+                    double *v = values + g * rows + (d0 + t) * np + r0;
+                    const double *f0 = fields + t * PANEL_ROWS;
+                    const double c0 = contrasts[g];
+                    for (int e = 0; e < m; e++)
+                        v[e] = f0[e] * c0;
+                    for (long long j = 1; j < fields_per_draw; j++)
+                        add_scaled(v, fields + (t + DRAWS_AT_ONCE * j) * PANEL_ROWS,
+                                   contrasts[g + ng * j], m, wide);
+                }
         }
     }
     free(fields);

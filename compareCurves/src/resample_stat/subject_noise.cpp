@@ -14,15 +14,43 @@
 
 namespace {
 
-// Block of m: A = I - (H + H')/2 into a, its decomposition, and the noise
-// V diag(1 / sqrt(max(lambda, floor))) V' e into out; w holds m. A block
-// with an element of H that is not finite gives NaN.
-void correct_block(int m, const double *h, const double *e, double floor, double *a, double *v,
-                   double *w, double *out)
+// The per-observation window sums of the pilot fit that its hat matrix's
+// rows come from (local_fit in the package's R code).
+struct pilot_rows {
+    const double *x, *s1, *s2, *den, *count;
+    const int *fallback;
+    double h;
+};
+
+// Block of m observations starting at observation `first`: A = I - (H +
+// H')/2 into a, H[i, j] = max(0, h^2 - d^2) (s2_i - d s1_i) / den_i with
+// d = x_j - x_i, or (|d| < h) / count_i for a fallback row (a window of
+// fewer than two distinct points, whose fit is the window's mean); its
+// decomposition; and the noise V diag(1 / sqrt(max(lambda, floor))) V' e
+// into out; hat (m x m) and w (m) are working space. A block whose A has an
+// element that is not finite gives NaN.
+void correct_block(int m, const pilot_rows &p, long long first, const double *e, double floor,
+                   double *hat, double *a, double *v, double *w, double *out)
 {
+    const double *x = p.x + first;
+    const double h2 = p.h * p.h;
+    for (int i = 0; i < m; i++) {
+        const long long r = first + i;
+        for (int j = 0; j < m; j++) {
+            const double d = x[j] - x[i];
+            double value;
+            if (p.fallback[r] != 0) {
+                value = (abs_rule(d) < p.h ? 1.0 : 0.0) / p.count[r];
+            } else {
+                const double k = h2 - d * d;
+                value = (k > 0.0 ? k : 0.0) * (p.s2[r] - d * p.s1[r]) / p.den[r];
+            }
+            hat[i + (long long)j * m] = value;
+        }
+    }
     for (int j = 0; j < m; j++)
         for (int i = 0; i < m; i++) {
-            const double s = (h[i + (long long)j * m] + h[j + (long long)i * m]) / 2.0;
+            const double s = (hat[i + (long long)j * m] + hat[j + (long long)i * m]) / 2.0;
             a[i + (long long)j * m] = (i == j ? 1.0 : 0.0) - s;
         }
     if (jacobi_eigen(m, a, v) < 0) {
@@ -53,16 +81,22 @@ void correct_block(int m, const double *h, const double *e, double floor, double
 }  // namespace
 
 // n_blocks subjects' blocks one after the other: block b has m_b =
-// block_sizes[b] observations (a size below 0 counts as 0), its m_b x m_b
-// hat block (column-major) in hat_blocks and its m_b residuals e in
-// residuals, each after those of the blocks before it; noise receives
-// V diag(1 / sqrt(max(lambda, floor))) V' e for each block, lambda and V the
-// eigenvalues and vectors of I - (H + H')/2 (cyclic Jacobi, symmetric_eigen.h).
-// A block whose hat block holds an element that is not finite gives NaN
-// noise; a failed allocation sets all noise to NaN. n_blocks <= 0 writes
-// nothing. The arithmetic runs in the default floating-point mode whatever
-// the caller's.
-EXPORTED void subject_noise(const int *n_blocks, const int *block_sizes, const double *hat_blocks,
+// block_sizes[b] observations (a size below 0 counts as 0), each after those
+// of the blocks before it in x, s1, s2, den, fallback, count and residuals:
+// the design point, the pilot fit's window sums s1 = sum k d and s2 =
+// sum k d^2 and den = s0 s2 - s1^2 at that point (kernel k = h^2 - d^2,
+// bandwidth h), whether the fit there fell back to the window's mean
+// (nonzero) and the window's count, and the residual e. noise receives, for
+// each block, V diag(1 / sqrt(max(lambda, floor))) V' e, lambda and V the
+// eigenvalues and vectors of I - (H + H')/2, H the block of the pilot's hat
+// matrix between the block's observations (cyclic Jacobi,
+// symmetric_eigen.h). A block whose matrix holds an element that is not
+// finite gives NaN noise; a failed allocation sets all noise to NaN.
+// n_blocks <= 0 writes nothing. The arithmetic runs in the default
+// floating-point mode whatever the caller's.
+EXPORTED void subject_noise(const int *n_blocks, const int *block_sizes, const double *x,
+                            const double *s1, const double *s2, const double *den,
+                            const int *fallback, const double *count, const double *h,
                             const double *residuals, const double *floor, double *noise)
 {
     const float_mode mode = float_mode_enter();
@@ -75,7 +109,7 @@ EXPORTED void subject_noise(const int *n_blocks, const int *block_sizes, const d
     }
     double *work = nullptr;
     if (largest > 0) {
-        work = (double *)malloc(sizeof(double) * (size_t)(2 * largest * largest + largest));
+        work = (double *)malloc(sizeof(double) * (size_t)(3 * largest * largest + largest));
         if (!work) {
             for (long long i = 0; i < total; i++)
                 noise[i] = __builtin_nan("");
@@ -83,17 +117,17 @@ EXPORTED void subject_noise(const int *n_blocks, const int *block_sizes, const d
             return;
         }
     }
+    const pilot_rows p = {x, s1, s2, den, count, fallback, *h};
     const double f = *floor;
-    const double *h = hat_blocks, *e = residuals;
-    double *out = noise;
+    long long first = 0;
     for (int b = 0; b < nb; b++) {
         const int m = block_sizes[b] > 0 ? block_sizes[b] : 0;
         if (m == 0)
             continue;
-        correct_block(m, h, e, f, work, work + (long long)m * m, work + 2LL * m * m, out);
-        h += (long long)m * m;
-        e += m;
-        out += m;
+        const long long mm = (long long)m * m;
+        correct_block(m, p, first, residuals + first, f, work, work + mm, work + 2 * mm,
+                      work + 3 * mm, noise + first);
+        first += m;
     }
     free(work);
     float_mode_leave(mode);

@@ -144,10 +144,132 @@ inline void rotate_rows(double *zi, double *zj, int n, double c, double s, bool 
     rotate_scalar(zi, zj, k, n, c, s);
 }
 
+// dst[j] += s v[j], dst[j] -= s v[j] and dst[k] -= uj q[k] + qj u[k] for
+// j, k < m: element by element, so the lanes give the scalar bits.
+#ifdef WIDE_LANES
+WIDE_TARGET void add_scaled_wide(double *dst, const double *v, double s, int m)
+{
+    const dquad sq = quad_of(s);
+    int j = 0;
+    for (; j + 4 <= m; j += 4) {
+        dquad x, y;
+        __builtin_memcpy(&x, dst + j, sizeof x);
+        __builtin_memcpy(&y, v + j, sizeof y);
+        x += sq * y;
+        __builtin_memcpy(dst + j, &x, sizeof x);
+    }
+    WIDE_LEAVE();
+    for (; j < m; j++)
+        dst[j] += s * v[j];
+}
+
+WIDE_TARGET void subtract_scaled_wide(double *dst, const double *v, double s, int m)
+{
+    const dquad sq = quad_of(s);
+    int j = 0;
+    for (; j + 4 <= m; j += 4) {
+        dquad x, y;
+        __builtin_memcpy(&x, dst + j, sizeof x);
+        __builtin_memcpy(&y, v + j, sizeof y);
+        x -= y * sq;
+        __builtin_memcpy(dst + j, &x, sizeof x);
+    }
+    WIDE_LEAVE();
+    for (; j < m; j++)
+        dst[j] -= v[j] * s;
+}
+
+WIDE_TARGET void subtract_rank2_wide(double *dst, const double *u, const double *q, double uj,
+                                     double qj, int m)
+{
+    const dquad uq = quad_of(uj), qq = quad_of(qj);
+    int k = 0;
+    for (; k + 4 <= m; k += 4) {
+        dquad x, a, b;
+        __builtin_memcpy(&x, dst + k, sizeof x);
+        __builtin_memcpy(&a, q + k, sizeof a);
+        __builtin_memcpy(&b, u + k, sizeof b);
+        x -= uq * a + qq * b;
+        __builtin_memcpy(dst + k, &x, sizeof x);
+    }
+    WIDE_LEAVE();
+    for (; k < m; k++)
+        dst[k] -= uj * q[k] + qj * u[k];
+}
+#endif
+
+inline void add_scaled(double *dst, const double *v, double s, int m, bool wide)
+{
+#ifdef WIDE_LANES
+    if (wide) {
+        add_scaled_wide(dst, v, s, m);
+        return;
+    }
+#endif
+    (void)wide;
+    const dpair sp = pair_of(s);
+    int j = 0;
+    for (; j + 2 <= m; j += 2) {
+        dpair x, y;
+        __builtin_memcpy(&x, dst + j, sizeof x);
+        __builtin_memcpy(&y, v + j, sizeof y);
+        x += sp * y;
+        __builtin_memcpy(dst + j, &x, sizeof x);
+    }
+    for (; j < m; j++)
+        dst[j] += s * v[j];
+}
+
+inline void subtract_scaled(double *dst, const double *v, double s, int m, bool wide)
+{
+#ifdef WIDE_LANES
+    if (wide) {
+        subtract_scaled_wide(dst, v, s, m);
+        return;
+    }
+#endif
+    (void)wide;
+    const dpair sp = pair_of(s);
+    int j = 0;
+    for (; j + 2 <= m; j += 2) {
+        dpair x, y;
+        __builtin_memcpy(&x, dst + j, sizeof x);
+        __builtin_memcpy(&y, v + j, sizeof y);
+        x -= y * sp;
+        __builtin_memcpy(dst + j, &x, sizeof x);
+    }
+    for (; j < m; j++)
+        dst[j] -= v[j] * s;
+}
+
+inline void subtract_rank2(double *dst, const double *u, const double *q, double uj, double qj,
+                           int m, bool wide)
+{
+#ifdef WIDE_LANES
+    if (wide) {
+        subtract_rank2_wide(dst, u, q, uj, qj, m);
+        return;
+    }
+#endif
+    (void)wide;
+    const dpair up = pair_of(uj), qp = pair_of(qj);
+    int k = 0;
+    for (; k + 2 <= m; k += 2) {
+        dpair x, a, b;
+        __builtin_memcpy(&x, dst + k, sizeof x);
+        __builtin_memcpy(&a, q + k, sizeof a);
+        __builtin_memcpy(&b, u + k, sizeof b);
+        x -= up * a + qp * b;
+        __builtin_memcpy(dst + k, &x, sizeof x);
+    }
+    for (; k < m; k++)
+        dst[k] -= uj * q[k] + qj * u[k];
+}
+
 }  // namespace
 
 // Row-major indexing: a symmetric matrix reads the same either way. The
-// reduction works on the lower triangle, row i from the last to the second;
+// reduction works on the active block, row i from the last to the second;
 // the transformations are then accumulated into a, whose columns are the
 // eigenvectors of the tridiagonal matrix's basis; they are transposed so
 // that the QL rotations update two contiguous rows.
@@ -158,57 +280,51 @@ int householder_eigen(int n, double *a, double *d, double *e, double *w)
         if (!is_finite(a[k]))
             return -1;
 #define A(i, j) a[(long long)(i) * n + (j)]
+    const bool wide = wide_lanes_usable();
+    // The active block (rows and columns 0 .. l) is kept whole, both
+    // triangles, so that every loop runs along a row: p = A u as the sum of
+    // the rows times u_k (each p_j summed over k ascending), and the update
+    // A -= u q' + q u', whose (j, k) and (k, j) elements are equal to the
+    // bit (a product and a sum of two commute).
     for (int i = n - 1; i > 0; i--) {
         const int l = i - 1;
         double h = 0.0;
+        double *u = a + (long long)i * n;  // row i, elements 0 .. l
         if (l > 0) {
             double scale = 0.0;
             for (int k = 0; k <= l; k++)
-                scale += abs_rule(A(i, k));
+                scale += abs_rule(u[k]);
             if (scale == 0.0) {
-                e[i] = A(i, l);
+                e[i] = u[l];
             } else {
                 for (int k = 0; k <= l; k++) {
-                    A(i, k) /= scale;
-                    h += A(i, k) * A(i, k);
+                    u[k] /= scale;
+                    h += u[k] * u[k];
                 }
-                double f = A(i, l);
-                double g = f >= 0.0 ? -root(h) : root(h);
+                double f = u[l];
+                const double g = f >= 0.0 ? -root(h) : root(h);
                 e[i] = scale * g;
                 h -= f * g;
-                A(i, l) = f - g;
-                // e_j = (sum over k <= j of A(j, k) u_k, then the terms
-                // A(k, j) u_k for k = j + 1 .. l added in ascending k) / h,
-                // the second part row by row so that memory runs contiguously
+                u[l] = f - g;
                 for (int j = 0; j <= l; j++) {
-                    A(j, i) = A(i, j) / h;
-                    g = 0.0;
-                    for (int k = 0; k <= j; k++)
-                        g += A(j, k) * A(i, k);
-                    e[j] = g;
+                    A(j, i) = u[j] / h;
+                    e[j] = 0.0;
                 }
-                for (int k = 1; k <= l; k++) {
-                    const double uk = A(i, k);
-                    const double *row = a + (long long)k * n;
-                    for (int j = 0; j < k; j++)
-                        e[j] += row[j] * uk;
-                }
+                for (int k = 0; k <= l; k++)
+                    add_scaled(e, a + (long long)k * n, u[k], l + 1, wide);
                 f = 0.0;
                 for (int j = 0; j <= l; j++) {
                     e[j] = e[j] / h;
-                    f += e[j] * A(i, j);
+                    f += e[j] * u[j];
                 }
                 const double hh = f / (h + h);
-                for (int j = 0; j <= l; j++) {
-                    f = A(i, j);
-                    g = e[j] - hh * f;
-                    e[j] = g;
-                    for (int k = 0; k <= j; k++)
-                        A(j, k) -= f * e[k] + g * A(i, k);
-                }
+                for (int j = 0; j <= l; j++)
+                    e[j] = e[j] - hh * u[j];
+                for (int j = 0; j <= l; j++)
+                    subtract_rank2(a + (long long)j * n, u, e, u[j], e[j], l + 1, wide);
             }
         } else {
-            e[i] = A(i, l);
+            e[i] = u[l];
         }
         d[i] = h;
     }
@@ -221,18 +337,10 @@ int householder_eigen(int n, double *a, double *d, double *e, double *w)
         if (d[i] != 0.0 && l >= 0) {
             for (int j = 0; j <= l; j++)
                 w[j] = 0.0;
-            for (int k = 0; k <= l; k++) {
-                const double aik = A(i, k);
-                const double *row = a + (long long)k * n;
-                for (int j = 0; j <= l; j++)
-                    w[j] += aik * row[j];
-            }
-            for (int k = 0; k <= l; k++) {
-                const double aki = A(k, i);
-                double *row = a + (long long)k * n;
-                for (int j = 0; j <= l; j++)
-                    row[j] -= w[j] * aki;
-            }
+            for (int k = 0; k <= l; k++)
+                add_scaled(w, a + (long long)k * n, A(i, k), l + 1, wide);
+            for (int k = 0; k <= l; k++)
+                subtract_scaled(a + (long long)k * n, w, A(k, i), l + 1, wide);
         }
         d[i] = A(i, i);
         A(i, i) = 1.0;
@@ -248,7 +356,6 @@ int householder_eigen(int n, double *a, double *d, double *e, double *w)
             A(i, j) = A(j, i);
             A(j, i) = t;
         }
-    const bool wide = wide_lanes_usable();
     // e[i] couples d[i] and d[i + 1]
     for (int i = 1; i < n; i++)
         e[i - 1] = e[i];

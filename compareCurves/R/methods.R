@@ -55,7 +55,7 @@ print_pairs <- function(x, digits, max_pairs = 20L) {
     p <- p[sort(keep), , drop = FALSE]
   }
   comparable <- if (is.null(p$comparable)) rep(TRUE, nrow(p)) else p$comparable
-  columns <- list(pair = paste(p$group1, "vs", p$group2),
+  columns <- list(pair = pair_label(p$group1, p$group2),
                   statistic = formatC(p$statistic, digits = digits, format = "fg", flag = "#"),
                   `p-value` = format_p(p$p_value, x$n_sim),
                   decision = ifelse(comparable, ifelse(p$differ, "differ", "same"),
@@ -111,10 +111,10 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
   cat(sprintf("Grid points: %s\n", paste(format(t$grid, digits = digits), collapse = " ")))
   compared <- mask_of_test(t)
   cat(sprintf("Positions compared per pair (where both groups have enough data%s in the window), of %d:\n",
-              if (is.null(t$subjects)) "" else sprintf(", from %d subjects each,", min_subjects),
+              if (is.null(t$subjects)) "" else sprintf(", from %d subjects each,", subjects_per_group()),
               length(t$grid) * length(t$bandwidths)))
   counts <- apply(compared, 3L, sum)
-  cat(strwrap(paste(sprintf("%s: %d", paste(t$pairs$group1, "vs", t$pairs$group2), counts),
+  cat(strwrap(paste(sprintf("%s: %d", pair_labels(t), counts),
                     collapse = "; "), width = getOption("width"), indent = 2L, exdent = 2L),
       sep = "\n")
   cat("Bandwidths and their corrections:\n")

@@ -11,7 +11,7 @@ unit_scales <- function(test) list(grid = test$null$grid, bandwidths = test$null
 # Where each pair is compared: logical n_grid x n_bw x n_pairs.
 mask_of_test <- function(test) test$positions
 
-pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
+pair_labels <- function(test) pair_label(test$pairs$group1, test$pairs$group2)
 
 # list(fit = n_grid x n_bw x n_groups, normalised, std_error = n_grid x n_bw x
 # n_pairs, positions), NA where a pair is not compared. The normalised
@@ -30,7 +30,7 @@ choose_pairs <- function(test, pairs, call, arg = "pairs") {
   if (is.null(pairs)) return(seq_len(nrow(test$pairs)))
   label <- pair_labels(test)
   chosen <- if (is.character(pairs)) {
-    flipped <- paste(test$pairs$group2, "vs", test$pairs$group1)
+    flipped <- pair_label(test$pairs$group2, test$pairs$group1)
     ifelse(is.na(match(pairs, label)), match(pairs, flipped), match(pairs, label))
   } else if (is.numeric(pairs) && all(is.finite(pairs)) && all(pairs == floor(pairs))) {
     replace(pairs, pairs < 1 | pairs > nrow(test$pairs), NA)

@@ -69,7 +69,7 @@ position_values <- function(y, x01, sizes, grid01, bw01, corrections, mask = NUL
        variances = matrix(out$variances, a$n_groups, a$n_bw))
 }
 
-# Checks the shared arguments (check_finite: multiscale_test.R) and returns
+# Checks the shared arguments (the checks of checks.R) and returns
 # them as the library takes them.
 resample_arguments <- function(y, x01, sizes, grid01, bw01, corrections, mask, call) {
   if (!is.numeric(y))

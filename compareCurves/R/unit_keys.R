@@ -41,7 +41,7 @@ point_word <- function(xr, yr) mix_word(modulo_prime(mix_word(xr, 1597463) + yr)
 dense_rank <- function(v) match(v, sort(unique(v)))
 
 # The key of each observation's place among observations tied in x: a word
-# unrelated to the size of its response (the canonical order, where_compared.R).
+# unrelated to the size of its response (the canonical order, canonical_order.R).
 tie_key <- function(x, y) point_word(dense_rank(x), dense_rank(y))
 
 # The bootstrap's units, numbered by the rank of a key of their own data:

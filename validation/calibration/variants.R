@@ -28,8 +28,9 @@ variant_block <- function(weights) {
   function(blocks, streams, setup, n_sim, stat_of) {
     restore <- get("save_rng", ns)()
     on.exit(restore())
-    # the engine behind resamples_of(engine), and its grouped design
-    e <- environment(environment(stat_of)$engine)
+    # the engine behind resamples_of(engine) (R/engine.R), and its grouped
+    # design
+    e <- environment(stat_of)$engine
     counts <- as.integer(pmin(get("resamples_per_block", ns),
                               n_sim - (blocks - 1L) * get("resamples_per_block", ns)))
     responses <- matrix(0, length(setup$centre), sum(counts))
@@ -44,8 +45,8 @@ variant_block <- function(weights) {
         responses[, column + j] <- setup$centre + setup$scale * weights(setup$n_units)[setup$unit]
       column <- column + counts[i]
     }
-    if (!is.null(e$o)) responses <- responses[e$o, , drop = FALSE]
-    stat <- get("resample_statistics", ns)(responses, e$xg, e$sizes, e$grid01, e$bw01,
+    if (!is.null(e$order)) responses <- responses[e$order, , drop = FALSE]
+    stat <- get("resample_statistics", ns)(responses, e$x, e$sizes, e$grid, e$bandwidths,
                                            e$corrections, mask = e$positions,
                                            variance_mode = 2L)$stat
     stat[is.na(stat)] <- -Inf

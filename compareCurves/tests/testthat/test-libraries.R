@@ -140,3 +140,23 @@ test_that("cluster workers load the libraries from the folder given here, and a 
   expect_error(simulate_null(grid, bw, n_groups = 2, n_sim = 10L, seed = 1L, cluster = stopped),
                "`cluster` is not running.*makeCluster", class = "compareCurves_input_error")
 })
+
+test_that("check_bits names each routine's arguments as the package's one call of the routine does", {
+  ns <- asNamespace("compareCurves")
+  # the names of the arguments of the .C call in a function's body
+  c_names <- function(e) {
+    if (!is.call(e)) return(NULL)
+    if (identical(e[[1L]], as.name(".C"))) return(setdiff(names(e), c("", "NAOK")))
+    for (part in as.list(e)) if (!is.null(found <- c_names(part))) return(found)
+    NULL
+  }
+  binding <- c(multiscale_stat = "multiscale_stat", cov_matrix = "call_cov_matrix",
+               peak_draw = "call_peak_draw", resample_stat = "call_resample",
+               bootstrap_stat = "call_bootstrap", fit_inflation = "fit_inflation",
+               subject_noise = "subject_noise", field_factor = "eigen_factor",
+               field_draws = "field_values")
+  expect_setequal(names(binding), names(ns$case_routines))
+  for (routine in names(binding))
+    expect_identical(c_names(body(ns[[binding[[routine]]]])), names(ns$case_routines[[routine]]$args),
+                     label = routine)
+})

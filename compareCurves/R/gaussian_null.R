@@ -1,32 +1,14 @@
 # The distribution of the multiscale statistic when all curves are equal,
-# simulated from the limiting Gaussian field. It depends on the grid, the
-# bandwidths, their corrections and the number of groups, not on the data,
-# so one simulation serves any number of tests with the same set-up.
+# simulated from the limiting Gaussian field (engine: the Gaussian
+# calibration of the core, core.R, and simulate_null, null_front_end.R). It
+# depends on the grid, the bandwidths, their corrections and the number of
+# groups, not on the data, so one simulation serves any number of tests with
+# the same set-up.
 
 # Draws are simulated in blocks of this many; block b always uses the b-th
 # random-number stream of the seed, whichever worker runs it, so the draws do
 # not depend on how many workers share the blocks.
 draws_per_block <- 100L
-
-simulate_null <- function(grid = default_grid(), bandwidths, corrections = default_corrections(bandwidths),
-                          n_groups, n_sim = 1000L, seed = NULL, workers = 1L, cluster = NULL,
-                          progress = TRUE) {
-  call <- sys.call()
-  grid <- check_unit_grid(grid, call)
-  if (missing(bandwidths))
-    refuse("bandwidths", "is missing: give the bandwidths on [0, 1], e.g. default_bandwidths(n_obs)", call)
-  sc <- check_scales(bandwidths, corrections, call)
-  if (missing(n_groups)) refuse("n_groups", "is missing", call)
-  n_groups <- check_count(n_groups, "n_groups", 2, call)
-  check_product(n_groups, length(grid) * length(sc$bandwidths), "n_groups * positions",
-                "n_groups", call)
-  n_sim <- check_count(n_sim, "n_sim", 1, call)
-  seed <- check_seed(seed, call)
-  run <- check_parallel(workers, cluster, call)
-  check_flag(progress, "progress", call)
-  simulate_maxima(grid, sc$bandwidths, sc$corrections, n_groups, n_sim, seed, run, progress,
-                  reuse = FALSE)
-}
 
 # The work of simulate_null on checked arguments. The factor of the field is
 # kept for the session under its grid and bandwidths (see null_cache.R), so a
@@ -74,43 +56,6 @@ check_draw_blocks <- function(blocks, n_sim) {
     stop(sprintf("%.0f of the %.0f simulated draws are missing (block%s %s gave no valid result)",
                  sum(counts[!good]), n_sim, if (sum(!good) > 1L) "s" else "",
                  paste(which(!good), collapse = ", ")), call. = FALSE)
-}
-
-# The maxima of a calibration, returned when every one is a number; an NA
-# among them stops the test, naming the cause, since leaving it out (or
-# counting it as -Inf) would lower the critical value and let more pairs
-# differ. Neither route makes an NA otherwise:
-# - a resample's maximum over the pairs is NA only when the statistic of
-#   every pair came back NaN. Every resample is compared at the positions of
-#   the data's statistic, and the test has stopped before unless some pair
-#   has positions and a statistic there that is a number. At those positions
-#   the fits and their standard errors rest on the design, which the
-#   resamples share, and on residual variances that are the data's or, with
-#   finite responses, positive (unless the responses lie exactly on the
-#   local lines, which continuous weights make impossible; a variance of
-#   zero would give Inf, not NaN). So an NA means that bootstrap_stat
-#   computed nothing for the resample, as it does when it cannot allocate its
-#   working memory;
-# - a fresh Gaussian null is checked block by block (check_draw_blocks), so
-#   an NA there comes from a null object changed after its simulation.
-check_maxima <- function(maxima, calibration) {
-  lost <- which(is.na(maxima))
-  if (!length(lost)) return(maxima)
-  per_block <- if (calibration == "bootstrap") resamples_per_block else draws_per_block
-  blocks <- unique((lost - 1L) %/% per_block + 1L)
-  where <- sprintf("block%s %s", if (length(blocks) > 1L) "s" else "", index_list(blocks))
-  msg <- if (calibration == "bootstrap") {
-    sprintf(paste("%.0f of the %.0f bootstrap resamples gave no statistic for any pair (%s):",
-                  "the library routine bootstrap_stat returned NaN for them, as it does when it",
-                  "cannot allocate its working memory. Without them the critical value would be",
-                  "too low, so the test stops: free memory, or use fewer grid points, bandwidths",
-                  "or resamples per worker"), length(lost), length(maxima), where)
-  } else {
-    sprintf(paste("%.0f of the %.0f maxima of `null` are missing (%s): the null was changed",
-                  "after simulate_null() made it; simulate it again"),
-            length(lost), length(maxima), where)
-  }
-  stop(errorCondition(msg, class = "compareCurves_calibration_error"))
 }
 
 # The factor of the field's covariance over the positions (grid running
@@ -167,11 +112,9 @@ field_root <- function(covariance, share = field_share) {
 # ones): both stacks are Gaussian with covariance (I - 11'/G) (x) C. So each
 # draw takes G - 1 fields, not G, which saves a G-th of the normals and of
 # the product with the factor.
-# The routine takes one draw per call; everything else is done once per
-# block: one product for all the block's fields, one for their contrasts,
-# the routine looked up once and the counts converted once. The draws are
-# finite and their shapes fixed by the callers' checks, so .C's checks are
-# skipped.
+# Everything but the routine's calls is done once per block: one product
+# for all the block's fields, one for their contrasts (peak_draws,
+# peak_draw.R, then calls the routine once per draw).
 null_block <- function(block, streams, root, corrections, n_groups, n_sim) {
   restore <- save_rng()
   on.exit(restore())
@@ -183,18 +126,7 @@ null_block <- function(block, streams, root, corrections, n_groups, n_sim) {
   # values' rows are (position, draw), by the package's own product
   normals <- stats::rnorm(ncol(root) * count * (n_groups - 1L))
   values <- field_values(root, normals, count, group_contrasts(n_groups))
-  routine <- entry_routine("peak_draw")
-  rows <- seq_len(n_points)
-  n_groups <- as.integer(n_groups)
-  n_points <- as.integer(n_points)
-  out <- matrix(0, 2L, count)
-  for (d in seq_len(count)) {
-    r <- .C(routine, values[rows + (d - 1L) * n_points, ], n_groups, n_points, corrections,
-            double(1L), double(1L), NAOK = TRUE)
-    out[1L, d] <- r[[5L]]
-    out[2L, d] <- r[[6L]]
-  }
-  out
+  peak_draws(values, n_groups, n_points, count, corrections)
 }
 
 # G x (G - 1) orthonormal contrasts: the Helmert contrasts scaled to unit
@@ -202,15 +134,4 @@ null_block <- function(block, streams, root, corrections, n_groups, n_sim) {
 group_contrasts <- function(n_groups) {
   h <- stats::contr.helmert(n_groups)
   h / rep(sqrt(colSums(h^2)), each = n_groups)
-}
-
-print.multiscale_null <- function(x, digits = 4L, ...) {
-  cat(sprintf("Simulated null distribution of the multiscale statistic: %d groups, %d draws (seed %d)\n",
-              x$n_groups, x$n_sim, x$seed))
-  cat(sprintf("Grid on [0, 1]: %s; bandwidths on [0, 1]: %s\n", describe_points(x$grid, digits),
-              describe_points(x$bandwidths, digits, geometric = TRUE)))
-  q <- stats::quantile(x$max_corrected, c(0.9, 0.95, 0.99))
-  cat(sprintf("Corrected maxima: %s\n",
-              paste(sprintf("%s quantile %s", names(q), format(q, digits = digits)), collapse = ", ")))
-  invisible(x)
 }

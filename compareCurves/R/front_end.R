@@ -1,82 +1,7 @@
 # The front end of multiscale_test: the formula and its model frame (subset,
-# na.action), the checks of the data and of the options, and the recorded
-# call. It hands checked data and the options given on to
-# run_multiscale_test().
-
-# The options both methods share, in the order of their formals.
-test_options <- c("grid", "bandwidths", "corrections", "alpha", "calibration", "n_sim", "seed",
-                  "range", "null", "workers", "cluster", "progress")
-
-calibrations <- c("bootstrap", "gaussian")
-
-# The user's call with the generic's name, so that update() re-evaluates it:
-# match.call() inside a method names the method, which is not exported.
-recorded_call <- function(call) {
-  call[[1L]] <- if ("package:compareCurves" %in% search()) quote(multiscale_test)
-                else quote(compareCurves::multiscale_test)
-  call
-}
-
-refuse_dots <- function(extra, call) {
-  if (!length(extra)) return(invisible())
-  given <- names(extra)
-  if (is.null(given)) given <- character(length(extra))
-  if (!nzchar(given[1L]))
-    refuse("...", sprintf("holds an unnamed argument after the data: give options by their full names (%s)",
-                          paste(test_options, collapse = ", ")), call)
-  distance <- utils::adist(given[1L], test_options)[1L, ]
-  close <- test_options[distance <= 2 & distance == min(distance)]
-  refuse(given[1L], sprintf("is not an argument of multiscale_test%s", if (length(close))
-    sprintf(" (did you mean `%s`?)", close[1L]) else ""), call)
-}
-
-# The options the call gives, checked, as a list for run_multiscale_test().
-# An option given as NULL is the same as one not given: the core's default
-# applies; with a design of dates, times or durations (x_kind), its grid,
-# range and bandwidths may be given as such (time_options). Checks here come
-# before any arithmetic on the options; the core
-# checks what depends on the data (grid inside the range and so on).
-supplied_options <- function(matched, env, call, x_kind = NULL) {
-  given <- intersect(test_options, names(matched))
-  values <- mget(given, envir = env)
-  values <- values[!vapply(values, is.null, NA)]
-  if (!is.null(x_kind)) values <- time_options(values, x_kind, call)
-  for (arg in names(values)) values[[arg]] <- check_option(arg, values[[arg]], call)
-  values
-}
-
-check_option <- function(arg, v, call) {
-  switch(arg,
-    grid = , bandwidths = , corrections = {
-      check_finite(v, arg, call)
-      if (!length(v)) refuse(arg, "is empty: give at least one value, or leave it out for the default", call)
-      if (arg == "bandwidths" && any(v <= 0))
-        refuse(arg, sprintf("must be positive, but is not at position %s", index_list(which(v <= 0))), call)
-    },
-    alpha = if (!is.numeric(v) || length(v) != 1L || !is.finite(v) || v <= 0 || v >= 1)
-      refuse(arg, "must be a single number strictly between 0 and 1", call),
-    calibration = {
-      i <- if (is.character(v) && length(v) == 1L && !is.na(v)) pmatch(v, calibrations) else NA
-      if (is.na(i))
-        refuse(arg, sprintf("must be one of %s", paste0("\"", calibrations, "\"", collapse = " or ")), call)
-      v <- calibrations[i]
-    },
-    n_sim = v <- check_count(v, arg, 1, call),
-    seed = v <- check_seed(v, call),
-    range = {
-      check_finite(v, arg, call)
-      if (length(v) != 2L || v[1L] >= v[2L])
-        refuse(arg, "must be two numbers, the lower end first, that enclose the design points", call)
-    },
-    null = if (!inherits(v, "multiscale_null"))
-      refuse(arg, sprintf("must be the result of simulate_null() or the `null` element of a test, not %s",
-                          describe(v)), call),
-    workers = v <- check_count(v, arg, 1, call),
-    cluster = if (!inherits(v, "cluster"))
-      refuse(arg, "must be a cluster made by the parallel package (parallel::makeCluster)", call),
-    progress = check_flag(v, arg, call))
-  v
-}
+# na.action) and the checks of the data. The methods (multiscale_test.R)
+# hand the checked data, with the options checked in arguments.R, to the
+# core's run_test() (core.R).
 
 # The pieces of `response ~ design | group`, each one variable or expression.
 formula_parts <- function(formula, call) {
@@ -245,24 +170,13 @@ time_number <- function(v, kind, arg, call) {
   else as.numeric(unclass(v))
 }
 
-# The grid and range of a design of dates, times or durations, given as the
-# same kind, and its bandwidths given as durations, in the design's
-# numbers; numbers are taken as they are.
-time_options <- function(options, kind, call) {
-  for (arg in intersect(c("grid", "range"), names(options)))
-    if (!is.null(time_kind(options[[arg]])))
-      options[[arg]] <- time_number(options[[arg]], kind, arg, call)
-  if (inherits(options$bandwidths, "difftime"))
-    options$bandwidths <- as.numeric(options$bandwidths, units = kind[["unit"]])
-  options
-}
-
 # The subjects of repeated measures: one label per observation, no missing
-# one, each subject in one group only, and at least min_subjects subjects in
-# every group (the calibration resamples whole subjects, and a group's curve
-# rests on its subjects, not on its observations). Returns a factor whose
-# levels are the sorted labels that occur, so that the resampling numbers
-# the subjects by their labels, whatever the order of the rows.
+# one, each subject in one group only, and in every group at least the
+# subjects the core needs (subjects_per_group(): the calibration resamples
+# whole subjects, and a group's curve rests on its subjects, not on its
+# observations). Returns a factor whose levels are the sorted labels that
+# occur, so that the resampling numbers the subjects by their labels,
+# whatever the order of the rows.
 check_subject <- function(subject, group, call) {
   if (is.null(subject)) return(NULL)
   n <- length(group)
@@ -282,32 +196,29 @@ check_subject <- function(subject, group, call) {
                               length(shared), if (length(shared) > 1L) "s are" else " is"), call)
   }
   per_group <- tapply(subject, group, function(s) length(unique(s)))
-  short <- per_group < min_subjects
+  needed <- subjects_per_group()
+  short <- per_group < needed
   few <- names(per_group)[short]
   if (length(few))
     refuse("subject", sprintf("gives group%s %s fewer than %d subjects (%s): a group's curve needs several subjects",
                               if (length(few) > 1L) "s" else "", quoted_list(few),
-                              min_subjects, index_list(per_group[short])), call)
+                              needed, index_list(per_group[short])), call)
   subject
 }
 
-# A warning for groups of few subjects, given once the call is accepted.
-warn_few_subjects <- function(subject, group) {
-  per_group <- tapply(subject, group, function(s) length(unique(s)))
-  thin <- names(per_group)[per_group < 6L]
-  if (length(thin))
-    warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable",
-                    capped(thin), capped(per_group[thin])),
-            call. = FALSE)
-}
-
-# The core with the checked data and the options given, called with each
-# value bound to a name (not inlined by do.call), so that a traceback shows
-# the call and not the data.
-run_core <- function(d, options, labels, call) {
-  values <- c(d[c("y", "x", "group")], list(subject = d$subject), options,
-              list(labels = labels, call = call))
-  args <- lapply(names(values), as.name)
-  names(args) <- c("", "", "", names(values)[-(1:3)])
-  eval(as.call(c(quote(run_multiscale_test), args)), list2env(values, parent = environment()))
+# How to turn a non-numeric response into numbers, for the refusal: dates,
+# times and durations count days, seconds or their units, and a factor's
+# codes are not its values.
+numeric_remedy <- function(v, arg) {
+  if (inherits(v, "Date"))
+    sprintf(": give as.numeric(%s), the days since 1970-01-01", arg)
+  else if (inherits(v, "POSIXt"))
+    sprintf(": give as.numeric(%s), the seconds since 1970-01-01 UTC", arg)
+  else if (inherits(v, "difftime"))
+    sprintf(": give as.numeric(%s, units = \"%s\")", arg, units(v))
+  else if (is.factor(v))
+    sprintf(": a factor's codes are not its values; give as.numeric(as.character(%s)) if its levels are numbers", arg)
+  else if (is.character(v))
+    sprintf(": give as.numeric(%s) if it holds numbers written as text", arg)
+  else ""
 }

@@ -1,5 +1,6 @@
-# The finite-sample calibration of the test: a wild bootstrap of the
-# statistic itself. Each resample keeps every observation's design point and
+# The finite-sample calibration of the test (engine: the bootstrap
+# calibration of the core, core.R): a wild bootstrap of the statistic
+# itself. Each resample keeps every observation's design point and
 # group, imposes one common curve on all groups (a local linear fit to the
 # pooled sample) and gives each observation its own residual from that fit,
 # times a random multiplier (one per observation, or one per subject for
@@ -34,13 +35,9 @@ subject_block_limit <- 200L
 
 # The random multipliers of the wild bootstrap: random signs times the root
 # of a gamma variate of mean 1 and variance 1/3, so symmetric with variance
-# 1 and a square of variance 1/3. With random signs alone every resample
-# keeps each squared residual, and the residual variances that the
-# statistic estimates vary less across resamples than across data sets (the
-# test is then liberal, most under heavy tails); multipliers whose square
-# varies as a normal's does (variance 2) or two thirds of that make the
-# rare large residuals of heavy-tailed noise larger still, and the test
-# conservative.
+# 1 and a square of variance 1/3, so that the residual variances the
+# statistic estimates vary across resamples (why this law and not random
+# signs or normals: docs/notes-from-code.md, "The bootstrap's multipliers").
 #
 # The library draws them (bootstrap_stat), from two 32-bit words per
 # resample that its block's L'Ecuyer-CMRG stream gives here: the gamma
@@ -62,11 +59,12 @@ block_keys <- function(stream, count) {
 # pooled sample) and each observation's noise, its residual from that fit
 # divided by sqrt(1 - leverage), so that its variance is the noise's. The
 # residual of each observation itself carries noise that is heavy-tailed,
-# skewed or whose level jumps along x into the resamples where it occurred.
-# (Residuals from each group's own fit lost power and level alike in the
-# measurements.) `unit` numbers the independent multipliers: one per
-# observation, or with `subject` one per subject (numbered by keys of their
-# own data, unit_ranks, not by labels or the order of the rows), applied to all of its
+# skewed or whose level jumps along x into the resamples where it occurred
+# (residuals from the pooled fit, not each group's own: see
+# docs/notes-from-code.md, "The bootstrap's residuals"). `unit` numbers the
+# independent multipliers: one per observation, or with `subject` one per
+# subject (numbered by keys of their own data, unit_ranks, not by labels or
+# the order of the rows), applied to all of its
 # residuals, so that each subject's deviation from the common curve keeps
 # its shape and the subjects' correlation along x is resampled whole. No
 # residual is smaller than the root of `floor` (variance_floor), so that
@@ -79,13 +77,12 @@ block_keys <- function(stream, count) {
 # of I - H_ss floored at 0.05, as 1 - leverage is). A fit that a few
 # subjects carry (a sparse end of the design that only two or three
 # subjects reach) follows their residuals jointly, far more than each
-# point's own leverage says, and their shrunken residuals made the test
-# liberal there (nlme::Earthquake by quake: 0.094 at alpha 0.05, 0.039
-# with the correction). A subject of one observation gets the rows' rule
-# exactly. Subjects of more than subject_block_limit observations keep the
-# rows' rule, which bounds the eigen decompositions' cost. The decompositions
-# and products are the package's own (subject_noise), so the same bits
-# under any BLAS.
+# point's own leverage says, and would shrink their residuals (measured:
+# docs/notes-from-code.md, "Whole subjects' residuals"). A subject of one
+# observation gets the rows' rule exactly. Subjects of more than
+# subject_block_limit observations keep the rows' rule, which bounds the
+# eigen decompositions' cost. The decompositions and products are the
+# package's own (subject_noise), so the same bits under any BLAS.
 bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floor(y)) {
   # the pooled fit's sums in the order of (x, y), which no label changes
   pooled <- order(x01, y)

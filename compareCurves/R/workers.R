@@ -1,26 +1,19 @@
-# The parallel plumbing shared by the simulated null and the resampling
-# calibration: work is cut into blocks, block b always draws from the b-th
+# The workers of the engine: the parallel plumbing shared by the simulated
+# null and the resampling calibration (engine: bootstrap.R, gaussian_null.R).
+# Work is cut into blocks, block b always draws from the b-th
 # L'Ecuyer-CMRG stream of the seed (the resampling's blocks from a
 # generator filled from it), and the blocks run in this process, on
 # forked workers, on a cluster or on the future plan the user has set. Since
 # a block's random numbers come from its own stream, the results are the same
 # whichever backend runs it and however many workers share the blocks.
 
-# How the blocks run: a cluster when one is given, else `workers` forked
-# processes (a local cluster on Windows), else the user's future plan when
-# one other than sequential is set, else this process.
-check_parallel <- function(workers, cluster, call) {
-  if (!is.null(cluster)) {
-    if (!inherits(cluster, "cluster"))
-      refuse("cluster", sprintf("must be a cluster made by the parallel package, not %s",
-                                describe(cluster)), call)
-    open <- tryCatch(all(vapply(cluster, function(node) is.null(node$con) || isOpen(node$con), NA)),
-                     error = function(e) FALSE)
-    if (!open) refuse("cluster", "is not running: it was stopped, or a worker has died; make a new one with parallel::makeCluster(), or leave `cluster` out", call)
-    return(list(cluster = cluster, workers = length(cluster)))
-  }
-  workers <- check_count(workers, "workers", 1, call)
-  list(cluster = NULL, workers = workers)
+# How the blocks run, from checked options (arguments.R): a cluster when one
+# is given, else `workers` forked processes (a local cluster on Windows),
+# else the user's future plan when one other than sequential is set, else
+# this process.
+block_runner <- function(workers, cluster) {
+  if (!is.null(cluster)) list(cluster = cluster, workers = length(cluster))
+  else list(cluster = NULL, workers = workers)
 }
 
 # TRUE when the user has set a future plan other than sequential. The future
@@ -53,71 +46,95 @@ future_plan_set <- function() {
 # session shows a text bar in this console once the first round shows that
 # the whole run takes more than a second.
 run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL, meanwhile = NULL) {
-  blocks <- seq_len(n_blocks)
-  cluster <- run$cluster
-  width <- run$workers
-  backend <- if (!is.null(cluster)) "cluster" else if (run$workers > 1L) "fork" else "here"
-  if (backend == "fork" && .Platform$OS.type == "windows") {
+  backend <- block_backend(run)
+  if (backend$name == "fork" && .Platform$OS.type == "windows") {
     # No forking on Windows: a local cluster for the duration of the run.
-    cluster <- parallel::makePSOCKcluster(run$workers)
-    on.exit(parallel::stopCluster(cluster), add = TRUE)
-    backend <- "cluster"
+    backend$cluster <- parallel::makePSOCKcluster(run$workers)
+    on.exit(parallel::stopCluster(backend$cluster), add = TRUE)
+    backend$name <- "cluster"
   }
-  if (backend == "here" && future_plan_set()) {
-    # one run per worker of the plan and one for this process, which would
-    # otherwise only wait (future_blocks)
-    backend <- "future"
-    width <- max(1L, as.integer(future::nbrOfWorkers())) + 1L
-  }
-  if (backend == "cluster") load_on_workers(cluster)
+  if (backend$name == "cluster") load_on_workers(backend$cluster)
   calls_of <- if (is.null(batch)) single_blocks(fun) else fun
   if (is.null(batch)) batch <- 1L
   # each worker's run of blocks, cut into calls
-  runs <- lapply(parallel::splitIndices(n_blocks, min(width, n_blocks)), function(r)
+  runs <- lapply(parallel::splitIndices(n_blocks, min(backend$width, n_blocks)), function(r)
     unname(split(r, (seq_along(r) - 1L) %/% batch)))
   step <- if (progress && requireNamespace("progressr", quietly = TRUE))
     progressr::progressor(steps = n_blocks, label = "compareCurves blocks")
-  # `units`: one list of calls per worker; the results of their blocks, in
-  # the units' order
-  dispatch <- function(units, step = NULL, meanwhile = NULL) {
-    ran <- FALSE
-    if (!is.null(meanwhile)) {
-      given <- meanwhile
-      meanwhile <- function() {
-        ran <<- TRUE
-        given()
-      }
-    }
-    out <- switch(backend,
-                  cluster = parallel::parLapply(cluster, units, run_calls, calls_of, ...),
-                  fork = if (length(units) > 1L) forked_blocks(units, calls_of, run$workers, ...)
-                         else lapply(units, run_calls, calls_of, ...),
-                  future = tryCatch(future_blocks(units, calls_of, step, ..., meanwhile = meanwhile),
-                                    FutureError = function(e)
-                    structure(vector("list", length(units)),
-                              reason = paste("the future backend failed:",
-                                             sub("[.] .*", "", conditionMessage(e))))),
-                  here = lapply(units, run_calls, calls_of, ...))
-    if (!is.null(meanwhile) && !ran) meanwhile()
-    b <- unlist(units, use.names = FALSE)
-    if (length(out) != length(units)) length(out) <- length(units)
-    counts <- vapply(units, function(u) length(unlist(u)), 0L)
-    per_block <- unlist(lapply(seq_along(units), function(i)
-      if (is.null(out[[i]]) || length(out[[i]]) != counts[i]) vector("list", counts[i])
-      else out[[i]]), recursive = FALSE)
-    attr(per_block, "reason") <- attr(out, "reason")
-    complete_blocks(per_block, b, calls_of, ..., batch = batch)
-  }
   # `meanwhile` runs here while a future plan's workers run the blocks, else
   # before them
-  if (!is.null(meanwhile) && (backend != "future" || (is.null(step) && progress && interactive()))) {
+  if (!is.null(meanwhile) &&
+      (backend$name != "future" || (is.null(step) && progress && interactive()))) {
     meanwhile()
     meanwhile <- NULL
   }
-  if (is.null(step) && !(progress && interactive())) return(dispatch(runs, meanwhile = meanwhile))
-  if (!is.null(step) && backend == "future") return(dispatch(runs, step, meanwhile))
+  if (is.null(step) && !(progress && interactive()))
+    return(dispatch_units(backend, runs, calls_of, ..., batch = batch, meanwhile = meanwhile))
+  if (!is.null(step) && backend$name == "future")
+    return(dispatch_units(backend, runs, calls_of, ..., batch = batch, step = step,
+                          meanwhile = meanwhile))
+  run_rounds(backend, runs, n_blocks, calls_of, ..., batch = batch, step = step)
+}
 
-  # rounds: the r-th call of every worker's run
+# The backend of a run (block_runner): its name ("cluster", "fork",
+# "future" or "here"), the cluster, the number of forked workers, and
+# `width`, the number of runs of consecutive blocks the blocks are shared
+# out in. A future plan gets one run per worker of the plan and one for this
+# process, which would otherwise only wait (future_blocks).
+block_backend <- function(run) {
+  name <- if (!is.null(run$cluster)) "cluster" else if (run$workers > 1L) "fork" else "here"
+  width <- run$workers
+  if (name == "here" && future_plan_set()) {
+    name <- "future"
+    width <- max(1L, as.integer(future::nbrOfWorkers())) + 1L
+  }
+  list(name = name, cluster = run$cluster, workers = run$workers, width = width)
+}
+
+# The results of the blocks of `units` (one list of calls per worker), in
+# the units' order, run on the backend; a block that did not come back is
+# run again here (complete_blocks). `meanwhile` (the future backend only:
+# run_blocks runs it before the others) runs once, here, while the plan's
+# workers compute.
+dispatch_units <- function(backend, units, calls_of, ..., batch, step = NULL, meanwhile = NULL) {
+  out <- switch(backend$name,
+                cluster = parallel::parLapply(backend$cluster, units, run_calls, calls_of, ...),
+                fork = if (length(units) > 1L) forked_blocks(units, calls_of, backend$workers, ...)
+                       else lapply(units, run_calls, calls_of, ...),
+                future = future_units(units, calls_of, step, ..., meanwhile = meanwhile),
+                here = lapply(units, run_calls, calls_of, ...))
+  b <- unlist(units, use.names = FALSE)
+  if (length(out) != length(units)) length(out) <- length(units)
+  counts <- vapply(units, function(u) length(unlist(u)), 0L)
+  per_block <- unlist(lapply(seq_along(units), function(i)
+    if (is.null(out[[i]]) || length(out[[i]]) != counts[i]) vector("list", counts[i])
+    else out[[i]]), recursive = FALSE)
+  attr(per_block, "reason") <- attr(out, "reason")
+  complete_blocks(per_block, b, calls_of, ..., batch = batch)
+}
+
+# The units on the future plan (future_blocks). When the plan fails, every
+# unit comes back NULL with the reason, for complete_blocks to run again
+# here; `meanwhile` runs all the same, once.
+future_units <- function(units, calls_of, step, ..., meanwhile = NULL) {
+  ran <- FALSE
+  once <- if (!is.null(meanwhile)) function() {
+    ran <<- TRUE
+    meanwhile()
+  }
+  out <- tryCatch(future_blocks(units, calls_of, step, ..., meanwhile = once),
+                  FutureError = function(e)
+                    structure(vector("list", length(units)),
+                              reason = paste("the future backend failed:",
+                                             sub("[.] .*", "", conditionMessage(e)))))
+  if (!is.null(meanwhile) && !ran) meanwhile()
+  out
+}
+
+# The runs in rounds, the r-th call of every worker's run in round r, with
+# progress after each round: the progressr steps, or else, once the first
+# round shows that the whole run takes more than a second, a text bar.
+run_rounds <- function(backend, runs, n_blocks, calls_of, ..., batch, step) {
   n_rounds <- max(lengths(runs))
   out <- vector("list", n_blocks)
   bar <- NULL
@@ -125,7 +142,7 @@ run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL, meanwhil
   for (r in seq_len(n_rounds)) {
     units <- lapply(Filter(function(u) length(u) >= r, runs), function(u) u[r])
     done <- unlist(units, use.names = FALSE)
-    out[done] <- dispatch(units)
+    out[done] <- dispatch_units(backend, units, calls_of, ..., batch = batch)
     if (!is.null(step)) {
       step(amount = length(done))
       next
@@ -177,19 +194,15 @@ forked_blocks <- function(units, calls_of, workers, ...) {
 # The workers' runs of calls on the user's future plan, one future for each
 # but the last run, which this process computes itself once `meanwhile` has
 # run, while the workers compute theirs (there is one run per worker of the
-# plan and one for this process). A future's message can wait tens of
-# milliseconds on its socket (below), and the work done here meanwhile
-# makes up for it. What the calls need (the block function, its arguments,
-# the folder of the libraries when this session took them from an override,
-# the progressor when progress is reported) goes out as one serialized
-# object, and the function of the futures is a small one of this package's
-# namespace, found there on the worker: the plan then searches nothing for
-# globals and exports none. (On a socket whose sender delays small packets,
-# as the sockets of future's multisession workers do on this side unless
-# options(socketOptions = "no-delay") was set before they were made, every
-# global that a plan exports waits about 40 ms for its worker's
-# acknowledgement, one after the other; the block function and its helpers
-# found and sent as separate globals cost several of those per future.)
+# plan and one for this process); the work done here meanwhile makes up for
+# the time a future's message waits on its socket. What the calls need (the
+# block function, its arguments, the folder of the libraries when this
+# session took them from an override, the progressor when progress is
+# reported) goes out as one serialized object, and the function of the
+# futures is a small one of this package's namespace, found there on the
+# worker: the plan then searches nothing for globals and exports none, since
+# every global it exports costs a wait on the socket (measured:
+# docs/notes-from-code.md, "Futures and their sockets").
 future_blocks <- function(units, calls_of, step, ..., meanwhile = NULL) {
   here <- units[[length(units)]]
   units <- units[-length(units)]

@@ -55,9 +55,14 @@ EXPORTED void field_factor(const double *covariance, const int *n, const double 
         return;
     }
     double *d = a + nn, *e = d + np;
-    for (long long k = 0; k < nn; k++)
+    // copied element by element with the test (a plain copy loop would
+    // become a call of the C library's memcpy)
+    bool finite = true;
+    for (long long k = 0; k < nn && finite; k++) {
+        finite = is_finite(covariance[k]);
         a[k] = covariance[k];
-    if (householder_eigen(np, a, d, e, e + np) < 0) {
+    }
+    if (!finite || householder_eigen(np, a, d, e, e + np) < 0) {
         free(a);
         free(order);
         *rank = -1;

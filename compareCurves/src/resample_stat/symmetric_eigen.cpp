@@ -295,7 +295,7 @@ int householder_eigen(int n, double *a, double *d, double *e, double *w)
             for (int k = 0; k <= l; k++)
                 scale += abs_rule(u[k]);
             if (scale == 0.0) {
-                e[i] = u[l];
+                e[i - 1] = u[l];
             } else {
                 for (int k = 0; k <= l; k++) {
                     u[k] /= scale;
@@ -303,33 +303,35 @@ int householder_eigen(int n, double *a, double *d, double *e, double *w)
                 }
                 double f = u[l];
                 const double g = f >= 0.0 ? -root(h) : root(h);
-                e[i] = scale * g;
+                e[i - 1] = scale * g;
                 h -= f * g;
                 u[l] = f - g;
                 for (int j = 0; j <= l; j++) {
                     A(j, i) = u[j] / h;
-                    e[j] = 0.0;
+                    w[j] = 0.0;
                 }
                 for (int k = 0; k <= l; k++)
-                    add_scaled(e, a + (long long)k * n, u[k], l + 1, wide);
+                    add_scaled(w, a + (long long)k * n, u[k], l + 1, wide);
                 f = 0.0;
                 for (int j = 0; j <= l; j++) {
-                    e[j] = e[j] / h;
-                    f += e[j] * u[j];
+                    w[j] = w[j] / h;
+                    f += w[j] * u[j];
                 }
                 const double hh = f / (h + h);
                 for (int j = 0; j <= l; j++)
-                    e[j] = e[j] - hh * u[j];
+                    w[j] = w[j] - hh * u[j];
                 for (int j = 0; j <= l; j++)
-                    subtract_rank2(a + (long long)j * n, u, e, u[j], e[j], l + 1, wide);
+                    subtract_rank2(a + (long long)j * n, u, w, u[j], w[j], l + 1, wide);
             }
         } else {
-            e[i] = u[l];
+            e[i - 1] = u[l];
         }
         d[i] = h;
     }
     d[0] = 0.0;
-    e[0] = 0.0;
+    // e[i] couples d[i] and d[i + 1]; the last couples nothing
+    if (n > 0)
+        e[n - 1] = 0.0;
     for (int i = 0; i < n; i++) {
         const int l = i - 1;
         // g_j = sum over k ascending of A(i, k) A(k, j), then A(k, j) -=
@@ -356,11 +358,6 @@ int householder_eigen(int n, double *a, double *d, double *e, double *w)
             A(i, j) = A(j, i);
             A(j, i) = t;
         }
-    // e[i] couples d[i] and d[i + 1]
-    for (int i = 1; i < n; i++)
-        e[i - 1] = e[i];
-    if (n > 0)
-        e[n - 1] = 0.0;
     for (int l = 0; l < n; l++) {
         int iterations = 0;
         int m;

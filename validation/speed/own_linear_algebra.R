@@ -12,6 +12,7 @@
 # - the canonical order and the units' numbering: the former order (group,
 #   x, a key of y's bits) against the new one with unit_ranks.
 # Run: R_LIBS=build/R-library OPENBLAS_NUM_THREADS=1 Rscript validation/speed/own_linear_algebra.R
+# (results: validation/speed/own_linear_algebra.md)
 # (the reference BLAS without changing the system's alternative:
 # R_LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/blas:/usr/lib/x86_64-linux-gnu/lapack:/usr/lib/R/lib:/usr/lib/x86_64-linux-gnu)
 suppressPackageStartupMessages(library(compareCurves))
@@ -54,6 +55,18 @@ subject <- factor(rep(seq_len(n_sub), each = m))
 group <- factor(rep(c("a", "b"), each = n_sub * m / 2))
 x01 <- runif(n_sub * m)
 y <- sin(6 * x01) + rnorm(n_sub * m, sd = 0.5) + rep(rnorm(n_sub, sd = 0.5), each = m)
+# the correction alone, given the pilot: R's per-subject loop against one call
+pilot <- ns$local_fit(x01, y, x01, ns$pilot_bandwidth)
+e <- y - pilot$fit
+blocks <- split(seq_along(y), as.integer(subject))
+system_blocks <- function() for (own in blocks) {
+  H <- hat_block(x01, own, ns$pilot_bandwidth, pilot)
+  ev <- eigen(diag(length(own)) - (H + t(H)) / 2, symmetric = TRUE)
+  ev$vectors %*% (crossprod(ev$vectors, e[own]) / sqrt(pmax(ev$values, 0.05)))
+}
+own_blocks <- function() ns$subject_noise(e, x01, blocks, ns$pilot_bandwidth, pilot, 0.05)
+t_blocks_sys <- median_time(system_blocks)
+t_blocks_own <- median_time(own_blocks, 5L)
 agree <- max(abs(system_correction(y, x01, subject) -
                  ns$bootstrap_setup(y, x01, group, subject)$scale))
 t_sys <- median_time(function() system_correction(y, x01, subject))
@@ -140,6 +153,8 @@ cat(sprintf("BLAS: `%s`; OPENBLAS_NUM_THREADS=%s; %s; medians of %d runs, second
 cat("| step | system's BLAS/LAPACK | package's own | own / system | largest difference |\n|---|---|---|---|---|\n")
 cat(sprintf("| subject correction, 200 subjects x 25 (whole bootstrap_setup) | %.4f | %.4f | %.2f | %.1e |\n",
             t_sys, t_own, t_own / t_sys, agree))
+cat(sprintf("| subject correction alone, given the pilot (200 eigen decompositions of 25 x 25) | %.4f | %.4f | %.2f | |\n",
+            t_blocks_sys, t_blocks_own, t_blocks_own / t_blocks_sys))
 cat(sprintf("| field factor, %d positions (rank %d both ways) | %.4f | %.4f | %.2f | %.1e (of F F') |\n",
             nrow(covariance), ncol(root_own), t_factor_sys, t_factor_own, t_factor_own / t_factor_sys,
             max(abs(tcrossprod(root_own) - tcrossprod(root_sys)))))

@@ -23,7 +23,8 @@ FieldDrawsFn field_draws;
 
 namespace {
 
-const int max_blocks = 4, max_block = 12, max_order = 10;
+// blocks beyond 8 are decomposed by Householder and QL, not rotations
+const int max_blocks = 4, max_block = 40, max_order = 10;
 
 bool moderate(double v)
 {

@@ -176,7 +176,7 @@ protected:
     FieldDrawsFn *other_draws = other.routine<FieldDrawsFn>("field_draws");
 };
 
-// Blocks of 1 to 40 observations in one call: each block's noise within
+// Blocks of 1 to 72 observations in one call: each block's noise within
 // 1e-12 of V diag(1 / sqrt(max(lambda, 0.05))) V' e from the reference, and
 // the same bits in the other build.
 TEST_P(LinearAlgebraTest, SubjectNoiseMatchesTheReference)
@@ -190,7 +190,8 @@ TEST_P(LinearAlgebraTest, SubjectNoiseMatchesTheReference)
         const int n_blocks = 1 + (int)(rng() % 8);
         const double h = call % 2 ? 0.1 : 0.3;
         for (int b = 0; b < n_blocks; b++) {
-            const int m = 1 + (int)(rng() % 40);
+            // Jacobi rotations up to 8, Householder and QL beyond
+            const int m = call % 4 == 3 ? 1 + (int)(rng() % 8) : 1 + (int)(rng() % 72);
             sizes.push_back(m);
             add_rows(rng, m, p);
             for (int i = 0; i < m; i++)

@@ -582,8 +582,9 @@ void bootstrap_cases()
     }
 }
 
-// subject_noise: up to four blocks of up to eight observations (now and then
-// an empty block, a negative size or none at all), tied and unsorted design
+// subject_noise: up to four blocks of up to eight observations, now and then
+// 9 to 20 (decomposed the other way), now and then an empty block, a
+// negative size or none at all, tied and unsorted design
 // points, the pilot's window sums as a local fit at bandwidth h has them
 // (now and then one not finite, a zero denominator or a fallback row),
 // residuals of every kind, bandwidths and floors at, below and above the
@@ -598,7 +599,9 @@ void subject_noise_cases()
         Ints sizes, fallback;
         Doubles x, s1, s2, den, count, e;
         for (int b = 0; b < (n_blocks > 0 ? n_blocks : 0); b++) {
-            const int m = chance(8) ? (chance(50) ? 0 : -1 - below(2)) : 1 + below(8);
+            const int m = chance(8)    ? (chance(50) ? 0 : -1 - below(2))
+                          : chance(15) ? 9 + below(12)  // beyond the rotations' blocks
+                                       : 1 + below(8);
             sizes.push_back(m);
             for (int i = 0; i < m; i++) {
                 x.push_back(chance(15) && !x.empty() ? x.back() : uniform(0.0, 1.0));

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The largest block decomposed by Jacobi rotations.
+const int jacobi_largest = 8;
+
 // The per-observation window sums of the pilot fit that its hat matrix's
 // rows come from (local_fit in the package's R code).
 struct pilot_rows {
@@ -27,10 +30,10 @@ struct pilot_rows {
 // d = x_j - x_i, or (|d| < h) / count_i for a fallback row (a window of
 // fewer than two distinct points, whose fit is the window's mean); its
 // decomposition; and the noise V diag(1 / sqrt(max(lambda, floor))) V' e
-// into out; hat (m x m) and w (m) are working space. A block whose A has an
-// element that is not finite gives NaN.
+// into out; hat, v (m x m), w and lambda (m) are working space. A block
+// whose A has an element that is not finite gives NaN.
 void correct_block(int m, const pilot_rows &p, long long first, const double *e, double floor,
-                   double *hat, double *a, double *v, double *w, double *out)
+                   double *hat, double *a, double *v, double *w, double *lambda, double *out)
 {
     const double *x = p.x + first;
     const double h2 = p.h * p.h;
@@ -53,25 +56,32 @@ void correct_block(int m, const pilot_rows &p, long long first, const double *e,
             const double s = (hat[i + (long long)j * m] + hat[j + (long long)i * m]) / 2.0;
             a[i + (long long)j * m] = (i == j ? 1.0 : 0.0) - s;
         }
-    if (jacobi_eigen(m, a, v) < 0) {
+    // Jacobi rotations for small blocks (eigenvector k in column k of v,
+    // eigenvalue a[k, k]), Householder and QL beyond (eigenvector k in row
+    // k of a, eigenvalue lambda[k]), which is faster from about ten rows on
+    const bool small = m <= jacobi_largest;
+    const bool done =
+        small ? jacobi_eigen(m, a, v) >= 0 : householder_eigen(m, a, lambda, v, w) >= 0;
+    if (!done) {
         for (int i = 0; i < m; i++)
             out[i] = __builtin_nan("");
         return;
     }
+    const double *vectors = small ? v : a;
     // w_k = (v_k' e) / sqrt(max(lambda_k, floor)), summed over i ascending
     for (int k = 0; k < m; k++) {
-        const double *vk = v + (long long)k * m;
+        const double *vk = vectors + (long long)k * m;
         double sum = 0.0;
         for (int i = 0; i < m; i++)
             sum += vk[i] * e[i];
-        const double lambda = a[k + (long long)k * m];
-        w[k] = sum / root(lambda > floor ? lambda : floor);
+        const double value = small ? a[k + (long long)k * m] : lambda[k];
+        w[k] = sum / root(value > floor ? value : floor);
     }
     // out_i = sum over k ascending of v_ik w_k
     for (int i = 0; i < m; i++)
         out[i] = 0.0;
     for (int k = 0; k < m; k++) {
-        const double *vk = v + (long long)k * m;
+        const double *vk = vectors + (long long)k * m;
         const double wk = w[k];
         for (int i = 0; i < m; i++)
             out[i] += vk[i] * wk;
@@ -90,7 +100,8 @@ void correct_block(int m, const pilot_rows &p, long long first, const double *e,
 // each block, V diag(1 / sqrt(max(lambda, floor))) V' e, lambda and V the
 // eigenvalues and vectors of I - (H + H')/2, H the block of the pilot's hat
 // matrix between the block's observations (cyclic Jacobi,
-// symmetric_eigen.h). A block whose matrix holds an element that is not
+// symmetric_eigen.h; Householder reduction and QL iterations for blocks of
+// more than 8). A block whose matrix holds an element that is not
 // finite gives NaN noise; a failed allocation sets all noise to NaN.
 // n_blocks <= 0 writes nothing. The arithmetic runs in the default
 // floating-point mode whatever the caller's.
@@ -109,7 +120,7 @@ EXPORTED void subject_noise(const int *n_blocks, const int *block_sizes, const d
     }
     double *work = nullptr;
     if (largest > 0) {
-        work = (double *)malloc(sizeof(double) * (size_t)(3 * largest * largest + largest));
+        work = (double *)malloc(sizeof(double) * (size_t)(3 * largest * largest + 2 * largest));
         if (!work) {
             for (long long i = 0; i < total; i++)
                 noise[i] = __builtin_nan("");
@@ -126,7 +137,7 @@ EXPORTED void subject_noise(const int *n_blocks, const int *block_sizes, const d
             continue;
         const long long mm = (long long)m * m;
         correct_block(m, p, first, residuals + first, f, work, work + mm, work + 2 * mm,
-                      work + 3 * mm, noise + first);
+                      work + 3 * mm, work + 3 * mm + m, noise + first);
         first += m;
     }
     free(work);

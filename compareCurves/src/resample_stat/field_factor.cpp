@@ -7,11 +7,10 @@
 // pivoted one, breaks down on it), so it is factored through its eigen
 // decomposition, the negative eigenvalues set to zero.
 
-#include <stdlib.h>
-
 #include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
+#include "../common/heap.h"
 #include "../common/wide_lanes.h"  // and lanes.h
 #include "symmetric_eigen.h"
 
@@ -45,7 +44,7 @@ EXPORTED void field_factor(const double *covariance, const int *n, const double 
         return;
     }
     const long long nn = (long long)np * np;
-    double *a = (double *)malloc(sizeof(double) * (size_t)(nn + 3LL * np));
+    double *a = take_doubles(nn + 3LL * np);
     int *order = (int *)malloc(sizeof(int) * (size_t)np);
     if (!a || !order) {
         free(a);
@@ -269,8 +268,7 @@ EXPORTED void field_draws(const double *factor, const int *n_points, const int *
         return;
     }
     const long long fields_per_draw = ng - 1;
-    double *fields =
-        (double *)malloc(sizeof(double) * (size_t)(PANEL_ROWS * DRAWS_AT_ONCE * fields_per_draw));
+    double *fields = take_doubles(PANEL_ROWS * DRAWS_AT_ONCE * fields_per_draw);
     if (!fields) {
         for (long long e = 0; e < np * nd * ng; e++)
             values[e] = __builtin_nan("");

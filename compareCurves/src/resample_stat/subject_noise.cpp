@@ -5,11 +5,10 @@
 // order, so the same bits on every platform whatever linear algebra the
 // host has.
 
-#include <stdlib.h>
-
 #include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
+#include "../common/heap.h"
 #include "symmetric_eigen.h"
 
 namespace {
@@ -120,7 +119,7 @@ EXPORTED void subject_noise(const int *n_blocks, const int *block_sizes, const d
     }
     double *work = nullptr;
     if (largest > 0) {
-        work = (double *)malloc(sizeof(double) * (size_t)(3 * largest * largest + 2 * largest));
+        work = take_doubles(3 * largest * largest + 2 * largest);
         if (!work) {
             for (long long i = 0; i < total; i++)
                 noise[i] = __builtin_nan("");

@@ -11,6 +11,7 @@
 #include "../common/export.h"
 #include "../common/float_mode.h"
 #include "../common/heap.h"
+#include "resample_stat.h"
 #include "../common/wide_lanes.h"  // and lanes.h
 #include "symmetric_eigen.h"
 

@@ -9,6 +9,7 @@
 #include "../common/export.h"
 #include "../common/float_mode.h"
 #include "../common/heap.h"
+#include "resample_stat.h"
 #include "symmetric_eigen.h"
 
 namespace {

@@ -19,7 +19,8 @@
 # the corrected values of all blocks, in the order of unlist(blocks).
 subject_noise <- function(e, x01, blocks, h, pilot, floor = 0.05) {
   own <- unlist(blocks, use.names = FALSE)
-  .C(entry_routine("subject_noise"), n_blocks = length(blocks),
+  routine <- entry_routine("subject_noise")
+  .C(routine, n_blocks = length(blocks),
      block_sizes = as.integer(lengths(blocks)), x = as.double(x01[own]),
      s1 = as.double(pilot$s1[own]), s2 = as.double(pilot$s2[own]),
      den = as.double(pilot$den[own]), fallback = as.integer(pilot$bad[own]),
@@ -34,7 +35,8 @@ subject_noise <- function(e, x01, blocks, h, pilot, floor = 0.05) {
 # positive ones' (those above n 2^-52 times the largest).
 eigen_factor <- function(covariance, share) {
   n <- nrow(covariance)
-  out <- .C(entry_routine("field_factor"), covariance = as.double(covariance), n = as.integer(n),
+  routine <- entry_routine("field_factor")
+  out <- .C(routine, covariance = as.double(covariance), n = as.integer(n),
             share = as.double(share), factor = double(n * n), rank = integer(1L),
             values = double(n), NAOK = TRUE)
   if (out$rank < 0L) stop("the eigen decomposition of the field's covariance failed", call. = FALSE)
@@ -49,8 +51,9 @@ eigen_factor <- function(covariance, share) {
 field_values <- function(factor, normals, n_draws, contrasts) {
   n_points <- nrow(factor)
   n_groups <- nrow(contrasts)
+  routine <- entry_routine("field_draws")
   # .C keeps the matrix's dimensions on the values it returns
-  out <- .C(entry_routine("field_draws"), factor = factor, n_points = as.integer(n_points),
+  out <- .C(routine, factor = factor, n_points = as.integer(n_points),
             rank = as.integer(ncol(factor)), normals = as.double(normals),
             n_draws = as.integer(n_draws), n_groups = as.integer(n_groups),
             contrasts = as.double(contrasts), values = matrix(0, n_points * n_draws, n_groups),

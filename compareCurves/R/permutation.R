@@ -17,8 +17,9 @@
 # statistic is computed exactly as the data's would be with those labels:
 # its own canonical order, default bandwidths (when the call gave none) and
 # positions. Relabellings are drawn with replacement from the seed's first
-# L'Ecuyer-CMRG stream, so the result depends on the data and the seed
-# alone; a relabelling drawn again is computed once. A relabelling under
+# L'Ecuyer-CMRG stream over units numbered by their own data, so the result
+# depends on the data and the seed alone (not on labels or the order of the
+# rows); a relabelling drawn again is computed once. A relabelling under
 # which no pair is comparable has maximum -Inf (it exceeds no statistic).
 
 # With `subject` and the default calibration, groups of at most this many
@@ -53,7 +54,7 @@ shared_points <- function(x01, group) {
 # (bw01 and corrections are then ignored).
 grouping_statistics <- function(ys, x, x01, group, subject, grid01, bw01, corrections, width,
                                 per_pair, floor) {
-  o <- canonical_order(ys, x, group)
+  o <- canonical_order(ys, x, group, subject)
   ys <- ys[o]
   x01 <- x01[o]
   group <- group[o]
@@ -81,17 +82,17 @@ permutation_maxima <- function(ys, x, x01, group, subject, grid01, bw01, correct
   restore <- save_rng()
   on.exit(restore())
   assign(".Random.seed", block_streams(seed, 1L)[[1L]], envir = globalenv())
-  if (!is.null(subject)) {
-    # subjects numbered by their sorted labels, all in one stratum
-    unit <- match(subject, sort(unique(subject)))
-    stratum <- list(seq_len(max(unit)))
-  } else {
-    # observations (in the canonical order), by design point
-    unit <- seq_along(ys)
-    stratum <- unname(split(unit, match(x01, sort(unique(x01)))))
-    stratum <- stratum[lengths(stratum) > 1L]
+  # the units (subjects, or observations) numbered by keys of their own data
+  # (unit_ranks), so that the relabellings drawn depend on no label or row
+  # order; without subjects, the observations at each design point form a
+  # stratum
+  unit <- unit_ranks(x, ys, group, subject)$unit
+  first <- match(seq_len(max(unit)), unit)
+  label <- as.integer(group)[first]
+  stratum <- if (!is.null(subject)) list(seq_len(max(unit))) else {
+    s <- unname(split(seq_len(max(unit)), match(x01[first], sort(unique(x01)))))
+    s[lengths(s) > 1L]
   }
-  label <- as.integer(group)[match(seq_len(max(unit)), unit)]
   floor <- variance_floor(ys)
   seen <- new.env(hash = TRUE, parent = emptyenv())
   maxima <- numeric(n_sim)

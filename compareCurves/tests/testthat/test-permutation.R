@@ -26,15 +26,15 @@ test_that("with few subjects the default permutes the groups' labels among the s
                                         progress = FALSE))
   expect_identical(r$calibration, "permutation")
   # each maximum is the largest statistic of a test of the data relabelled
-  # as the seed's stream draws: subjects by their sorted labels, each
-  # keeping its observations, computed as a test of those groups would be
-  subjects <- sort(unique(d$id))
-  label <- as.integer(factor(d$g))[match(subjects, d$id)]
+  # as the seed's stream draws: subjects numbered by keys of their own data,
+  # each keeping its observations, computed as a test of those groups would be
+  unit <- ns$unit_ranks(d$x, d$y, factor(d$g), d$id)$unit
+  label <- as.integer(factor(d$g))[match(seq_len(max(unit)), unit)]
   restore <- ns$save_rng()
   assign(".Random.seed", ns$block_streams(7L, 1L)[[1L]], envir = globalenv())
   drawn <- lapply(1:30, function(b) label[sample.int(length(label))])
   restore()
-  expected <- vapply(drawn, function(l) largest(d, c("a", "b")[l[match(d$id, subjects)]]), 0)
+  expected <- vapply(drawn, function(l) largest(d, c("a", "b")[l[unit]]), 0)
   expect_identical(r$null$max_corrected, expected)
   # the data's statistic is the same with either calibration, and the
   # p-values count the relabellings at or above it
@@ -42,28 +42,30 @@ test_that("with few subjects the default permutes the groups' labels among the s
                                            calibration = "bootstrap", progress = FALSE))
   expect_identical(r$pairs$statistic, boot$pairs$statistic)
   expect_identical(r$pairs$p_value, (1 + sum(expected >= r$pairs$statistic)) / 31)
-  # rows in another order and subjects renamed in the same sorted order
-  # give the same bits
+  # rows in another order, subjects renamed in another order and the
+  # groups' levels reversed give the same bits
   shuffled <- d[with_seed(3, sample(nrow(d))), ]
-  shuffled$id <- sub("s", "subject ", shuffled$id)
+  shuffled$id <- paste0("subject ", 100 - as.integer(factor(shuffled$id)))
+  shuffled$g <- factor(shuffled$g, levels = c("b", "a"))
   again <- suppressWarnings(multiscale_test(y ~ x | g, data = shuffled, subject = id, n_sim = 30,
                                             seed = 7, progress = FALSE))
   expect_identical(again$null$max_corrected, r$null$max_corrected)
-  expect_identical(again$pairs, r$pairs)
+  expect_identical(again$pairs[c("statistic", "p_value", "differ")],
+                   r$pairs[c("statistic", "p_value", "differ")])
 })
 
 test_that("with three groups and given bandwidths each relabelling is tested as the data", {
   d <- few_subjects(4, 32, groups = 3L)
   r <- suppressWarnings(multiscale_test(d$y, d$x, d$g, subject = d$id, bandwidths = c(0.2, 0.3),
                                         n_sim = 12, seed = 2, progress = FALSE))
-  subjects <- sort(unique(d$id))
-  label <- as.integer(factor(d$g))[match(subjects, d$id)]
+  unit <- ns$unit_ranks(d$x, d$y, factor(d$g), d$id)$unit
+  label <- as.integer(factor(d$g))[match(seq_len(max(unit)), unit)]
   restore <- ns$save_rng()
   assign(".Random.seed", ns$block_streams(2L, 1L)[[1L]], envir = globalenv())
   drawn <- lapply(1:12, function(b) label[sample.int(length(label))])
   restore()
   expected <- vapply(drawn, function(l) {
-    g <- letters[l[match(d$id, subjects)]]
+    g <- letters[l[unit]]
     s <- suppressWarnings(multiscale_test(d$y, d$x, g, subject = d$id, bandwidths = c(0.2, 0.3),
                                           n_sim = 1L, seed = 1L, calibration = "bootstrap",
                                           progress = FALSE))$pairs$statistic
@@ -155,12 +157,12 @@ test_that("small groups at shared design points are permuted among the observati
   r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, n_sim = 15, seed = 5,
                                         progress = FALSE))
   expect_identical(r$calibration, "permutation")
-  # the draws: the labels of the observations at each age, in the test's
-  # canonical order (group, then x), permuted age after age
-  o <- ns$canonical_order(d$y / 2, d$x, factor(d$g))
-  x <- d$x[o]
-  label <- as.integer(factor(d$g))[o]
-  strata <- unname(split(seq_along(x), match(x, sort(unique(x)))))
+  # the draws: the observations numbered by keys of their own data, their
+  # labels permuted among those at each age, age after age
+  unit <- ns$unit_ranks(d$x, d$y, factor(d$g))$unit
+  first <- match(seq_len(35), unit)
+  label <- as.integer(factor(d$g))[first]
+  strata <- unname(split(seq_len(35), match(d$x[first], sort(unique(d$x)))))
   restore <- ns$save_rng()
   assign(".Random.seed", ns$block_streams(5L, 1L)[[1L]], envir = globalenv())
   drawn <- lapply(1:15, function(b) {
@@ -170,7 +172,7 @@ test_that("small groups at shared design points are permuted among the observati
   })
   restore()
   expected <- vapply(drawn, function(l) {
-    s <- suppressWarnings(multiscale_test(d$y[o], x, letters[15 + l], n_sim = 1L, seed = 1L,
+    s <- suppressWarnings(multiscale_test(d$y, d$x, letters[15 + l[unit]], n_sim = 1L, seed = 1L,
                                           calibration = "bootstrap", progress = FALSE))$pairs$statistic
     if (all(is.na(s))) -Inf else max(s, na.rm = TRUE)
   }, 0)

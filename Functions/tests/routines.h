@@ -35,5 +35,25 @@ using BootstrapStatFn = void(const double *centre, const double *scale, const in
 using FitInflationFn = void(const double *x, const int *group_sizes, const int *n_total,
                             const int *n_groups, const double *grid, const double *bandwidths,
                             const int *n_grid, const int *n_bandwidths, double *inflation);
+using GlobalStatFn = void(const double *y, const int *from_keys, const double *centre,
+                          const double *scale, const int *unit, const int *n_units,
+                          const double *keys, const double *x, const int *group_sizes,
+                          const int *n_total, const int *n_groups, const double *grid,
+                          const int *n_grid, const double *l2_bandwidths, const int *n_l2,
+                          const double *effect_bandwidth, const double *floor,
+                          const int *components, const int *n_columns, double *variances,
+                          double *lines, double *pair_wald, double *global_wald,
+                          double *pair_l2, double *effect);
+using BootstrapGlobalFn = void(const double *centre, const double *scale, const int *unit,
+                               const int *n_units, const double *keys, const double *x,
+                               const int *group_sizes, const int *n_total, const int *n_groups,
+                               const double *grid, const double *bandwidths, const int *n_grid,
+                               const int *n_bandwidths, const double *corrections,
+                               const int *n_columns, const int *position_mask, double *stat,
+                               const double *l2_bandwidths, const int *n_l2,
+                               const double *effect_bandwidth, const double *floor,
+                               const int *components, double *variances, double *lines,
+                               double *pair_wald, double *global_wald, double *pair_l2,
+                               double *effect);
 
 #endif

@@ -12,7 +12,8 @@
 
 # For each entry routine (those of the three libraries and of the package's
 # own library, whose bootstrap_stat, resample_stat and fit_inflation compute
-# every bootstrap p-value): its arguments in order, named as the routine
+# every bootstrap p-value, and global_stat and bootstrap_global the global
+# components): its arguments in order, named as the routine
 # names its parameters, each with its type ("d" double, "i" int); which of
 # them it writes; whether its NaN results carry fixed bits (peak_draw never
 # makes a NaN; the others compare NaN-ness only, since a NaN made by
@@ -110,8 +111,69 @@ case_routines <- list(
         holds(a$x, observations(a$group_sizes, n_groups, a$n_total[1L])) &&
         holds(a$grid, n_grid) && holds(a$bandwidths, n_bw) &&
         holds(a$inflation, as.double(n_grid) * n_bw * n_groups)
+    }),
+  global_stat = list(
+    args = c(y = "d", from_keys = "i", centre = "d", scale = "d", unit = "i", n_units = "i",
+             keys = "d", x = "d", group_sizes = "i", n_total = "i", n_groups = "i", grid = "d",
+             n_grid = "i", l2_bandwidths = "d", n_l2 = "i", effect_bandwidth = "d",
+             floor = "d", components = "i", n_columns = "i", variances = "d", lines = "d",
+             pair_wald = "d", global_wald = "d", pair_l2 = "d", effect = "d"),
+    counts = c("from_keys", "n_units", "n_total", "n_groups", "n_grid", "n_l2", "components",
+               "n_columns"),
+    outputs = c("variances", "lines", "pair_wald", "global_wald", "pair_l2", "effect"),
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_total <- a$n_total[1L]; n_groups <- a$n_groups[1L]; n_columns <- a$n_columns[1L]
+      if (n_total <= 0L || n_groups <= 0L || n_columns <= 0L) return(TRUE)
+      global_lengths_ok(a, n_groups, n_columns) &&
+        (if (a$from_keys[1L] != 0L)
+           holds(a$centre, n_total) && holds(a$scale, n_total) && holds(a$unit, n_total) &&
+             holds(a$keys, 2 * as.double(n_columns))
+         else holds(a$y, as.double(n_total) * n_columns)) &&
+        holds(a$group_sizes, n_groups) &&
+        holds(a$x, observations(a$group_sizes, n_groups, n_total)) &&
+        holds(a$grid, a$n_grid[1L])
+    }),
+  bootstrap_global = list(
+    args = c(centre = "d", scale = "d", unit = "i", n_units = "i", keys = "d", x = "d",
+             group_sizes = "i", n_total = "i", n_groups = "i", grid = "d", bandwidths = "d",
+             n_grid = "i", n_bandwidths = "i", corrections = "d", n_columns = "i",
+             position_mask = "i", stat = "d", l2_bandwidths = "d", n_l2 = "i",
+             effect_bandwidth = "d", floor = "d", components = "i", variances = "d",
+             lines = "d", pair_wald = "d", global_wald = "d", pair_l2 = "d", effect = "d"),
+    counts = c("n_units", "n_total", "n_groups", "n_grid", "n_bandwidths", "n_columns", "n_l2",
+               "components"),
+    outputs = c("stat", "variances", "lines", "pair_wald", "global_wald", "pair_l2", "effect"),
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_total <- a$n_total[1L]; n_groups <- a$n_groups[1L]; n_columns <- a$n_columns[1L]
+      if (n_total <= 0L || n_groups <= 0L || n_columns <= 0L) return(TRUE)
+      pairs <- as.double(n_groups) * (n_groups - 1) / 2
+      cells <- as.double(max(a$n_grid[1L], 0L)) * max(a$n_bandwidths[1L], 0L)
+      holds(a$centre, n_total) && holds(a$scale, n_total) && holds(a$unit, n_total) &&
+        holds(a$keys, 2 * as.double(n_columns)) && holds(a$group_sizes, n_groups) &&
+        holds(a$x, observations(a$group_sizes, n_groups, n_total)) &&
+        holds(a$grid, a$n_grid[1L]) && holds(a$bandwidths, a$n_bandwidths[1L]) &&
+        holds(a$corrections, a$n_bandwidths[1L]) && holds(a$position_mask, pairs * cells) &&
+        holds(a$stat, pairs * n_columns) && global_lengths_ok(a, n_groups, n_columns)
     })
 )
+
+# The global components' options (the L2 bandwidths and their count, the
+# average differences' bandwidth, the floor, the components) and outputs
+# hold what the components ask for.
+global_lengths_ok <- function(a, n_groups, n_columns) {
+  has <- function(bit) bitwAnd(a$components[1L], bit) != 0L
+  pairs <- as.double(n_groups) * (n_groups - 1) / 2
+  n_l2 <- if (has(4L)) max(a$n_l2[1L], 0L) else 0
+  holds(a$l2_bandwidths, n_l2) && length(a$effect_bandwidth) >= 1L &&
+    length(a$floor) >= 1L && holds(a$variances, as.double(n_groups) * n_columns) &&
+    (!has(3L) || holds(a$lines, 2 * as.double(n_groups) * n_columns)) &&
+    (!has(1L) || holds(a$pair_wald, pairs * n_columns)) &&
+    (!has(2L) || holds(a$global_wald, n_columns)) &&
+    holds(a$pair_l2, pairs * n_l2 * n_columns) &&
+    (!has(8L) || holds(a$effect, pairs * n_columns))
+}
 
 # The observations that the groups of a grouped layout take: a negative size
 # is an empty group, and the groups end at n_total. `sizes` holds n_groups

@@ -321,6 +321,67 @@ const Routine routines[] = {
              a[10].doubles(), a[11].ints(), a[12].ints(), a[13].doubles(), a[14].ints(),
              a[15].ints(), a[16].doubles(), a[17].ints(), a[18].doubles());
      }},
+    {"global_stat", "diddiiddiiidididdiidddddd", {19, 20, 21, 22, 23, 24}, false,
+     [](std::vector<Vec> &a) {
+         for (int k : {1, 5, 9, 10, 12, 14, 15, 16, 17, 18})
+             if (a[k].size() != 1)
+                 return false;
+         const long long nt = n_of(a, 9), ng = n_of(a, 10), n_grid = n_of(a, 12),
+                         n_l2 = n_of(a, 14), c = n_of(a, 17), columns = n_of(a, 18);
+         if (nt <= 0 || ng <= 0 || columns <= 0)
+             return true;
+         const long long pairs = ng * (ng - 1) / 2, l2 = (c & 4) && n_l2 > 0 ? n_l2 : 0;
+         const bool keyed = n_of(a, 1) != 0;
+         return (keyed ? holds(a[2], nt) && holds(a[3], nt) && holds(a[4], nt) &&
+                             holds(a[6], 2 * columns)
+                       : holds(a[0], nt * columns)) &&
+                holds(a[8], ng) && holds(a[7], observations(a[8], ng, nt)) &&
+                holds(a[11], n_grid) && holds(a[13], l2) && holds(a[19], ng * columns) &&
+                ((c & 3) == 0 || holds(a[20], 2 * ng * columns)) &&
+                ((c & 1) == 0 || holds(a[21], pairs * columns)) &&
+                ((c & 2) == 0 || holds(a[22], columns)) && holds(a[23], pairs * l2 * columns) &&
+                ((c & 8) == 0 || holds(a[24], pairs * columns));
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<GlobalStatFn *>(fn)(
+             a[0].doubles(), a[1].ints(), a[2].doubles(), a[3].doubles(), a[4].ints(),
+             a[5].ints(), a[6].doubles(), a[7].doubles(), a[8].ints(), a[9].ints(), a[10].ints(),
+             a[11].doubles(), a[12].ints(), a[13].doubles(), a[14].ints(), a[15].doubles(),
+             a[16].doubles(), a[17].ints(), a[18].ints(), a[19].doubles(), a[20].doubles(),
+             a[21].doubles(), a[22].doubles(), a[23].doubles(), a[24].doubles());
+     }},
+    {"bootstrap_global", "ddiiddiiiddiidiiddiddidddddd", {16, 22, 23, 24, 25, 26, 27}, false,
+     [](std::vector<Vec> &a) {
+         for (int k : {3, 7, 8, 11, 12, 14, 18, 19, 20, 21})
+             if (a[k].size() != 1)
+                 return false;
+         const long long nt = n_of(a, 7), ng = n_of(a, 8), n_grid = n_of(a, 11),
+                         nb = n_of(a, 12), columns = n_of(a, 14), n_l2 = n_of(a, 18),
+                         c = n_of(a, 21);
+         if (nt <= 0 || ng <= 0 || columns <= 0)
+             return true;
+         const long long pairs = ng * (ng - 1) / 2, cells = (n_grid > 0 ? n_grid : 0) *
+                                                             (nb > 0 ? nb : 0);
+         const long long l2 = (c & 4) && n_l2 > 0 ? n_l2 : 0;
+         return holds(a[0], nt) && holds(a[1], nt) && holds(a[2], nt) &&
+                holds(a[4], 2 * columns) && holds(a[6], ng) &&
+                holds(a[5], observations(a[6], ng, nt)) && holds(a[9], n_grid) &&
+                holds(a[10], nb) && holds(a[13], nb) && holds(a[15], pairs * cells) &&
+                holds(a[16], pairs * columns) && holds(a[17], l2) && holds(a[22], ng * columns) &&
+                ((c & 3) == 0 || holds(a[23], 2 * ng * columns)) &&
+                ((c & 1) == 0 || holds(a[24], pairs * columns)) &&
+                ((c & 2) == 0 || holds(a[25], columns)) && holds(a[26], pairs * l2 * columns) &&
+                ((c & 8) == 0 || holds(a[27], pairs * columns));
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<BootstrapGlobalFn *>(fn)(
+             a[0].doubles(), a[1].doubles(), a[2].ints(), a[3].ints(), a[4].doubles(),
+             a[5].doubles(), a[6].ints(), a[7].ints(), a[8].ints(), a[9].doubles(),
+             a[10].doubles(), a[11].ints(), a[12].ints(), a[13].doubles(), a[14].ints(),
+             a[15].ints(), a[16].doubles(), a[17].doubles(), a[18].ints(), a[19].doubles(),
+             a[20].doubles(), a[21].ints(), a[22].doubles(), a[23].doubles(), a[24].doubles(),
+             a[25].doubles(), a[26].doubles(), a[27].doubles());
+     }},
     {"fit_inflation", "diiiddiid", {8}, false,
      [](std::vector<Vec> &a) {
          for (int k : {2, 3, 6, 7})
@@ -351,7 +412,8 @@ const Export exports[] = {
     {"curve_contrast", "sigma"},   {"gauss_field", "cov_matrix"},
     {"gauss_field", "cov_val"},    {"gauss_field", "epanc"},
     {"peak_draw", "awert"},        {"peak_draw", "peak_draw"},
-    {"resample_stat", "bootstrap_stat"}, {"resample_stat", "fit_inflation"},
+    {"resample_stat", "bootstrap_global"}, {"resample_stat", "bootstrap_stat"},
+    {"resample_stat", "fit_inflation"}, {"resample_stat", "global_stat"},
     {"resample_stat", "resample_stat"},
 };
 

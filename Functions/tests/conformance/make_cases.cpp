@@ -582,6 +582,183 @@ void bootstrap_cases()
     }
 }
 
+// The resamples' arguments shared by bootstrap_stat's and the global
+// components' cases: a centre and a scale for every observation (zero,
+// negative and NaN among them), units one per observation or shared by
+// several, now and then one out of range or no unit at all; two key words
+// per resample, now and then an invalid one or -0.
+struct Resamples {
+    Doubles centre, scale, keys;
+    Ints unit;
+    int n_units = 0;
+};
+Resamples resample_inputs(const Doubles &xs, long long columns)
+{
+    const Doubles odd_words = {-1.0, 4294967296.0, 0.5, 4294967295.5, -0.0, qnan, inf, -inf};
+    const long long rows = (long long)xs.size();
+    Resamples r;
+    r.centre = responses(xs);
+    for (long long j = 0; j < rows; j++)
+        r.scale.push_back(chance(95) ? uniform(0.05, 2.0) : any_double());
+    if (chance(50)) {
+        for (long long j = 0; j < rows; j++)
+            r.unit.push_back((int)j + 1);
+        r.n_units = (int)rows;
+    } else {
+        r.n_units = 1 + below(rows > 2 ? (int)rows / 2 : 1);
+        for (long long j = 0; j < rows; j++)
+            r.unit.push_back(1 + below(r.n_units));
+    }
+    if (rows > 0 && chance(4))
+        r.unit[below((int)rows)] = chance(50) ? 0 : r.n_units + 1;
+    if (chance(3))
+        r.n_units = -below(2);
+    if (r.unit.empty())
+        r.unit.push_back(1);
+    if (r.centre.empty())
+        r.centre.push_back(0.0);
+    if (r.scale.empty())
+        r.scale.push_back(1.0);
+    for (long long c = 0; c < (columns > 0 ? columns : 1); c++) {
+        r.keys.push_back((double)(next_bits() >> 32));
+        r.keys.push_back((double)(next_bits() >> 32));
+        if (chance(10))
+            r.keys[2 * c + below(2)] = odd_words[below((int)odd_words.size())];
+    }
+    return r;
+}
+
+// The global components' options: the L2 bandwidths (none to three, wide
+// ones mostly, and the odd ones of bandwidth()), the average differences'
+// bandwidth (now and then one of the L2 ones), the floor, and which
+// components (mostly all).
+struct GlobalOptions {
+    Doubles l2;
+    int n_l2;
+    double effect, floor;
+    int components;
+};
+GlobalOptions global_options()
+{
+    GlobalOptions o;
+    o.n_l2 = chance(5) ? -below(2) : below(4);
+    for (int i = 0; i < (o.n_l2 > 0 ? o.n_l2 : 0); i++)
+        o.l2.push_back(chance(80) ? uniform(0.2, 1.2) : bandwidth());
+    o.effect = !o.l2.empty() && chance(40) ? o.l2[below((int)o.l2.size())]
+               : chance(85)               ? uniform(0.2, 1.0)
+                                          : bandwidth();
+    o.floor = chance(60) ? 0.0 : chance(80) ? uniform(0.0, 0.5) : any_double();
+    o.components = chance(50) ? 15 : chance(90) ? below(16) : 16 + below(100);
+    if (o.l2.empty())
+        o.l2.push_back(0.5);  // never read
+    return o;
+}
+
+// The global components' outputs, with sentinels: as many cells as the call
+// writes (one when it writes none of a component).
+struct GlobalOutputs {
+    Doubles variances, lines, pair_wald, global_wald, pair_l2, effect;
+};
+GlobalOutputs global_outputs(int n_groups, int n_columns, int n_total, const GlobalOptions &o)
+{
+    const bool writes = n_groups > 0 && n_columns > 0 && n_total > 0;
+    const long long groups = writes ? n_groups : 0, columns = writes ? n_columns : 0;
+    const long long pairs = groups * (groups - 1) / 2;
+    const int c = o.components;
+    const long long n_l2 = (c & 4) && o.n_l2 > 0 ? o.n_l2 : 0;
+    GlobalOutputs out;
+    out.variances = sentinels(groups * columns, -7.5);
+    out.lines = sentinels((c & 3) ? 2 * groups * columns : 0, 1000.0);
+    out.pair_wald = sentinels((c & 1) ? pairs * columns : 0, 2000.0);
+    out.global_wald = sentinels((c & 2) ? columns : 0, 3000.0);
+    out.pair_l2 = sentinels(pairs * n_l2 * columns, 4000.0);
+    out.effect = sentinels((c & 8) ? pairs * columns : 0, 5000.0);
+    return out;
+}
+
+// global_stat: grouped designs as for resample_stat (empty, negative, cut and
+// one-element groups, ties, points outside [0, 1], NaN ones), grids with
+// points of every kind, up to 11 columns (a block of eight and a part),
+// given or drawn from keys.
+void global_cases()
+{
+    for (int k = 0; k < 300; k++) {
+        int n_groups = 2 + below(3);
+        if (chance(6))
+            n_groups = chance(30) ? -1 : below(2);
+        const GroupedDesign d = grouped_design(n_groups, 12);
+        const int n_total = chance(3) ? -below(2) : d.n_total;
+        const long long rows = n_total > 0 ? n_total : 0;
+        const int n_columns = chance(4) ? -below(2) : chance(25) ? 7 + below(5) : 1 + below(4);
+        const long long columns = n_columns > 0 ? n_columns : 0;
+        const int from_keys = chance(50) ? (chance(90) ? 1 : -3) : 0;
+        Doubles xs(d.x.begin(), d.x.begin() + rows);
+        Doubles y;
+        for (long long c = 0; c < (from_keys ? 0 : columns); c++) {
+            const Doubles column = responses(xs);
+            y.insert(y.end(), column.begin(), column.end());
+        }
+        if (y.empty())
+            y.push_back(0.0);
+        Resamples r;
+        if (from_keys) {
+            r = resample_inputs(xs, columns);
+        } else {
+            r.centre = r.scale = r.keys = {0.0};
+            r.unit = {1};
+            r.n_units = 1;
+        }
+        const int n_grid = chance(5) ? -below(2) : 1 + below(12);
+        Doubles grid;
+        for (int m = 0; m < (n_grid > 0 ? n_grid : 0); m++)
+            grid.push_back(chance(85) ? uniform(0.0, 1.0) : point());
+        if (grid.empty())
+            grid.push_back(0.5);
+        const GlobalOptions o = global_options();
+        const GlobalOutputs out = global_outputs(n_groups, n_columns, n_total, o);
+        emit("global_stat", vec(y), one(from_keys), vec(r.centre), vec(r.scale), vec(r.unit),
+             one(r.n_units), vec(r.keys), vec(d.x), vec(d.sizes), one(n_total), one(n_groups),
+             vec(grid), one(n_grid), vec(o.l2), one(o.n_l2), vec(Doubles{o.effect}),
+             vec(Doubles{o.floor}), one(o.components), one(n_columns), vec(out.variances),
+             vec(out.lines), vec(out.pair_wald), vec(out.global_wald), vec(out.pair_l2),
+             vec(out.effect));
+    }
+}
+
+// bootstrap_global: bootstrap_stat's cases and the global components'
+// options together.
+void bootstrap_global_cases()
+{
+    for (int k = 0; k < 150; k++) {
+        int n_groups = 2 + below(3);
+        if (chance(6))
+            n_groups = chance(30) ? -1 : below(2);
+        const GroupedDesign d = grouped_design(n_groups, 9);
+        const int n_total = chance(3) ? -below(2) : d.n_total;
+        const long long rows = n_total > 0 ? n_total : 0;
+        const int n_columns = chance(4) ? -below(2) : chance(25) ? 7 + below(5) : 1 + below(4);
+        const long long columns = n_columns > 0 ? n_columns : 0;
+        Doubles xs(d.x.begin(), d.x.begin() + rows);
+        const Resamples r = resample_inputs(xs, columns);
+        const Positions q = positions();
+        const long long groups = n_groups > 0 ? n_groups : 0;
+        const long long pairs = groups * (groups - 1) / 2;
+        const long long cells = (long long)(q.n_grid > 0 ? q.n_grid : 0) * (q.n_bw > 0 ? q.n_bw : 0);
+        Ints mask;
+        for (long long e = 0; e < (pairs * cells > 0 ? pairs * cells : 1); e++)
+            mask.push_back(chance(80) ? 1 : 0);
+        const GlobalOptions o = global_options();
+        const GlobalOutputs out = global_outputs(n_groups, n_columns, n_total, o);
+        emit("bootstrap_global", vec(r.centre), vec(r.scale), vec(r.unit), one(r.n_units),
+             vec(r.keys), vec(d.x), vec(d.sizes), one(n_total), one(n_groups), vec(q.grid),
+             vec(q.bws), one(q.n_grid), one(q.n_bw), vec(q.corrections), one(n_columns),
+             vec(mask), vec(sentinels(pairs * columns, -7.5)), vec(o.l2), one(o.n_l2),
+             vec(Doubles{o.effect}), vec(Doubles{o.floor}), one(o.components),
+             vec(out.variances), vec(out.lines), vec(out.pair_wald), vec(out.global_wald),
+             vec(out.pair_l2), vec(out.effect));
+    }
+}
+
 }  // namespace
 
 int main()
@@ -602,5 +779,8 @@ int main()
     resample_cases();
     inflation_cases();
     bootstrap_cases();
+    // The global components, after all of those.
+    global_cases();
+    bootstrap_global_cases();
     return 0;
 }

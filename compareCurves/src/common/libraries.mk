@@ -35,12 +35,13 @@ peak_draw_IMPORTS =
 resample_stat_SOURCES = resample_stat/resample_stat.cpp resample_stat/column_sums.cpp \
   resample_stat/design_rows.cpp resample_stat/scratch.cpp \
   resample_stat/shared_estimators.cpp resample_stat/fit_inflation.cpp \
-  resample_stat/window_moments.cpp resample_stat/multipliers.cpp
-resample_stat_EXPORTS = bootstrap_stat fit_inflation resample_stat
+  resample_stat/window_moments.cpp resample_stat/multipliers.cpp \
+  resample_stat/global_stat.cpp resample_stat/grid_moments.cpp
+resample_stat_EXPORTS = bootstrap_global bootstrap_stat fit_inflation global_stat resample_stat
 resample_stat_IMPORTS = malloc free memset
 
 # The entry routines whose conformance cases the package ships for
 # check_bits() (inst/conformance/cases.txt: an evenly spaced subset of
 # Functions/tests/conformance/cases.txt, made by tools/conformance-subset.sh).
 CHECK_BITS_ROUTINES = multiscale_stat cov_matrix peak_draw resample_stat fit_inflation \
-  bootstrap_stat
+  bootstrap_stat global_stat bootstrap_global

@@ -11,7 +11,7 @@ layers <- list(
   engine = c("positions.R", "canonical_order.R", "engine.R", "bootstrap.R", "gaussian_null.R",
              "workers.R", "null_cache.R", "local_fit.R"),
   bindings = c("resample_stat.R", "multiscale_stat.R", "cov_matrix.R", "peak_draw.R",
-               "fit_inflation.R"),
+               "fit_inflation.R", "global_stat.R"),
   bottom = c("checks.R", "libraries.R"))
 
 source_dir <- file.path("..", "..", "R")

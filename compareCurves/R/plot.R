@@ -88,7 +88,7 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
   }
   v <- pair_positions(test)
   limit <- max(abs(v$normalised[, , shown]), na.rm = TRUE)
-  band <- if (bands) band_table(test, v, shown, i_bw, test$critical_value)
+  band <- if (bands) band_table(test, v, shown, i_bw, local_critical(test))
   axis_bw <- bandwidth_axis(test)
   for (p in shown) {
     graphics::par(mar = c(4.2, axis_bw$margin, 4, 1))

@@ -236,6 +236,9 @@ test_result <- function(s, calibrated, labels, call) {
 # components' combined family-wise p-value alone; effect and its interval.
 whole_result <- function(s, w, statistic, summary) {
   rule <- w$spec$rule
+  # no pair comparable by either look: nothing was resampled
+  if (is.null(summary)) summary <- matrix(NA_real_, length(rule) + nrow(s$pairs), 0L,
+                                          dimnames = list(c(names(rule), rep("effect", nrow(s$pairs))), NULL))
   values <- pair_components(matrix(statistic, ncol = 1L), w$data, w$spec, w$ok)
   values <- matrix(values, dim(values)[1L], dim(values)[2L], dimnames = list(names(rule), NULL))
   maxima <- summary[names(rule), , drop = FALSE]

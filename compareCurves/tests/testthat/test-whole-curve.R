@@ -169,3 +169,33 @@ test_that("bad values of look are refused, and the Gaussian field takes the loca
   expect_identical(multiscale_test(y ~ x | g, data = d, look = "loc", n_sim = 19, seed = 1,
                                    progress = FALSE)$look, "local")
 })
+
+test_that("with both looks, regions and bands mark the positions at the local windows' critical value within the combination", {
+  d <- with_seed(7, {
+    x <- runif(150)
+    g <- rep(c("a", "b", "c"), each = 50)
+    data.frame(x = x, g = g, y = sin(2 * pi * x) + 1.2 * (g == "c") * (abs(x - 0.5) < 0.15) +
+                 rnorm(150, sd = 0.3))
+  })
+  r <- multiscale_test(y ~ x | g, data = d, n_sim = 199, seed = 2, progress = FALSE)
+  crit <- r$whole$local_critical
+  # above the local look's own critical value: the multiscale component
+  # takes only its weight of the level
+  expect_gt(crit, r$critical_value)
+  fires <- r$pairs$statistic > crit
+  expect_identical(fires, r$whole$fires["multiscale", ])
+  expect_true(all(fires[r$pairs$look %in% c("local", "both")]))
+  expect_false(any(fires[r$pairs$look %in% c("-", "whole curve")]))
+  s <- position_stats(r)
+  hit <- sweep(s, 2L, r$corrections) > crit
+  hit[is.na(hit)] <- FALSE
+  reg <- regions(r, combine = TRUE)
+  local <- reg[reg$look == "local", ]
+  for (p in seq_len(nrow(r$pairs))) {
+    rr <- local[local$group1 == r$pairs$group1[p] & local$group2 == r$pairs$group2[p], ]
+    expect_identical(sum(rr$points), sum(apply(hit[, , p], 1L, any)))
+  }
+  band <- confint(r)
+  expect_identical(attr(band, "critical_value"), crit)
+  expect_identical(band$differ, band$lower > 0 | band$upper < 0)
+})

@@ -97,7 +97,7 @@ Line line_of(const Group &g)
 {
     Line l;
     const int n = (int)g.x.size();
-    if (n < 3 || distinct(g.x) < 2)
+    if (distinct(g.x) < 3)
         return l;
     real s[3] = {0, 0, 0}, t[2] = {0, 0};
     for (int i = 0; i < n; i++) {

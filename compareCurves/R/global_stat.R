@@ -57,7 +57,8 @@ global_statistics <- function(x01, sizes, grid01, y = NULL, setup = NULL, keys =
 # give it (with y, or centre, scale, unit and n_units), the options `g`.
 call_global <- function(a, from_keys, keys, g, n_columns) {
   n <- global_sizes(g, a$n_groups, a$n_pairs, n_columns)
-  out <- .C(entry_routine("global_stat"),
+  routine <- entry_routine("global_stat")
+  out <- .C(routine,
             y = a$y, from_keys = as.integer(from_keys), centre = a$centre, scale = a$scale,
             unit = as.integer(a$unit), n_units = as.integer(a$n_units), keys = as.double(keys),
             x = a$x, group_sizes = a$sizes, n_total = a$n_total, n_groups = a$n_groups,
@@ -85,7 +86,8 @@ bootstrap_global_statistics <- function(a, keys, l2_bw01 = c(0.5, 1), effect_bw0
   check_product(a$n_pairs, n_columns, "n_pairs * resamples", "keys", call)
   check_global_sizes(a, g, n_columns, call)
   n <- global_sizes(g, a$n_groups, a$n_pairs, n_columns)
-  out <- .C(entry_routine("bootstrap_global"),
+  routine <- entry_routine("bootstrap_global")
+  out <- .C(routine,
             centre = a$centre, scale = a$scale, unit = a$unit, n_units = a$n_units, keys = keys,
             x = a$x, group_sizes = a$sizes, n_total = a$n_total, n_groups = a$n_groups,
             grid = a$grid, bandwidths = a$bw, n_grid = a$n_grid, n_bandwidths = a$n_bw,

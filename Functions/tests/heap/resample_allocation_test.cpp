@@ -2,7 +2,8 @@
 // malloc, which the loaded library binds to, refuses one request the
 // library makes (resample_stat makes one; bootstrap_stat one for its
 // tables, one for the multipliers and, without want_responses, one for a
-// batch of resamples).
+// batch of resamples; global_stat one; bootstrap_global one for its
+// tables, one for a chunk of resamples and bootstrap_stat's).
 #include "../bits.h"
 #include "../bootstrap_check.h"
 #include "../libraries.h"
@@ -136,6 +137,69 @@ TEST(BootstrapAllocation, RefusedHeapGivesNaNEverywhere)
             for (const std::vector<double> *v : {&run.stat, &run.responses})
                 for (double e : *v)
                     EXPECT_NAN(e);
+        }
+    }
+}
+
+// global_stat (given columns and from keys) and bootstrap_global with one
+// request refused: every output NaN, nothing left allocated; with none
+// refused, the requests counted and all released.
+TEST(GlobalAllocation, RefusedHeapGivesNaNEverywhere)
+{
+    LoadedLibrary lib{RESAMPLE_STAT_LIB};
+    GlobalStatFn *global_stat = lib.routine<GlobalStatFn>("global_stat");
+    BootstrapGlobalFn *bootstrap_global = lib.routine<BootstrapGlobalFn>("bootstrap_global");
+    BootstrapCase b = random_bootstrap_case(12, 40);
+    const ResampleCase &d = b.s;
+    for (int &u : b.unit)  // every unit in range
+        u = u < 1 || u > b.n_units ? 1 : u;
+    const int ng = d.n_groups, np = d.n_pairs, nc = d.n_columns, n_l2 = 2, components = 15;
+    const double l2[2] = {0.4, 0.9}, effect_h = 0.5, floor = 0.0;
+    std::vector<int> mask(d.mask_cells() + 1, 1);
+    std::vector<double> y((size_t)d.n_total * nc);
+    for (size_t e = 0; e < y.size(); e++)
+        y[e] = 0.001 * (double)(e % 977);
+    // mode 0: given columns, 1: from keys, 2: bootstrap_global
+    for (int mode = 0; mode < 3; mode++) {
+        const long requests = mode < 2 ? 1 : 4;
+        for (long fail_at = 0; fail_at <= requests; fail_at++) {
+            std::vector<double> stat((size_t)np * nc + 1, 1.0), variances((size_t)ng * nc, 1.0),
+                lines((size_t)2 * ng * nc, 1.0), pair_wald((size_t)np * nc + 1, 1.0),
+                global_wald((size_t)nc, 1.0), pair_l2((size_t)np * n_l2 * nc + 1, 1.0),
+                effect((size_t)np * nc + 1, 1.0);
+            const int keyed = mode == 1;
+            heap_arm(fail_at, 0);
+            if (mode < 2)
+                global_stat(y.data(), &keyed, b.centre.data(), b.scale.data(), b.unit.data(),
+                            &b.n_units, b.keys.data(), d.x.data(), d.sizes.data(), &d.n_total,
+                            &d.n_groups, d.grid.data(), &d.n_grid, l2, &n_l2, &effect_h, &floor,
+                            &components, &d.n_columns, variances.data(), lines.data(),
+                            pair_wald.data(), global_wald.data(), pair_l2.data(), effect.data());
+            else
+                bootstrap_global(b.centre.data(), b.scale.data(), b.unit.data(), &b.n_units,
+                                 b.keys.data(), d.x.data(), d.sizes.data(), &d.n_total,
+                                 &d.n_groups, d.grid.data(), d.bandwidths.data(), &d.n_grid,
+                                 &d.n_bandwidths, d.corrections.data(), &d.n_columns,
+                                 mask.data(), stat.data(), l2, &n_l2, &effect_h, &floor,
+                                 &components, variances.data(), lines.data(), pair_wald.data(),
+                                 global_wald.data(), pair_l2.data(), effect.data());
+            const heap_log log = heap_disarm();
+            EXPECT_EQ(log.live, 0) << "mode " << mode << ", request " << fail_at;
+            EXPECT_EQ(log.stray_frees, 0) << "mode " << mode << ", request " << fail_at;
+            if (fail_at == 0) {
+                EXPECT_EQ(log.requests, requests) << "mode " << mode;
+                continue;
+            }
+            for (const std::vector<double> *v :
+                 {&variances, &lines, &global_wald})
+                for (double e : *v)
+                    EXPECT_NAN(e) << "mode " << mode << ", request " << fail_at;
+            for (const std::vector<double> *v : {&pair_wald, &pair_l2, &effect})
+                for (size_t e = 0; e + 1 < v->size(); e++)
+                    EXPECT_NAN((*v)[e]) << "mode " << mode << ", request " << fail_at;
+            if (mode == 2)
+                for (size_t e = 0; e + 1 < stat.size(); e++)
+                    EXPECT_NAN(stat[e]) << "request " << fail_at;
         }
     }
 }

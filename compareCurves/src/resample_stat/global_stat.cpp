@@ -45,7 +45,7 @@ struct group_part {
     const double *a, *b, *scale;
     double mean_x, sxx;
     bool finite;  // at least one design point, all finite
-    bool lines;   // the noise level and the straight-line fit are defined
+    bool lines;   // the straight-line fit is compared: 3 distinct design points at least
 };
 
 // The call's counts and arguments, read once.
@@ -198,7 +198,12 @@ void prepare_groups(const call &a, tables *t)
             sxx += e * e;
         }
         d->sxx = sxx;
-        d->lines = n >= 3 && sxx > 0.0 && is_finite(sxx);
+        // a line is compared where the group has 3 distinct design points at
+        // least, as a pair's local fits are
+        int distinct = n > 0;
+        for (int p = 1; p < n; p++)
+            distinct += sorted[p] != sorted[p - 1];
+        d->lines = distinct >= 3 && sxx > 0.0 && is_finite(sxx);
         if (n < 3)
             continue;
         // Each point against the straight line through its two neighbours
@@ -618,10 +623,15 @@ void component_columns(const call &a, const tables &t, const double *y, long lon
 //     difference of the two curves over their common range.
 // Outputs of components not asked for are not touched.
 //
+// The Wald statistics do not depend, in exact arithmetic, on where x is
+// centred; they are formed where they are sums of squares (pair_wald and
+// global_wald below), from each group's line centred at its own mean.
+//
 // Where undefined, NaN: a line and every Wald statistic of its group where
-// the group has fewer than 3 observations, fewer than 2 distinct design
-// points or one that is not finite (the global statistic leaves such groups
-// out, and is NaN with fewer than two others); a group's fit at a grid point
+// the group has fewer than 3 distinct design points or one that is not
+// finite (the global statistic leaves such groups out, and is NaN with
+// fewer than two others); every output of a group with a design point that
+// is not finite; a group's fit at a grid point
 // outside the group's range, or whose window (|x - t| < h) holds fewer than 3
 // distinct design points, or at a bandwidth outside [2^-400, 2^400]; a pair's
 // L2 distance and average difference where no grid point has both fits. Zero

@@ -40,7 +40,7 @@ plain_global <- function(x01, sizes, grid01, y, l2_bw01, effect_bw01, floor) {
   pairs <- ns$pair_index(G)
   s2 <- vapply(idx, function(i) max(plain_noise(x01[i], y[i]), floor), 0)
   fit <- lapply(idx, function(i) {
-    if (length(i) < 3L || length(unique(x01[i])) < 2L) return(NULL)
+    if (length(unique(x01[i])) < 3L) return(NULL)
     X <- cbind(1, x01[i] - 0.5)
     list(beta = qr.solve(X, y[i]), XtX = crossprod(X))
   })

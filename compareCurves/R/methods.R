@@ -85,7 +85,8 @@ print_pairs <- function(x, digits, max_pairs = 20L) {
   }
   comparable <- if (is.null(p$comparable)) rep(TRUE, nrow(p)) else p$comparable
   columns <- list(pair = pair_label(p$group1, p$group2),
-                  statistic = formatC(p$statistic, digits = digits, format = "fg", flag = "#"),
+                  statistic = ifelse(is.na(p$statistic), "-",
+                                     formatC(p$statistic, digits = digits, format = "fg", flag = "#")),
                   `p-value` = format_p(p$p_value, x$n_sim),
                   decision = ifelse(comparable, ifelse(p$differ, "differ", "same"),
                                     "not comparable"))

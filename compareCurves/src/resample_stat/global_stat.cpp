@@ -9,6 +9,7 @@
 
 #include "grid_moments.h"
 #include "multipliers.h"
+#include "resample_stat.h"  // the exported routines; bootstrap_global draws through bootstrap_stat
 #include "../common/arithmetic.h"
 #include "../common/export.h"
 #include "../common/float_mode.h"
@@ -16,16 +17,6 @@
 #include "../common/heap.h"
 #include "../common/wide_lanes.h"
 #include "../curve_contrast/window_index.h"  // sort_design
-
-// The wild bootstrap's statistics (resample_stat.cpp), which bootstrap_global
-// draws its resamples through.
-EXPORTED void bootstrap_stat(const double *centre, const double *scale, const int *unit,
-                             const int *n_units, const double *keys, const double *x,
-                             const int *group_sizes, const int *n_total, const int *n_groups,
-                             const double *grid, const double *bandwidths, const int *n_grid,
-                             const int *n_bandwidths, const double *corrections,
-                             const int *n_columns, const int *position_mask, double *stat,
-                             const int *want_responses, double *responses);
 
 namespace {
 

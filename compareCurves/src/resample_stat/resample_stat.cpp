@@ -5,6 +5,7 @@
 #include "column_sums.h"
 #include "design_rows.h"
 #include "multipliers.h"
+#include "resample_stat.h"
 #include "scratch.h"
 #include "window_moments.h"
 #include "../common/arithmetic.h"

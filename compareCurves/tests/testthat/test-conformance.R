@@ -294,7 +294,7 @@ has_na <- function(a) any(vapply(a, function(v) any(is.na(v) & !is.nan(v)), NA))
 test_that("the conformance cases give the same bits from R as from the C++ tests", {
   file <- conformance_file()
   skip_if(!nzchar(file) || !file.exists(file),
-          "conformance cases (Functions/tests/conformance/cases.txt) not present")
+          "conformance cases (native/tests/conformance/cases.txt) not present")
   cases <- read_cases(file, names(entry))
   replayed <- through_package <- setNames(integer(length(entry)), names(entry))
   malformed <- differ_C <- differ_package <- character()

@@ -13,10 +13,12 @@
 #               straight-line fits (level and slope, 2 df)
 #   l2_<h>      the studentised L2 distance of the two groups' local linear
 #               fits at bandwidth h (on [0, 1]) over their common range
-# Chosen by measurement (docs/calibration.md, "The whole-curve look"): the
-# line buys shifts and slopes, the L2 distance at a narrow bandwidth spread
-# and many-group differences without costing the local bumps much.
-whole_curve_rule <- c(multiscale = 0.5, line = 0.2, l2_0.1 = 0.3)
+# Chosen by measurement on the power benchmark's alternatives, checked on
+# data sets not used for the choice: the line buys shifts and slopes, the
+# L2 distance at a narrow bandwidth spread and many-group differences, and
+# the local windows keep enough of the level that a narrow bump loses less
+# than 0.04.
+whole_curve_rule <- c(multiscale = 0.55, line = 0.15, l2_0.1 = 0.3)
 
 # The bandwidth (on [0, 1]) of the fits whose average difference over the
 # pair's common range is its effect size.

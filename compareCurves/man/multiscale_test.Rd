@@ -212,8 +212,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   difference over its variance. Each component has a family-wise p-value
   of its own, against the resamples' maxima of that component over all
   pairs; the pair's combined value is the smallest of its components'
-  p-values divided by their weights (local windows 1/2, straight lines 1/5,
-  L2 distance 3/10), and its p-value \code{p_value} is the share of
+  p-values divided by their weights (local windows 0.55, straight lines
+  0.15, L2 distance 0.30), and its p-value \code{p_value} is the share of
   resamples whose combined value (each component's p-value by its rank
   among the other resamples, the same rule) is at most the pair's. So the
   combination is calibrated on the same resamples, over all pairs at once,
@@ -226,14 +226,15 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   p-value alone (the p-value of \code{look = "local"}), \code{p_whole}
   that of the whole-curve components combined alone; the critical value
   reported is that of the local windows alone, and the one they are held to
-  within the combination (higher, since they carry half of the level) is
+  within the combination (higher, since they carry only part of the level) is
   \code{whole$local_critical}, which \code{\link{regions}},
   \code{\link{confint.multiscale_test}} and the plot use. In the
-  project's power benchmark (first measurements, on 400 data sets per
-  alternative; power at equal realised level) the combination raised the power against a shift of a
-  quarter of the noise's sd from about 0.69 to 0.82 and against a slope
-  from 0.58 to 0.76, and lowered it against a narrow bump from 0.55 to
-  0.51; the default test at 3 groups of 500 takes about 1.2 times as long
+  project's power benchmark (500 data sets per alternative not used for
+  choosing the weights; power at equal realised level) the combination
+  raised the power against a shift of a quarter of the noise's sd from
+  0.72 to 0.82, against a slope from 0.49 to 0.63 and against a shift and
+  a slope in 2 of 4 groups from 0.32 to 0.39, and lowered it against a
+  narrow bump from 0.63 to 0.60 (at most 0.04 on any alternative); the default test at 3 groups of 500 takes about 1.2 times as long
   as the local windows alone. Use \code{look = "local"} for differences
   expected in part of the range only, to repeat an analysis made with the
   local windows alone, or with the Gaussian calibration. A caveat of the
@@ -242,7 +243,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   resamples, drawn under one common curve of all groups, reproduce that
   only when all groups share it; in a measured case with two equal groups
   beside a third that differs, the equal pair was declared different in
-  5.5\% of 200 data sets (0\% with the local windows alone; the straight
+  5.0\% of 200 data sets (0\% with the local windows alone; the straight
   lines alone 12.5\%; \file{validation/power/partial_null.R}).
 
   \strong{Effect size.} Each pair's \code{effect} is the average, over the

@@ -163,9 +163,14 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
 # Each pair's looks and effect size, for summary.
 print_effects <- function(t, digits) {
   p <- t$pairs
-  cat(sprintf("\nEach pair: which look found the difference, and the average difference %s - %s of its curves over their common range, with a %g%% bootstrap interval:\n",
-              "group1", "group2", 100 * (1 - t$alpha)))
-  f <- function(v) ifelse(is.na(v), "-", formatC(v, digits = digits, format = "fg", flag = "#"))
+  cat("\n")
+  cat(strwrap(sprintf("Each pair: which look found the difference, and the average difference group1 - group2 of its curves over their common range (from, to), with a %g%% bootstrap interval:",
+                      100 * (1 - t$alpha)), width = getOption("width")), sep = "\n")
+  f <- function(v) {
+    out <- format(v, digits = digits)
+    out[is.na(v)] <- "-"
+    out
+  }
   out <- data.frame(pair = pair_label(p$group1, p$group2), look = p$look,
                     p_local = format_p(p$p_local, t$n_sim), p_whole = format_p(p$p_whole, t$n_sim),
                     from = f(t$whole$common[, "from"]), to = f(t$whole$common[, "to"]),

@@ -58,13 +58,18 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
     refuse("col", "must give colours, one per group (recycled)", call)
 
   # The pairs shown: those asked for, else the differing ones with the
-  # largest statistics, at most max_maps of them.
+  # largest statistics, at most max_maps of them; a pair that differs as a
+  # whole curve without any local position has no map, and a note names it.
   if (is.null(pairs)) {
-    differ <- which(test$pairs$differ)
+    differ <- which(test$pairs$differ & test$pairs$positions > 0)
     shown <- utils::head(differ[order(-test$pairs$statistic[differ])], max_maps)
     note <- if (length(differ) > length(shown))
       sprintf("maps of %d of the %d differing pairs (largest statistics); choose others with pairs =",
               length(shown), length(differ))
+    whole_only <- which(test$pairs$differ & test$pairs$positions == 0)
+    if (length(whole_only))
+      note <- paste(c(note, sprintf("differ as whole curves, no local window compared: %s",
+                                    capped(pair_labels(test)[whole_only]))), collapse = "; ")
     on_curves <- if (length(groups) <= 8L || !length(shown)) groups else
       groups[groups %in% unlist(test$pairs[shown, c("group1", "group2")])]
   } else {
@@ -83,11 +88,14 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
 
   plot_curves(test, on_curves, col, i_bw, note, ...)
   if (!length(shown)) {
-    graphics::mtext(sprintf("no pair differs at level %g", test$alpha), side = 3, line = 0.2, cex = 0.8)
+    if (!any(test$pairs$differ))
+      graphics::mtext(sprintf("no pair differs at level %g", test$alpha), side = 3, line = 0.2,
+                      cex = 0.8)
     return(invisible(x))
   }
   v <- pair_positions(test)
-  limit <- max(abs(v$normalised[, , shown]), na.rm = TRUE)
+  limit <- suppressWarnings(max(abs(v$normalised[, , shown]), na.rm = TRUE))
+  if (!is.finite(limit)) limit <- 1
   band <- if (bands) band_table(test, v, shown, i_bw, local_critical(test))
   axis_bw <- bandwidth_axis(test)
   for (p in shown) {

@@ -151,7 +151,7 @@ test_that("a pair the whole curve declares different is a region over the common
   expect_identical(td$estimate, r$pairs$effect)
   expect_identical(td$look, r$pairs$look)
   expect_identical(generics::glance(r)$look, "both")
-  expect_output(print(summary(r)), "average difference group1 - group2")
+  expect_output(print(summary(r)), "average difference group1 -\\s+group2")
 })
 
 test_that("bad values of look are refused, and the Gaussian field takes the local look only", {
@@ -206,4 +206,25 @@ test_that("with both looks, regions and bands mark the positions at the local wi
   band <- confint(r)
   expect_identical(attr(band, "critical_value"), crit)
   expect_identical(band$differ, band$lower > 0 | band$upper < 0)
+})
+
+test_that("a pair that differs as whole curves without any local window is plotted without a map, and named", {
+  d <- with_seed(1, {
+    g <- rep(c("a", "b"), each = 80)
+    x <- runif(160)
+    x <- ifelse(g == "a", 0.55 * x, 0.45 + 0.55 * x)
+    data.frame(g = g, x = x, y = sin(2 * pi * x) + 0.8 * (g == "b") * exp(-((x - 0.5) / 0.1)^2) +
+                 rnorm(160, sd = 0.3))
+  })
+  r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, n_sim = 99, seed = 1, progress = FALSE))
+  expect_identical(r$pairs$positions, 0L)
+  expect_true(r$pairs$differ)
+  expect_identical(r$pairs$look, "whole curve")
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_no_error(plot(r))
+  expect_no_error(plot(r, pairs = "a vs b", bands = TRUE))
+  reg <- regions(r)
+  expect_identical(reg$look, "whole curve")
+  expect_identical(c(reg$from, reg$to), c(max(d$x[d$g == "a"]), min(d$x[d$g == "b"]))[2:1])
 })

@@ -3,8 +3,8 @@
 # curve, calibrated together) against the local look alone (look = "local",
 # today's test to the bit) at 3 groups x 500 observations with the default
 # 500 resamples, in one run on one core: the two calls interleaved on each
-# data set, `reps` times, and the ratio of their medians per data set and
-# over all.
+# data set, `reps` times (each time five calls of each), and the ratio of
+# their medians per data set and over all.
 # Usage: OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/look_timing.R
 #   [--reps=21] [--sets=5]
 suppressPackageStartupMessages(library(compareCurves))
@@ -17,7 +17,9 @@ rows <- lapply(seq_len(sets), function(k) {
   g <- rep(c("a", "b", "c"), each = 500)
   x <- runif(1500)
   y <- sin(2 * pi * x) + 0.2 * (g == "b") + rnorm(1500, sd = 0.5)
-  run <- function(look) el(multiscale_test(y, x, g, seed = k, progress = FALSE, look = look))
+  # five calls a measurement, for a resolution finer than the clock's
+  run <- function(look) el(for (i in 1:5) multiscale_test(y, x, g, seed = k, progress = FALSE,
+                                                           look = look)) / 5
   run("both"); run("local")   # warm-up
   t <- vapply(seq_len(reps), function(i)
     if (i %% 2L) c(local = run("local"), both = run("both"))

@@ -41,15 +41,23 @@ recorded_call <- function(call) {
   call
 }
 
-refuse_dots <- function(extra, call) {
+refuse_dots <- function(extra, call, own = character()) {
   if (!length(extra)) return(invisible())
+  # the arguments' expressions, not their values: an argument that is not
+  # one of the test's is refused before anything in it is evaluated
   given <- names(extra)
   if (is.null(given)) given <- character(length(extra))
   if (!nzchar(given[1L]))
     refuse("...", sprintf("holds an unnamed argument after the data: give options by their full names (%s)",
                           paste(test_options, collapse = ", ")), call)
-  distance <- utils::adist(given[1L], test_options)[1L, ]
-  close <- test_options[distance <= 2 & distance == min(distance)]
+  if (given[1L] == "weights")
+    refuse(given[1L], "is not supported: the test weighs every observation alike, and its bootstrap gives each observation the size of its own residual, so noise whose variance differs between observations needs no weights", call)
+  known <- c(own, names(test_option_defaults))
+  distance <- utils::adist(given[1L], known, ignore.case = TRUE)[1L, ]
+  close <- known[distance <= max(2, nchar(given[1L]) %/% 3) & distance == min(distance)]
+  # a prefix of an argument's name (options are matched by their full names only)
+  prefix <- known[startsWith(known, given[1L])]
+  close <- unique(c(prefix, close))
   refuse(given[1L], sprintf("is not an argument of multiscale_test%s", if (length(close))
     sprintf(" (did you mean `%s`?)", close[1L]) else ""), call)
 }
@@ -157,13 +165,15 @@ options_in_force <- function(options, d, call) {
   o <- test_option_defaults[test_options]
   o[given] <- options
   x <- d$x
+  # the design's ends in its own kind (dates as dates), for the messages
+  ends <- function(r) paste(format_locations(list(x_kind = d$x_kind), r, 7L), collapse = ", ")
   if (is.null(options$range)) {
     o$range <- base::range(x)
   } else {
     outside <- which(x < o$range[1L] | x > o$range[2L])
     if (length(outside))
-      refuse("x", sprintf("lies outside `range` (%s, %s) at position %s",
-                          format(o$range[1L]), format(o$range[2L]), index_list(outside)), call)
+      refuse("x", sprintf("lies outside `range` (%s) at position %s", ends(o$range), index_list(outside)),
+             call)
   }
   if (!is.finite(o$range[2L] - o$range[1L]))
     refuse(if ("range" %in% given) "range" else "x",
@@ -193,8 +203,8 @@ options_in_force <- function(options, d, call) {
     if (!is.null(o$grid)) {
       outside <- which(o$grid < o$range[1L] | o$grid > o$range[2L])
       if (length(outside))
-        refuse("grid", sprintf("lies outside the range (%s, %s) of the design at position %s",
-                               format(o$range[1L]), format(o$range[2L]), index_list(outside)), call)
+        refuse("grid", sprintf("lies outside the range (%s) of the design at position %s",
+                               ends(o$range), index_list(outside)), call)
     }
     if (is.null(o$bandwidths) && !is.null(o$corrections))
       refuse("corrections", "needs `bandwidths`: give the bandwidths they belong to", call)

@@ -120,3 +120,25 @@ check_sizes <- function(sizes, n, arg, call, at_least = 0L) {
     refuse(arg, sprintf("group sizes add up to %.0f, but `y` has %.0f observations", total, n), call)
   as.integer(sizes)
 }
+
+# A note about data a test accepted: what a user may want to know about
+# the result but need not act on (a warning is for that). Signalled as a
+# message of class compareCurves_note; multiscale_test() collects its notes
+# into the result (collect_notes), which summary() prints, and anywhere
+# else it shows as a message.
+note <- function(text) {
+  message(structure(class = c("compareCurves_note", "message", "condition"),
+                    list(message = paste0(text, "\n"), call = NULL)))
+}
+
+# The value of expr (a test's result) with the notes signalled while it ran
+# as its element `notes`, not shown.
+collect_notes <- function(expr) {
+  notes <- character()
+  value <- withCallingHandlers(expr, compareCurves_note = function(n) {
+    notes <<- c(notes, sub("\n$", "", conditionMessage(n)))
+    invokeRestart("muffleMessage")
+  })
+  value$notes <- notes
+  value
+}

@@ -1,5 +1,6 @@
-# Warnings about the data of a test that it accepts but can say little
-# about (core: given once the set-up has found each pair's positions).
+# Notes about the data of a test that it accepts but can say little about
+# (core: given once the set-up has found each pair's positions), and the
+# one warning, when no pair can be compared anywhere.
 
 # Warnings about designs the test can say little about: groups with few
 # distinct design points, pairs whose designs barely overlap, pairs that
@@ -26,9 +27,8 @@ warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw0
   }
   few <- names(distinct)[distinct < 12L & vapply(seq_along(distinct), thin_windows, NA)]
   if (length(few))
-    warning(sprintf("few distinct design points in group %s (%s): windows that hold fewer than 3 of them are left out",
-                    capped(few), capped(distinct[few])),
-            call. = FALSE)
+    note(sprintf("few distinct design points in group %s (%s): windows that hold fewer than 3 of them are left out",
+                 capped(few), capped(distinct[few])))
   n_grid <- nrow(by_pair) / if (is.null(use)) 1 else nrow(use)
   compared <- colSums(by_pair)
   # each group's positions at the pair's own bandwidths, and the grid points
@@ -77,24 +77,27 @@ warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw0
       if (share < 0.5) thin <- c(thin, sprintf("%s (%.0f%%)", pair_names[p], 100 * share))
     }
   }
+  # a warning when nothing can be tested, which the user must change (the
+  # data, the grouping or the bandwidths); a note when the table shows
+  # some pairs as not comparable, or decided by the whole curve alone
   if (length(by_whole))
-    warning(sprintf("no local window where both groups have enough data, so the whole-curve look alone decides: %s",
-                    capped(by_whole, "; ")), call. = FALSE)
-  if (length(reasons))
-    warning(sprintf("no position where both groups have data, so not comparable%s: %s",
-                    if (is.null(whole_ok)) "" else " by either look", capped(reasons, "; ")),
-            call. = FALSE)
+    note(sprintf("no local window where both groups have enough data, so the whole-curve look alone decides: %s",
+                 capped(by_whole, "; ")))
+  if (length(reasons)) {
+    text <- sprintf("no position where both groups have data, so not comparable%s: %s",
+                    if (is.null(whole_ok)) "" else " by either look", capped(reasons, "; "))
+    if (length(reasons) == nrow(pairs)) warning(text, call. = FALSE) else note(text)
+  }
   if (length(thin))
-    warning(sprintf("the designs barely overlap (compared at under half the grid points where the group with the narrower design has data): %s",
-                    capped(thin, "; ")), call. = FALSE)
+    note(sprintf("the designs barely overlap (compared at under half the grid points where the group with the narrower design has data): %s",
+                 capped(thin, "; ")))
 }
 
-# A warning for groups of few subjects, given once the call is accepted.
+# A note on groups of few subjects, given once the call is accepted.
 warn_few_subjects <- function(subject, group) {
   per_group <- tapply(subject, group, function(s) length(unique(s)))
   thin <- names(per_group)[per_group < 6L]
   if (length(thin))
-    warning(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable",
-                    capped(thin), capped(per_group[thin])),
-            call. = FALSE)
+    note(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable",
+                 capped(thin), capped(per_group[thin])))
 }

@@ -34,6 +34,28 @@ formula_parts <- function(formula, call) {
   parts
 }
 
+# The subjects of a formula call as the model frame takes them: the call's
+# expression where it names a column of `data` or a variable of the
+# formula's environment (subject = id, or "id"); else the value the call
+# gives, as list(value = ...): a vector from do.call() or a wrapper's own
+# variable (value() evaluates the argument in the caller).
+subject_of_call <- function(expr, data, formula, value, call) {
+  if (is.null(expr)) return(NULL)
+  if (is.character(expr) && length(expr) == 1L && !is.na(expr)) return(as.name(expr))
+  if (is.name(expr) || is.call(expr)) {
+    env <- environment(formula)
+    known <- function(v)
+      (is.list(data) && v %in% names(data)) || (is.environment(data) && exists(v, envir = data)) ||
+        (!is.null(env) && exists(v, envir = env))
+    if (all(vapply(all.vars(expr), known, NA))) return(expr)
+  }
+  given <- tryCatch(value(), error = function(e)
+    refuse("subject", sprintf("`%s` is neither a column of `data` nor a variable the formula or the caller can see: %s",
+                              deparse1(expr), conditionMessage(e)), call))
+  if (is.null(given)) return(NULL)
+  list(value = given)
+}
+
 # The model frame of the formula as lm makes it: variables looked up in
 # `data`, then in the formula's environment; `subset` evaluated there too;
 # then `na.action` (default na.omit), whose record of dropped rows is kept.
@@ -47,8 +69,15 @@ formula_frame <- function(formula, data, subset, na_action, caller, call, subjec
   env <- environment(formula)
   if (is.null(env)) env <- caller
   rhs <- call("+", parts$x, parts$group)
-  # subject = "id" names a column of `data`, as subject = id does
-  if (is.character(subject) && length(subject) == 1L && !is.na(subject)) subject <- as.name(subject)
+  # subjects given as values (subject_of_call) enter the frame as a
+  # variable of their own, so that subset and na.action apply to them too
+  subject_label <- if (is.name(subject) || is.call(subject)) deparse1(subject) else "subject"
+  if (is.list(subject)) {
+    holder <- new.env(parent = env)
+    assign("(subject)", subject$value, envir = holder)
+    env <- holder
+    subject <- as.name("(subject)")
+  }
   if (!is.null(subject)) {
     if (any(vapply(parts, identical, NA, subject)))
       refuse("subject", sprintf("`%s` is also a variable of the formula: give the column that identifies the subjects",
@@ -60,8 +89,15 @@ formula_frame <- function(formula, data, subset, na_action, caller, call, subjec
   frame_call <- function(subset)
     as.call(c(list(quote(stats::model.frame), vars, data = data), subset,
               list(na.action = quote(stats::na.pass), drop.unused.levels = TRUE)))
-  frame <- tryCatch(eval(frame_call(NULL), caller), error = function(e)
-    refuse("formula", sprintf("cannot be evaluated on `data`: %s", conditionMessage(e)), call))
+  # a subject vector of another length than the data is the subject's fault
+  frame_error <- function(e) {
+    if (!is.null(subject) && grepl("variable lengths differ", conditionMessage(e), fixed = TRUE) &&
+        grepl(deparse1(subject), conditionMessage(e), fixed = TRUE))
+      refuse("subject", sprintf("must give one subject per observation, as long as the formula's variables: %s",
+                                conditionMessage(e)), call)
+    refuse("formula", sprintf("cannot be evaluated on `data`: %s", conditionMessage(e)), call)
+  }
+  frame <- tryCatch(eval(frame_call(NULL), caller), error = frame_error)
   if (!is.null(subset))
     frame <- tryCatch(eval(frame_call(list(subset = subset)), caller), error = function(e)
       refuse("subset", sprintf("cannot be applied: %s; give a logical or index vector over the rows of `data`",
@@ -78,7 +114,7 @@ formula_frame <- function(formula, data, subset, na_action, caller, call, subjec
     refuse("na.action", sprintf("refused the data: %s. Use na.action = na.omit to drop the rows with missing values",
                                 conditionMessage(e)), call))
   labels <- vapply(parts, deparse1, "")
-  if (!is.null(subject)) labels[["subject"]] <- deparse1(subject)
+  if (!is.null(subject)) labels[["subject"]] <- subject_label
   list(y = frame[[1L]], x = frame[[2L]], group = frame[[3L]],
        subject = if (!is.null(subject)) frame[[4L]],
        labels = labels, na_action = attr(frame, "na.action"))
@@ -129,9 +165,8 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
   }
   empty <- levels(group)[tabulate(group, nlevels(group)) == 0L]
   if (length(empty)) {
-    warning(sprintf("group level%s without observations dropped: %s",
-                    if (length(empty) > 1L) "s" else "", capped(empty)),
-            call. = FALSE)
+    note(sprintf("group level%s without observations dropped: %s",
+                 if (length(empty) > 1L) "s" else "", capped(empty)))
     group <- droplevels(group)
   }
   if (nlevels(group) < 2L)
@@ -150,10 +185,13 @@ check_test_data <- function(y, x, group, call, subject = NULL) {
 
 # Dates, date-times and durations as the design: their kind and the unit
 # their numbers count ("days" for a Date, "secs" for a date-time, a
-# duration's own units), or NULL for anything else.
+# duration's own units), with a date-time's time zone, or NULL for anything else.
 time_kind <- function(v) {
   if (inherits(v, "Date")) c(kind = "Date", unit = "days")
-  else if (inherits(v, "POSIXt")) c(kind = "POSIXt", unit = "secs")
+  else if (inherits(v, "POSIXt")) {
+    tz <- attr(as.POSIXct(v), "tzone")
+    c(kind = "POSIXt", unit = "secs", tz = if (length(tz) && nzchar(tz[1L])) tz[1L] else "")
+  }
   else if (inherits(v, "difftime")) c(kind = "difftime", unit = units(v))
 }
 

@@ -22,13 +22,17 @@ multiscale_test <- with_option_formals(multiscale_test, alist(y = , ... = ))
 multiscale_test.formula <- function(formula, data = NULL, subset, na.action = na.omit, ...) {
   matched <- match.call(expand.dots = FALSE)
   call <- recorded_call(match.call())
-  refuse_dots(list(...), call)
+  refuse_dots(matched$..., call, own = c("formula", "data", "subset", "na.action"))
   frame <- formula_frame(formula, data, if (!missing(subset)) substitute(subset), na.action,
-                         parent.frame(), call, subject = substitute(subject))
-  d <- check_test_data(frame$y, frame$x, frame$group, call, frame$subject)
-  result <- run_test(d, supplied_options(matched, environment(), call, d), frame$labels, call)
+                         parent.frame(), call,
+                         subject = subject_of_call(substitute(subject), data, formula, function() subject, call))
+  result <- collect_notes({
+    d <- check_test_data(frame$y, frame$x, frame$group, call, frame$subject)
+    run_test(d, supplied_options(matched, environment(), call, d), frame$labels, call)
+  })
   result$na_action <- frame$na_action
   result$formula <- formula
+  result$x_kind <- d$x_kind
   result
 }
 multiscale_test.formula <- with_option_formals(
@@ -41,10 +45,14 @@ multiscale_test.default <- function(y, x, group, ...) {
               group = deparse1(substitute(group)))
   if (missing(x)) refuse("x", "is missing: give the design points", call)
   if (missing(group)) refuse("group", "is missing: give the group of each observation", call)
-  refuse_dots(list(...), call)
-  d <- check_test_data(y, x, group, call, subject)
+  refuse_dots(matched$..., call, own = c("y", "x", "group"))
   if (!is.null(subject)) labels[["subject"]] <- deparse1(substitute(subject))
-  run_test(d, supplied_options(matched, environment(), call, d), labels, call)
+  result <- collect_notes({
+    d <- check_test_data(y, x, group, call, subject)
+    run_test(d, supplied_options(matched, environment(), call, d), labels, call)
+  })
+  result$x_kind <- d$x_kind
+  result
 }
 multiscale_test.default <- with_option_formals(multiscale_test.default,
                                                alist(y = , x = , group = , ... = ))
@@ -58,7 +66,7 @@ test_steps <- function(y, x, group, ...) {
   call <- sys.call()
   if (missing(x)) refuse("x", "is missing: give the design points", call)
   if (missing(group)) refuse("group", "is missing: give the group of each observation", call)
-  refuse_dots(list(...), call)
+  refuse_dots(matched$..., call, own = c("y", "x", "group"))
   d <- check_test_data(y, x, group, call, subject)
   steps <- set_up_test(d, supplied_options(matched, environment(), call, d), call)
   steps$labels <- c(y = deparse1(substitute(y)), x = deparse1(substitute(x)),

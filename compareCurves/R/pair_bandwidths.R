@@ -80,8 +80,8 @@ pair_bandwidths <- function(x01, group, width) {
                               else sprintf("to start at %s", h(b)), gaps(g)))
   }
   if (length(notes))
-    warning(sprintf("default bandwidths raised where a gap in a group's design leaves its residual variance undefined at smaller ones: %s",
-                    paste(notes, collapse = "; ")), call. = FALSE)
+    note(sprintf("default bandwidths raised where a gap in a group's design leaves its residual variance undefined at smaller ones: %s",
+                 paste(notes, collapse = "; ")))
   small <- single & !raised & !is.na(cause)
   notes <- character()
   for (b in unique(unlist(sets[small]))) {
@@ -92,7 +92,7 @@ pair_bandwidths <- function(x01, group, width) {
                               and(unique(sizes[g]))))
   }
   if (length(notes))
-    warning(sprintf("compared at a single bandwidth, wide enough for a small group's windows to hold about ten of its points, so at one scale only: %s",
-                    paste(notes, collapse = "; ")), call. = FALSE)
+    note(sprintf("compared at a single bandwidth, wide enough for a small group's windows to hold about ten of its points, so at one scale only: %s",
+                 paste(notes, collapse = "; ")))
   list(bandwidths = bw, use = use)
 }

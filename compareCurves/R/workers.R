@@ -42,9 +42,14 @@ future_plan_set <- function() {
 # with_progress()). Blocks on a future plan report from their workers after
 # each call, through the plan (multisession, a cluster, batchtools on a
 # scheduler); the other backends run the calls in rounds of one call per
-# worker and report after each round. Without progressr, an interactive
-# session shows a text bar in this console once the first round shows that
-# the whole run takes more than a second.
+# worker and report after each round. An interactive session whose
+# progressr handlers would show nothing (none set globally, no call inside
+# with_progress(), or no progressr) gets a text bar in this console with no
+# set-up: once the first block, run alone, shows that the whole run takes
+# more than about two seconds, the rest run one block per worker and call,
+# and the bar advances per block (measured: 2 x 50,000 observations take
+# 18 % longer so than in the usual calls of several blocks, and nothing
+# changes in a script or a short run).
 run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL, meanwhile = NULL) {
   backend <- block_backend(run)
   if (backend$name == "fork" && .Platform$OS.type == "windows") {
@@ -61,19 +66,69 @@ run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL, meanwhil
     unname(split(r, (seq_along(r) - 1L) %/% batch)))
   step <- if (progress && requireNamespace("progressr", quietly = TRUE))
     progressr::progressor(steps = n_blocks, label = "compareCurves blocks")
+  bar <- progress && interactive() && !progressr_shows()
   # `meanwhile` runs here while a future plan's workers run the blocks, else
   # before them
-  if (!is.null(meanwhile) &&
-      (backend$name != "future" || (is.null(step) && progress && interactive()))) {
+  if (!is.null(meanwhile) && (backend$name != "future" || bar)) {
     meanwhile()
     meanwhile <- NULL
   }
-  if (is.null(step) && !(progress && interactive()))
+  if (bar) return(run_with_bar(backend, n_blocks, calls_of, ..., batch = batch, step = step))
+  # progressr's bar in an interactive session advances per block too
+  if (!is.null(step) && progress && interactive() && backend$name != "future")
+    return(run_with_bar(backend, n_blocks, calls_of, ..., batch = batch, step = step, text_bar = FALSE))
+  if (is.null(step))
     return(dispatch_units(backend, runs, calls_of, ..., batch = batch, meanwhile = meanwhile))
-  if (!is.null(step) && backend$name == "future")
+  if (backend$name == "future")
     return(dispatch_units(backend, runs, calls_of, ..., batch = batch, step = step,
                           meanwhile = meanwhile))
   run_rounds(backend, runs, n_blocks, calls_of, ..., batch = batch, step = step)
+}
+
+# Whether progressr shows the progress of this call: its handlers are set
+# globally, or the call runs inside with_progress().
+progressr_shows <- function() {
+  if (!requireNamespace("progressr", quietly = TRUE)) return(FALSE)
+  if (isTRUE(progressr::handlers(global = NA))) return(TRUE)
+  any(vapply(sys.calls(), function(cl) {
+    f <- cl[[1L]]
+    identical(f, quote(with_progress)) || identical(f, quote(progressr::with_progress))
+  }, NA))
+}
+
+# The blocks with a text bar in this console (text_bar), or progressr's
+# steps alone: the first block alone, timed; if the run then looks shorter
+# than about two seconds, the rest as usual and no bar, else the rest in
+# rounds of one block per worker, the bar and the progressr steps advancing
+# after each round.
+run_with_bar <- function(backend, n_blocks, calls_of, ..., batch, step = NULL,
+                         threshold = 2, text_bar = TRUE) {
+  in_runs <- function(blocks, batch) lapply(parallel::splitIndices(length(blocks), min(backend$width, length(blocks))),
+                                         function(r) unname(split(blocks[r], (seq_along(r) - 1L) %/% batch)))
+  out <- vector("list", n_blocks)
+  start <- proc.time()[["elapsed"]]
+  out[1L] <- dispatch_units(backend, list(list(1L)), calls_of, ..., batch = 1L)
+  if (!is.null(step)) step(amount = 1L)
+  if (n_blocks == 1L) return(out)
+  rest <- seq.int(2L, n_blocks)
+  per_block <- proc.time()[["elapsed"]] - start
+  if (per_block * n_blocks / backend$width < threshold) {
+    out[rest] <- dispatch_units(backend, in_runs(rest, batch), calls_of, ..., batch = batch)
+    if (!is.null(step)) step(amount = length(rest))
+    return(out)
+  }
+  bar <- if (text_bar) utils::txtProgressBar(min = 0, max = n_blocks, style = 3)
+  if (text_bar) {
+    on.exit(close(bar), add = TRUE)
+    utils::setTxtProgressBar(bar, 1L)
+  }
+  for (first in seq.int(2L, n_blocks, by = backend$width)) {
+    done <- first:min(n_blocks, first + backend$width - 1L)
+    out[done] <- dispatch_units(backend, lapply(done, function(b) list(b)), calls_of, ..., batch = 1L)
+    if (!is.null(step)) step(amount = length(done))
+    if (text_bar) utils::setTxtProgressBar(bar, max(done))
+  }
+  out
 }
 
 # The backend of a run (block_runner): its name ("cluster", "fork",
@@ -132,27 +187,15 @@ future_units <- function(units, calls_of, step, ..., meanwhile = NULL) {
 }
 
 # The runs in rounds, the r-th call of every worker's run in round r, with
-# progress after each round: the progressr steps, or else, once the first
-# round shows that the whole run takes more than a second, a text bar.
+# the progressr steps after each round.
 run_rounds <- function(backend, runs, n_blocks, calls_of, ..., batch, step) {
   n_rounds <- max(lengths(runs))
   out <- vector("list", n_blocks)
-  bar <- NULL
-  start <- proc.time()[["elapsed"]]
   for (r in seq_len(n_rounds)) {
     units <- lapply(Filter(function(u) length(u) >= r, runs), function(u) u[r])
     done <- unlist(units, use.names = FALSE)
     out[done] <- dispatch_units(backend, units, calls_of, ..., batch = batch)
-    if (!is.null(step)) {
-      step(amount = length(done))
-      next
-    }
-    if (r == 1L && n_rounds > 1L &&
-        (proc.time()[["elapsed"]] - start) * n_rounds > 1) {
-      bar <- utils::txtProgressBar(min = 0, max = n_blocks, style = 3)
-      on.exit(close(bar), add = TRUE)
-    }
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, max(done))
+    step(amount = length(done))
   }
   out
 }

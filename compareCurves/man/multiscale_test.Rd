@@ -60,20 +60,29 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     since 1970-01-01 for a \code{Date}, seconds for a date-time, a
     \code{difftime} in its own units. \code{grid} and \code{range} may then
     be given as the same kind and \code{bandwidths} as durations
-    (\code{\link{as.difftime}}); the results are in those numbers.}
+    (\code{\link{as.difftime}}). The result computes with those numbers
+    and shows them in their kind: \code{print}, \code{summary},
+    \code{\link{regions}}, \code{\link{confint.multiscale_test}}, the
+    plot's axes and the messages give dates, date-times (in the design's
+    time zone) or durations, and bandwidths as durations.}
   \item{group}{the group of each observation: a factor, or an atomic vector
     turned into one with \code{\link{factor}}. The groups are its levels, in
-    level order; levels without observations are dropped with a warning,
+    level order; levels without observations are dropped with a note,
     and a level \code{NA} (\code{\link{addNA}}) is the group \code{"NA"}.
     Every group needs at least two distinct design points.}
   \item{\dots}{not used: an argument that is not one of those listed is
-    refused (options are matched by their full names).}
+    refused before it is evaluated, naming the nearest argument (options
+    are matched by their full names). There are no \code{weights}: every
+    observation weighs alike, and the bootstrap gives each observation the
+    size of its own residual.}
   \item{subject}{for repeated measures, the subject of each observation:
     \code{NULL} (the default: independent observations), or an atomic
     vector as long as \code{y}; in the formula method a variable looked up
     in \code{data} as the formula's are (\code{subject = Chick}), or the
-    name of such a column (\code{subject = "Chick"}), dropped with its
-    rows by \code{subset} and \code{na.action}. Each subject must lie in
+    name of such a column (\code{subject = "Chick"}), or a vector given as
+    such (from \code{\link{do.call}} or a function that passes its own
+    variable on), dropped with its rows by \code{subset} and
+    \code{na.action}. Each subject must lie in
     one group (subjects numbered within each group are told apart by
     \code{subject = interaction(group, subject)}), and every group needs at
     least 3 subjects. The bootstrap
@@ -124,13 +133,14 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     every worker must be able to load \pkg{compareCurves} and its
     libraries.}
   \item{progress}{whether to report the progress of the draws or
-    resamples, one step per block, through \pkg{progressr} (default
-    \code{TRUE}). They are shown where the user has asked \pkg{progressr}
-    for them, with \code{progressr::handlers(global = TRUE)} or inside
-    \code{progressr::with_progress()}, also from the workers of a
-    \pkg{future} plan and in a batch job on a cluster; see Details.
-    Without \pkg{progressr} installed, an interactive session shows a text
-    bar when the run takes more than about a second.}
+    resamples, one step per block (default \code{TRUE}). An interactive
+    session shows a text bar with no set-up once the first block shows that
+    the run takes more than about two seconds; a script shows nothing.
+    Where the user has asked \pkg{progressr} for progress, with
+    \code{progressr::handlers(global = TRUE)} or inside
+    \code{progressr::with_progress()}, it goes through \pkg{progressr}
+    instead, also from the workers of a \pkg{future} plan and in a batch
+    job on a cluster; see Details.}
 }
 \section{Arguments and refusals}{
   The generic and both methods share the options from \code{grid} on, with
@@ -176,7 +186,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   FALSE}, statistic \code{NaN}, p-value \code{NA}), not as having equal
   curves; with the whole-curve look (the default) the whole curve decides
   such a pair, and only a pair whose designs do not overlap, or with a group
-  of fewer than 3 distinct design points, is not comparable. A warning
+  of fewer than 3 distinct design points, is not comparable. A note
   names the pairs and the cause; \code{summary} shows how many positions
   each pair was compared at.
 
@@ -195,6 +205,15 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   maximum over all pairs. When no pair can be compared anywhere, the result
   says so (every pair not comparable, critical value \code{NA}) with a
   warning; with \code{bandwidths} given, that is an error.
+
+  \strong{Warnings and notes.} A warning is given only for what the user
+  must change: no pair can be compared anywhere, too few draws for the
+  level, blocks lost by workers. What the data make the test do (default
+  bandwidths raised over gaps of the design or reduced to one, few
+  distinct design points or subjects, designs that barely overlap, some
+  pairs not comparable, empty levels dropped) is a note: the result keeps
+  them (\code{notes}), \code{print} counts them and \code{summary} lists
+  them, and \code{update()} does not repeat them as warnings.
 
   \strong{The whole-curve look} (\code{look = "both"}, the default). The
   local windows, up to a quarter of the range, are strongest against
@@ -263,7 +282,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   local windows alone can also be given wide bandwidths with no
   correction: with \code{w} the width of the design's range,
   \code{bandwidths = c(0.35, 0.5, 0.71, 1) * w, corrections = rep(0, 4)}.
-  In the project's power benchmark that choice raised the local look's
+  In the project's power benchmark (500 data sets per alternative, power at
+  equal realised level) that choice raised the local look's
   power against a shift from 0.69 to 0.88 and against a slope from 0.59 to
   0.76, and lowered it against a narrow bump from 0.56 to 0.20. Choose the
   bandwidths and the look before looking at the data: choosing them after
@@ -311,7 +331,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   variances, sparse, tied and one-sided windows, and unequal and partly
   overlapping designs. The family-wise maximum over the pairs of each
   resample forms the null distribution. Measured at \code{alpha = 0.05}
-  (1000 null data sets each, the project's \file{docs/calibration.md}):
+  (1000 null data sets each; the method and its measurements:
+  \code{vignette("calibration", package = "compareCurves")}):
   rejection rates within 0.065 on simulated designs with Gaussian, t(3),
   skewed, multiplicative and steeply rising noise and on real data sets
   split at random into groups, among them repeated measures with
@@ -346,8 +367,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   \code{alpha = 0.05} (1000 data sets each): 0.048 with 2 groups of 500,
   0.093 with 2 groups of 100, 0.15 with 2 groups of 30, 0.21 with 10 groups
   of 50, 0.11 to 0.30 when the noise varies with \eqn{x}; the bootstrap gave
-  0.035 to 0.055 on the same data sets (the project's
-  \file{docs/calibration.md} has the tables).
+  0.035 to 0.055 on the same data sets (\code{vignette("calibration", package = "compareCurves")}
+  explains why).
 
   In both, for the local windows alone, the critical value is the
   \eqn{\lceil (1 - \alpha)(n_{sim} + 1) \rceil}{ceiling((1 - alpha) (n_sim + 1))}-th
@@ -426,7 +447,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
       calibration accounts for that.
     \item Design points are fixed (the test is conditional on them) and may
       be tied; with few distinct values per group only windows that hold
-      three of them are compared, and a warning names the groups.
+      three of them are compared, and a note names the groups.
     \item Errors need not be Gaussian; under heavy tails (t(3)) or
       skewed noise the test holds its level but is conservative, and, as
       for any least-squares method, an outlier in a small window can
@@ -478,6 +499,9 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     \code{x01}), the variable names and the call, for the methods.}
   \item{na_action, formula}{for the formula method: the rows dropped by
     \code{na.action} (see \code{\link{naresid}}) and the formula.}
+  \item{notes}{the notes on the data (see Details), a character vector.}
+  \item{x_kind}{for a design of dates, date-times or durations, its kind,
+    unit and time zone; \code{NULL} for numbers.}
   \code{print} shows one line per pair with its statistic, p-value,
   decision and look, then how the p-values combine the looks, the
   critical value, \code{alpha}, the number of draws and
@@ -492,7 +516,9 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
 }
 \seealso{\code{\link{regions}}, \code{\link{confint.multiscale_test}},
   \code{\link{multiscale_test-methods}}, \code{\link{simulate_null}}, \code{\link{plot.multiscale_test}},
-  \code{\link{position_stats}}, \code{\link{multiscale_stat}}}
+  \code{\link{position_stats}}, \code{\link{multiscale_stat}};
+  \code{vignette("compareCurves")} works through real data sets, and
+  \code{vignette("calibration")} explains how the test is calibrated.}
 \examples{
 set.seed(1)
 n <- 60

@@ -61,8 +61,7 @@ run_steps(steps)
   \code{run_steps}: an object of class \code{"multiscale_test"}.
 }
 \seealso{
-  \code{\link{multiscale_test}}; the package's files in layers and the route
-  of a test through them are described in the project's
-  \file{docs/r-package.md}.
+  \code{\link{multiscale_test}}; \code{vignette("calibration")} for what the
+  calibration step computes.
 }
 \keyword{internal}

@@ -727,7 +727,10 @@ EXPORTED void bootstrap_global(const double *centre, const double *scale, const 
         responses = take_doubles((long long)a.nt * chunk);
     }
     if (!responses) {
-        free(t.memory);
+        // free() of a null pointer is legal, but the heap's accounting in the
+        // allocation tests counts every free of a block it did not hand out
+        if (t.memory)
+            free(t.memory);
         write_missing(a);
         for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
             stat[e] = __builtin_nan("");

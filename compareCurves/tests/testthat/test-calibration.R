@@ -240,16 +240,13 @@ test_that("decisions follow p-values and the critical value; a clear difference 
   expect_true(all(r$pairs$positions > 0) && all(r$pairs$comparable))
 })
 
-test_that("a pair without common data is reported as not comparable, with a warning", {
+test_that("a pair without common data is reported as not comparable, with a note", {
   x <- c(seq(0, 0.3, length.out = 40), seq(0.7, 1, length.out = 40), with_seed(1, runif(40)))
   g <- rep(c("left", "right", "all"), each = 40)
   y <- with_seed(9, rnorm(120))
-  w <- character()
-  r <- withCallingHandlers(multiscale_test(y, x, g, n_sim = 50, seed = 2, progress = FALSE),
-                           warning = function(c) {
-                             w <<- c(w, conditionMessage(c))
-                             invokeRestart("muffleWarning")
-                           })
+  # other pairs are compared: a note, no warning
+  expect_no_warning(r <- multiscale_test(y, x, g, n_sim = 50, seed = 2, progress = FALSE))
+  w <- r$notes
   expect_true(any(grepl("not comparable by either look: left vs right \\(their designs do not overlap\\)",
                         w)))
   # left's design lies inside all's: the pair is compared wherever left has data
@@ -264,16 +261,12 @@ test_that("a pair without common data is reported as not comparable, with a warn
   expect_match(capture.output(summary(r)), "left vs right: 0", all = FALSE)
 })
 
-test_that("few distinct design points and collapsed bandwidths are named in warnings", {
+test_that("few distinct design points and collapsed bandwidths are named in notes", {
   x <- rep(c(1, 2, 4, 8, 12, 16), 10)
   g <- rep(c("low", "high"), each = 30)
   y <- with_seed(10, rnorm(60))
-  w <- character()
-  withCallingHandlers(multiscale_test(y, x, g, n_sim = 20, seed = 1, progress = FALSE),
-                      warning = function(c) {
-                        w <<- c(w, conditionMessage(c))
-                        invokeRestart("muffleWarning")
-                      })
+  expect_no_warning(r <- multiscale_test(y, x, g, n_sim = 20, seed = 1, progress = FALSE))
+  w <- r$notes
   expect_true(any(grepl("few distinct design points in group high, low", w)))
   expect_true(any(grepl("raised", w)))
 })
@@ -385,11 +378,12 @@ test_that("print, summary, tidy and glance say that the calibration was by subje
                    "multiscale test, bootstrap by subject calibration (id)")
 })
 
-test_that("groups with few subjects are named in a warning", {
+test_that("groups with few subjects are named in a note", {
   d <- subjects_data(16)
   d$id[d$id %in% c("s01", "s02", "s03", "s04")] <- "s01"
-  expect_warning(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
-                                 progress = FALSE), "few subjects in group a \\(5\\)")
+  expect_no_warning(r <- multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
+                                         progress = FALSE))
+  expect_match(r$notes, "few subjects in group a \\(5\\)", all = FALSE)
   # a refused call refuses without the warning
   expect_no_warning(expect_error(multiscale_test(y ~ x | g, data = d, subject = id,
                                                  calibration = "gaussian"), class = "compareCurves_input_error"))

@@ -58,7 +58,8 @@ test_that("the steps of a test, run one by one, give the test's result bit for b
     expect_identical(steps$x01, whole$data$x01[order(as.integer(whole$data$group), whole$data$x)])
     expect_identical(steps$bw01, whole$null$bandwidths)
     by_steps <- ns$run_steps(steps)
-    for (part in setdiff(names(whole), c("labels", "call")))
+    # (the notes the set-up gives are the test's; the steps show them as messages)
+    for (part in setdiff(names(whole), c("labels", "call", "notes")))
       expect_identical(by_steps[[part]], whole[[part]], label = paste(part, deparse(k)))
   }
   expect_error(ns$test_steps(d$y, d$x, d$g, alpha = 2), "`alpha` must be a single number",

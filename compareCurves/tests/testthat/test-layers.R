@@ -13,7 +13,7 @@ layers <- list(
              "workers.R", "null_cache.R", "local_fit.R"),
   bindings = c("resample_stat.R", "multiscale_stat.R", "cov_matrix.R", "peak_draw.R",
                "fit_inflation.R", "global_stat.R"),
-  bottom = c("checks.R", "libraries.R"))
+  bottom = c("checks.R", "design_scale.R", "libraries.R"))
 
 source_dir <- file.path("..", "..", "R")
 

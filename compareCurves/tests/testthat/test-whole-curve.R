@@ -101,17 +101,12 @@ test_that("the combined p-values, decisions, looks and effect intervals follow t
   expect_identical(r$null$max_corrected, l$null$max_corrected)
 })
 
-test_that("a design too coarse for any window gets a decision from the whole curve, and the warning says so", {
-  w <- character()
-  r <- withCallingHandlers(
-    multiscale_test(mpg ~ hp | am, data = mtcars, n_sim = 199, seed = 1, progress = FALSE),
-    warning = function(c) {
-      w <<- c(w, conditionMessage(c))
-      invokeRestart("muffleWarning")
-    })
+test_that("a design too coarse for any window gets a decision from the whole curve, and a note says so", {
+  expect_no_warning(r <- multiscale_test(mpg ~ hp | am, data = mtcars, n_sim = 199, seed = 1,
+                                         progress = FALSE))
   expect_true(any(grepl("whole-curve look alone decides: 0 vs 1 .*local fits are unsteady there",
-                        w)))
-  expect_false(any(grepl("not comparable", w)))
+                        r$notes)))
+  expect_false(any(grepl("not comparable", r$notes)))
   expect_identical(r$pairs$positions, 0L)
   expect_true(r$pairs$comparable)
   expect_false(is.na(r$pairs$p_value))

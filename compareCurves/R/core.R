@@ -29,9 +29,12 @@ run_test <- function(d, options, labels, call) {
 # Steps 1 to 4: the set-up of a test, as a list (see the steps for its
 # elements).
 set_up_test <- function(d, options, call) {
+  refuse_size(length(d$y), call)
   s <- set_up_scales(d, options)
   s <- canonical_data(s)
   s <- set_up_positions(s, call)
+  if (is.null(s$null))
+    announce_duration(length(s$ys), length(s$bw01), s$n_sim, s$calibration, s$run)
   s$engine <- statistic_engine(s$x01, s$group, s$grid01, s$bw01, s$corrections, s$positions,
                                floor = variance_floor(s$ys))
   s$whole <- whole_curve_data(s)
@@ -214,7 +217,8 @@ test_result <- function(s, calibrated, labels, call) {
                  calibration = s$calibration, look = s$look,
                  n_sim = if (is.null(whole)) length(maxima) else null$n_sim, seed = null$seed,
                  grid = s$range[1L] + s$grid01 * s$width, bandwidths = s$bw01 * s$width,
-                 corrections = s$corrections, positions = s$positions,
+                 corrections = s$corrections, variance_route = engine_route(s$engine),
+                 positions = s$positions,
                  per_position = list(fit = observed$fit * s$scale, normalised = observed$normalised,
                                      std_error = observed$std_error * s$scale),
                  valid = matrix(rowSums(s$by_pair) > 0, length(s$grid01), length(s$bw01)),

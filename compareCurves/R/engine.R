@@ -14,6 +14,18 @@
 # the library's running window sums, in time linear in the group size and
 # equal to multiscale_stat's to rounding; they may be computed before the
 # data's.
+#
+# The data's residual variances take the exact rule, with the bits of
+# multiscale_stat, while no group holds more than exact_limit observations;
+# beyond, they take the resamples' running window sums (route "running
+# sums"): the exact rule's to rounding, in time linear in the group size,
+# where the exact rule costs about 2 h n^2 per group and bandwidth (42 s at
+# 2 x 200,000 against 0.36 s). At 2 x 2000 the exact route takes 6 ms more
+# than the running one, a twentieth of the test. Every call is cut into
+# calls of a few bandwidths and columns (call_split.R), so that R can stop
+# the test between them.
+exact_limit <- 2000L
+data_route <- function(sizes) if (max(sizes) <= exact_limit) "exact" else "running sums"
 
 # The engine: an environment (so that the calls below can keep what they
 # learn in it) holding what its calls need and nothing else, since it goes
@@ -23,10 +35,16 @@
 #                order is: no copy of each block then)
 #   x, sizes     the design on [0, 1] in the grouped order, the group sizes
 #   grid, bandwidths, corrections, positions, floor    the set-up
+#   route        how the data's residual variances are taken: "exact" or
+#                "running sums" (`route`, NULL: data_route of the sizes)
 #   data_variances   the residual variances of the data's call, once made
+#   data_pieces, resample_plan   the cuts of the data's call and of the
+#                resamples' calls (call_split.R)
 #   resample_setup, resample_args   the bootstrap set-up last used and its
-#                arguments as the library takes them
-statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0) {
+#                arguments as the library takes them, one set per piece of
+#                bandwidths
+statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0,
+                             route = NULL) {
   o <- order(as.integer(group))
   engine <- new.env(parent = emptyenv())
   engine$order <- if (!identical(o, seq_along(o))) o
@@ -37,7 +55,13 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
   engine$corrections <- corrections
   engine$positions <- positions
   engine$floor <- floor
+  engine$route <- match.arg(if (is.null(route)) data_route(engine$sizes) else route,
+                            c("exact", "running sums"))
   engine$data_variances <- NULL
+  # the cuts of the calls (call_split.R), made here, where the session's
+  # options are, and going with the engine to the workers
+  engine$data_pieces <- call_plan(length(engine$x), length(bw01), 1L)$bandwidths
+  engine$resample_plan <- call_plan(length(engine$x), length(bw01), .Machine$integer.max)
   engine$resample_setup <- NULL
   engine$resample_args <- NULL
   engine
@@ -52,17 +76,25 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
 # data's per-position values come with its statistic at no extra cost.
 engine_statistic <- function(engine, responses, with_positions = FALSE) {
   r <- if (is.null(engine$order)) responses else responses[engine$order, , drop = FALSE]
-  data_call <- function(variances = NULL) {
+  own <- if (engine$route == "exact") 0L else 2L
+  # one piece of bandwidths b
+  piece <- function(b, variances) {
+    m <- engine$positions[, b, , drop = FALSE]
+    h <- engine$bandwidths[b]
+    k <- engine$corrections[b]
+    if (!is.null(variances)) variances <- variances[, b, drop = FALSE]
     if (with_positions)
-      return(position_values(r[, 1L, drop = FALSE], engine$x, engine$sizes, engine$grid,
-                             engine$bandwidths, engine$corrections, mask = engine$positions,
-                             variances = variances))
+      return(position_values(r[, 1L, drop = FALSE], engine$x, engine$sizes, engine$grid, h, k,
+                             mask = m, variances = variances, variance_mode = own))
     if (is.null(variances))
-      return(resample_statistics(r, engine$x, engine$sizes, engine$grid, engine$bandwidths,
-                                 engine$corrections, mask = engine$positions, variance_mode = 0L))
-    resample_statistics(r, engine$x, engine$sizes, engine$grid, engine$bandwidths,
-                        engine$corrections, mask = engine$positions, variance_mode = 1L,
-                        variances = variances)
+      return(resample_statistics(r, engine$x, engine$sizes, engine$grid, h, k, mask = m,
+                                 variance_mode = own))
+    resample_statistics(r, engine$x, engine$sizes, engine$grid, h, k, mask = m,
+                        variance_mode = 1L, variances = variances)
+  }
+  data_call <- function(variances = NULL) {
+    cut <- engine$data_pieces
+    join_pieces(lapply(cut, piece, variances = variances), cut, engine$positions)
   }
   out <- data_call()
   v <- out$variances
@@ -80,23 +112,29 @@ engine_statistic <- function(engine, responses, with_positions = FALSE) {
 # resample. The resamples' calls share every argument but the keys: those
 # are checked and converted once per setup (the test has one). With
 # `responses`, a list of the statistics and the resamples themselves (n x
-# count, rows in the sample's order). With `whole` (whole_curve_spec), a
+# count, rows in the sample's order). With `global` (whole_curve_spec), a
 # list of the statistics and the global components of the same resamples
-# (global_statistics' list), from one library call that draws them once.
-engine_resamples <- function(engine, keys, setup, responses = FALSE, whole = NULL) {
+# (global_statistics' list), the library drawing each resample once per
+# piece of the cut calls (cut_bootstrap_global).
+engine_resamples <- function(engine, keys, setup, responses = FALSE, global = NULL) {
   if (is.null(engine$resample_args) || !identical(setup, engine$resample_setup)) {
-    engine$resample_args <- bootstrap_arguments(setup, engine$order, engine$x, engine$sizes,
-                                                engine$grid, engine$bandwidths, engine$corrections,
-                                                engine$positions, sys.call())
+    engine$resample_args <- lapply(engine$resample_plan$bandwidths, function(b)
+      bootstrap_arguments(setup, engine$order, engine$x, engine$sizes, engine$grid,
+                          engine$bandwidths[b], engine$corrections[b],
+                          engine$positions[, b, , drop = FALSE], sys.call()))
     engine$resample_setup <- setup
   }
-  if (!is.null(whole))
-    return(bootstrap_global_statistics(engine$resample_args, keys, l2_bw01 = whole$l2_bw01,
-                                       effect_bw01 = whole$effect_bw01,
-                                       components = whole$components, floor = engine$floor,
-                                       call = sys.call()))
-  out <- call_bootstrap(engine$resample_args, keys, responses, sys.call())
-  if (!responses) return(out$stat)
+  if (!is.null(global))
+    return(cut_bootstrap_global(engine$resample_args, engine$resample_plan, keys,
+                                engine$positions, global, engine$floor))
+  # in cut calls (call_split.R), but for the resamples themselves, which
+  # the validation scripts ask for on small data
+  if (!responses)
+    return(cut_bootstrap(engine$resample_args, engine$resample_plan, keys, engine$positions))
+  whole <- if (length(engine$resample_args) == 1L) engine$resample_args[[1L]] else
+    bootstrap_arguments(setup, engine$order, engine$x, engine$sizes, engine$grid,
+                        engine$bandwidths, engine$corrections, engine$positions, sys.call())
+  out <- call_bootstrap(whole, keys, responses, sys.call())
   r <- out$responses
   if (!is.null(engine$order)) r[engine$order, ] <- out$responses
   list(stat = out$stat, responses = r)
@@ -121,3 +159,7 @@ resamples_of <- function(engine) {
 
 # The residual variances the engine's data call used.
 engine_variances <- function(engine) engine$data_variances
+
+# How the engine takes the data's residual variances: "exact" or "running
+# sums".
+engine_route <- function(engine) engine$route

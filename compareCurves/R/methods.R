@@ -173,6 +173,8 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
   shown$bandwidth <- format_bandwidths(t, shown$bandwidth)
   shown$on_unit_interval <- format(shown$on_unit_interval, digits = digits, scientific = FALSE)
   print(shown, digits = digits, row.names = FALSE, right = TRUE)
+  route <- variance_route_line(t)
+  if (length(route)) cat(strwrap(route, width = getOption("width"), exdent = 2L), sep = "\n")
   e <- t$null$eigen
   if (!is.null(e)) cat(sprintf("\nNull distribution: %d positions; covariance of rank %d, %d negative eigenvalue%s (down to %s) set to zero, %s of the spectrum's mass\n",
               e$positions, e$rank, e$n_negative, if (e$n_negative == 1L) "" else "s",
@@ -201,11 +203,22 @@ print_effects <- function(t, digits) {
   }
   out <- data.frame(pair = pair_label(p$group1, p$group2), look = p$look,
                     p_local = format_p(p$p_local, t$n_sim), p_whole = format_p(p$p_whole, t$n_sim),
-                    from = f(t$whole$common[, "from"]), to = f(t$whole$common[, "to"]),
+                    from = format_locations(t, t$whole$common[, "from"], digits),
+                    to = format_locations(t, t$whole$common[, "to"], digits),
                     effect = f(p$effect), lower = f(p$effect_lower), upper = f(p$effect_upper),
                     stringsAsFactors = FALSE)
   out$from[!t$whole$comparable] <- out$to[!t$whole$comparable] <- "-"
   print(out, row.names = FALSE, right = FALSE)
+}
+
+# How the data's residual variances were taken (nothing for a test made
+# before the result said so).
+variance_route_line <- function(t) {
+  switch(if (is.null(t$variance_route)) "" else t$variance_route,
+         exact = "Residual variances of the data: exact, as multiscale_stat computes them",
+         `running sums` = sprintf("Residual variances of the data: by running window sums, as for the resamples (a group has more than %d observations), equal to multiscale_stat's to rounding",
+                                  exact_limit),
+         character())
 }
 
 # One row per pair: the pairs table with the test's level and critical value.

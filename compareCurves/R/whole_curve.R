@@ -76,7 +76,7 @@ component_maxima <- function(values) {
 whole_resamples_of <- function(engine, spec, ok) {
   force(engine); force(spec); force(ok)
   function(keys, setup) {
-    out <- engine_resamples(engine, keys, setup, whole = spec)
+    out <- engine_resamples(engine, keys, setup, global = spec)
     maxima <- component_maxima(pair_components(out$stat, out$global, spec, ok))
     maxima[maxima == -Inf] <- NA_real_
     effect <- out$global$effect
@@ -84,6 +84,38 @@ whole_resamples_of <- function(engine, spec, ok) {
     list(summary = rbind(maxima, matrix(effect, ncol = ncol(maxima),
                                         dimnames = list(rep("effect", nrow(effect)), NULL))))
   }
+}
+
+# The resamples' statistics (n_pairs x resamples) and global components
+# (global_statistics' list) of the keys, two per resample, in the cut calls
+# of `plan` (call_split.R; `args`, each piece's bootstrap_arguments): the
+# first piece of bandwidths through bootstrap_global, which gives the global
+# components of the same resamples, the others through bootstrap_stat; the
+# statistics combined over the pieces as cut_bootstrap combines them, the
+# components of the chunks of columns put side by side.
+cut_bootstrap_global <- function(args, plan, keys, mask, spec, floor) {
+  count <- length(keys) %/% 2L
+  by <- min(plan$columns, count)
+  marked <- lapply(plan$bandwidths, marked_pairs, mask = mask)
+  chunks <- lapply(seq(1L, count, by = by), function(c0) {
+    cols <- c0:min(count, c0 + by - 1L)
+    k <- keys[c(rbind(2L * cols - 1L, 2L * cols))]
+    first <- bootstrap_global_statistics(args[[1L]], k, l2_bw01 = spec$l2_bw01,
+                                         effect_bw01 = spec$effect_bw01,
+                                         components = spec$components, floor = floor)
+    rest <- lapply(args[-1L], function(a) call_bootstrap(a, k)$stat)
+    list(stat = combine_maxima(c(list(first$stat), rest), marked), global = first$global)
+  })
+  if (length(chunks) == 1L) return(chunks[[1L]])
+  global <- chunks[[1L]]$global
+  for (name in names(global)) {
+    parts <- lapply(chunks, function(ch) ch$global[[name]])
+    d <- dim(parts[[1L]])
+    # columns last: the chunks' values one after another
+    global[[name]] <- if (is.null(d)) unlist(parts) else
+      array(unlist(parts), c(d[-length(d)], sum(vapply(parts, function(v) dim(v)[length(d)], 0L))))
+  }
+  list(stat = do.call(cbind, lapply(chunks, `[[`, "stat")), global = global)
 }
 
 # p-values of values v against resample maxima m: (1 + #{m >= v}) / (B + 1),

@@ -418,6 +418,22 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   values and p-values than it
   did there. The session's random-number state is left as it was, except
   that a missing \code{seed} takes one number from it.
+
+  \strong{Large data.} A group of more than 2000 observations has the
+  data's residual variances computed in linear time (see
+  \code{variance_route} below). The library's calls are cut so that each
+  takes about a second and a half, so an interrupt (Esc, Ctrl-C) stops a
+  test of any size within about two seconds, forked workers included; the
+  cut changes no result, but costs time above about 2 groups of 100,000
+  (2.5 times at 2 groups of \eqn{10^6}{10^6}, where the test takes about
+  3 minutes on one core). \code{options(compareCurves.call_seconds = 10)}
+  allows longer calls: at that size the test then takes 75 s instead of
+  190 s, needs about 2.6 GB instead of 1.8, and stops up to 15 s after an
+  interrupt. A bootstrap test expected to take more than
+  about 10 seconds says so, with its estimate, in a message before it
+  starts; data whose test would need more memory than the machine has
+  available are refused with the memory it would need (an error of class
+  \code{"compareCurves_memory_error"}).
 }
 \section{Assumptions}{
   \itemize{
@@ -469,6 +485,16 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     and \code{effect_upper} (Details).}
   \item{statistic}{the matrix from \code{\link{multiscale_stat}}: row
     \eqn{k}, column \eqn{j} holds the pair \eqn{j < k}.}
+  \item{variance_route}{how the data's residual variances were computed:
+    \code{"exact"}, with the bits of \code{\link{multiscale_stat}}, when
+    no group has more than 2000 observations; else \code{"running sums"},
+    by running window sums over the sorted design as for the resamples,
+    in time linear in the group size (the exact rule's time grows with
+    its square: 42 s against 0.4 s at 2 groups of 200,000). These agree
+    with the exact ones to within \eqn{10^{-11}(v + \max y^2)}{1e-11 (v + max y^2)}
+    per group (\eqn{v} the variance, \eqn{y} the group's responses as the
+    test scales them); the statistic then agrees with
+    \code{multiscale_stat}'s to rounding, not bit for bit.}
   \item{critical_value, alpha, calibration, look, n_sim, seed}{as
     described above; \code{critical_value} is that of the local windows
     alone (\code{NA} without positions).}
@@ -507,7 +533,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   critical value, \code{alpha}, the number of draws and
   the grid and bandwidths; \code{summary} adds the rescaling of the design,
   the grid points, the number of positions each pair is compared at, the
-  bandwidths with their corrections and quantiles of the null's corrected
+  bandwidths with their corrections, how the data's residual variances
+  were computed and quantiles of the null's corrected
   maxima (with \code{calibration = "gaussian"} also the rank of the
   covariance's factor) and, with the whole-curve look, each pair's look,
   \code{p_local}, \code{p_whole}, common range and effect with its

@@ -53,7 +53,7 @@ run_steps(steps)
   responses = TRUE)} the statistics and the responses of bootstrap
   resamples (\code{setup} from \code{bootstrap_setup(steps$ys, steps$x01,
   steps$group, steps$subject)}, two keys per resample from
-  \code{block_keys}), and with \code{whole = steps$whole$spec} also
+  \code{block_keys}), and with \code{global = steps$whole$spec} also
   their global components; \code{calibrate(steps)} the data's statistic and the
   calibration's maxima; \code{test_result(steps, calibrate(steps), labels,
   call)} the result. \code{run_steps(steps)} is the last of these.

@@ -7,10 +7,9 @@
 layers <- list(
   front_end = c("multiscale_test.R", "null_front_end.R", "front_end.R", "arguments.R",
                 "methods.R", "plot.R", "regions.R", "position_stats.R", "check_bits.R"),
-  core = c("core.R", "pair_bandwidths.R", "design_warnings.R", "defaults.R"),
-  engine = c("positions.R", "canonical_order.R", "engine.R", "whole_curve.R", "bootstrap.R",
-             "gaussian_null.R",
-             "workers.R", "null_cache.R", "local_fit.R"),
+  core = c("core.R", "pair_bandwidths.R", "design_warnings.R", "defaults.R", "limits.R"),
+  engine = c("positions.R", "canonical_order.R", "engine.R", "whole_curve.R", "call_split.R",
+             "bootstrap.R", "gaussian_null.R", "workers.R", "null_cache.R", "local_fit.R"),
   bindings = c("resample_stat.R", "multiscale_stat.R", "cov_matrix.R", "peak_draw.R",
                "fit_inflation.R", "global_stat.R"),
   bottom = c("checks.R", "design_scale.R", "libraries.R"))

@@ -223,3 +223,16 @@ test_that("a pair that differs as whole curves without any local window is plott
   expect_identical(reg$look, "whole curve")
   expect_identical(c(reg$from, reg$to), c(max(d$x[d$g == "a"]), min(d$x[d$g == "b"]))[2:1])
 })
+
+test_that("both looks give the same bits when the library calls are cut into pieces of bandwidths and columns", {
+  d <- whole_fixture()
+  whole <- multiscale_test(y ~ x | g, data = d, n_sim = 59, seed = 8, progress = FALSE)
+  withr::local_options(compareCurves.call_seconds = 1e-4)
+  s <- compareCurves:::test_steps(d$y, d$x, d$g, n_sim = 59, seed = 8, progress = FALSE)
+  expect_gt(length(s$engine$resample_plan$bandwidths), 1L)
+  expect_lt(s$engine$resample_plan$columns, 25L)
+  cut <- multiscale_test(y ~ x | g, data = d, n_sim = 59, seed = 8, progress = FALSE)
+  expect_identical(cut$pairs, whole$pairs)
+  expect_identical(cut$whole, whole$whole)
+  expect_identical(cut$null$max_corrected, whole$null$max_corrected)
+})

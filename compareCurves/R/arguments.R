@@ -11,8 +11,9 @@
 # bandwidths and their corrections, the number of draws by calibration
 # (default_n_sim), a seed drawn from the session, the range of x.
 # `calibration` and `look` list their choices, the first the default; with
-# `null` given, the calibration is "gaussian"; with the Gaussian calibration
-# the look is "local" (the field calibrates the local windows' maximum only).
+# `null` given, the calibration is "gaussian"; with a calibration other than
+# the bootstrap the look is "local" (the Gaussian field calibrates the local
+# windows' maximum only).
 test_option_defaults <- list(subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
                              alpha = 0.05, calibration = c("bootstrap", "gaussian"),
                              look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
@@ -183,10 +184,13 @@ options_in_force <- function(options, d, call) {
   null <- o$null
   o$calibration <- if (!"calibration" %in% given) (if (is.null(null)) "bootstrap" else "gaussian")
                    else o$calibration
-  o$look <- if (!"look" %in% given) (if (o$calibration == "gaussian") "local" else looks[1L])
+  # the whole-curve look is calibrated by the bootstrap's resamples only
+  o$look <- if (!"look" %in% given) (if (o$calibration == "bootstrap") looks[1L] else "local")
             else o$look
-  if (o$look == "both" && o$calibration == "gaussian")
-    refuse("look", sprintf("\"both\" needs the bootstrap: the Gaussian field calibrates the local windows only. Use calibration = \"bootstrap\" for the whole-curve look as well, or look = \"local\"%s",
+  if (o$look == "both" && o$calibration != "bootstrap")
+    refuse("look", sprintf("\"both\" needs the bootstrap: %s calibrates the local windows only. Use calibration = \"bootstrap\" for the whole-curve look as well, or look = \"local\"%s",
+                           if (o$calibration == "gaussian") "the Gaussian field"
+                           else sprintf("the %s calibration", o$calibration),
                            if (is.null(null)) "" else " (a simulated `null` is Gaussian)"), call)
   if (o$calibration == "bootstrap" && !is.null(null))
     refuse("null", "is a simulated Gaussian null: it goes with calibration = \"gaussian\"", call)

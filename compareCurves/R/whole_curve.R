@@ -69,20 +69,28 @@ component_maxima <- function(values) {
   apply(v, c(1L, 3L), max)
 }
 
-# The bootstrap's summary of the resamples of a block, one column per
-# resample: each component's largest value over pairs, then each pair's
-# average difference (rows "effect"). The multiscale row is the maximum that
-# the local look alone would give, to the bit.
+# The summary of draws under equal curves, one column per draw, from any
+# calibration that gives each draw's per-pair multiscale statistics (`stat`,
+# n_pairs x draws) and global components (`global`, global_statistics'
+# list): each component's largest value over pairs (NA where no pair has
+# it), then each pair's average difference (rows "effect"). The multiscale
+# row is the maximum that the local look alone would give, to the bit.
+# combine_components() and effect_intervals() take it.
+whole_summary <- function(stat, global, spec, ok) {
+  maxima <- component_maxima(pair_components(stat, global, spec, ok))
+  maxima[maxima == -Inf] <- NA_real_
+  effect <- global$effect
+  effect[!ok, ] <- NaN
+  rbind(maxima, matrix(effect, ncol = ncol(maxima), dimnames = list(rep("effect", nrow(effect)), NULL)))
+}
+
+# The bootstrap's blocks (bootstrap_block) with both looks: the summary of
+# each block's resamples.
 whole_resamples_of <- function(engine, spec, ok) {
   force(engine); force(spec); force(ok)
   function(keys, setup) {
     out <- engine_resamples(engine, keys, setup, global = spec)
-    maxima <- component_maxima(pair_components(out$stat, out$global, spec, ok))
-    maxima[maxima == -Inf] <- NA_real_
-    effect <- out$global$effect
-    effect[!ok, ] <- NaN
-    list(summary = rbind(maxima, matrix(effect, ncol = ncol(maxima),
-                                        dimnames = list(rep("effect", nrow(effect)), NULL))))
+    list(summary = whole_summary(out$stat, out$global, spec, ok))
   }
 }
 

@@ -6,19 +6,11 @@ test_that("look = \"local\" gives the results saved from the test before the who
   saved <- readRDS(test_path("fixtures", "local-look.rds"))
   cases <- local_look_cases()
   expect_identical(names(saved), names(cases))
-  # the cases through LAPACK's eigen decomposition only on the BLAS, with
-  # the threads, that saved them
-  same_platform <- identical(attr(saved, "platform"), local_look_platform())
-  if (!same_platform) cases <- cases[setdiff(names(cases), linear_algebra)]
-  expect_gte(length(cases), 2L)
   for (name in names(cases)) {
     r <- suppressWarnings(do.call(multiscale_test, c(cases[[name]], look = "local",
                                                      progress = FALSE)))
     expect_identical(local_look_keep(r), saved[[name]], label = name)
   }
-  if (!same_platform)
-    skip(sprintf("cases %s: saved with another BLAS or number of its threads",
-                 paste(linear_algebra, collapse = ", ")))
 })
 
 # Three groups: b shifted by a third of the noise's sd everywhere, c equal

@@ -262,8 +262,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   resamples, drawn under one common curve of all groups, reproduce that
   only when all groups share it; in a measured case with two equal groups
   beside a third that differs, the equal pair was declared different in
-  5.0\% of 200 data sets (0\% with the local windows alone; the straight
-  lines alone 12.5\%; \file{validation/power/partial_null.R}).
+  4.5\% of 200 data sets (0\% with the local windows alone; the straight
+  lines alone 14.5\%; \file{validation/power/partial_null.R}).
 
   \strong{Effect size.} Each pair's \code{effect} is the average, over the
   grid points inside both groups' designs, of the difference group1 minus

@@ -386,7 +386,7 @@ statistics <- function(d, seed) {
     wald3 = tick("wald3", wald_stat(x01, idx, Y, s2, 3L)),
     gwald1 = tick("gwald1", global_wald(x01, idx, Y, s2, 1L)),
     gwald3 = tick("gwald3", global_wald(x01, idx, Y, s2, 3L)),
-    l2_025 = max_over_pairs(l2[["025"]]), l2_05 = max_over_pairs(l2[["05"]]),
+    l2_01 = max_over_pairs(l2[["01"]]), l2_025 = max_over_pairs(l2[["025"]]), l2_05 = max_over_pairs(l2[["05"]]),
     l2_1 = max_over_pairs(l2[["1"]]),
     sl2_01 = colSums(l2[["01"]]), sl2_025 = colSums(l2[["025"]]), sl2_05 = colSums(l2[["05"]]),
     sl2_1 = colSums(l2[["1"]]),
@@ -436,10 +436,24 @@ for (wn in names(ms_weights)) {
     combos[[paste("ms", m[1L], m[2L], wn, sep = "_")]] <-
       stats::setNames(c(w, (1 - w) / 2, (1 - w) / 2), c("ms", m))
 }
+# Chosen after the grid's results on data sets 1-400 (and so in-sample
+# there; data sets 1001-1500 check them): the maximum with the line Wald and
+# the L2 at bandwidth 0.1, maxima over pairs (`whole`: weights 1/2, 1/5,
+# 3/10), beside it two neighbours, the same with the sums over pairs or
+# groups (gwald1, sl2_01), and the L2 at 0.1 alone beside the maximum.
+combos[["whole"]] <- c(ms = 0.5, wald1 = 0.2, l2_01 = 0.3)
+combos[["whole_w55"]] <- c(ms = 0.55, wald1 = 0.15, l2_01 = 0.3)
+combos[["whole_w60"]] <- c(ms = 0.6, wald1 = 0.2, l2_01 = 0.2)
+combos[["whole_sums"]] <- c(ms = 0.5, gwald1 = 0.2, sl2_01 = 0.3)
+combos[["ms_l2_01_w70"]] <- c(ms = 0.7, l2_01 = 0.3)
 # Fisher's combination, -sum log p_i, calibrated the same way.
 fisher <- lapply(stats::setNames(c("wald1", "gwald1", "l2_1"),
                                  paste0("ms_", c("wald1", "gwald1", "l2_1"), "_fisher")),
                  function(m) c("ms", m))
+# --combos=FILE: an R file that sets `combos` and `fisher` (lists as above)
+# in place of this grid, e.g. to try others on stored statistics.
+combos_file <- option("combos", "")
+if (nzchar(combos_file)) source(combos_file, local = TRUE)
 
 # The multiscale maximum with the slope or wide level positions inside it:
 # max(ms, largest |z| of the added positions - c), one correction c for all

@@ -19,6 +19,9 @@
 #            of the groups' straight-line fits (2 df), each group's
 #            coefficients' variance sigma_g^2 (X'X)^-1 with sigma_g^2 the
 #            mean squared pseudo-residual of the group;
+# - linez:   the largest over pairs of max(|level difference| / s.e.,
+#            |slope difference| / s.e.) of the same straight-line fits, the
+#            level at the middle of the range (two 1-df looks);
 # - gwald1 / gwald3: the Wald statistic of equal straight lines / cubics
 #            across all groups, sum_g (b_g - b)' A_g (b_g - b) with
 #            A_g = X_g'X_g / sigma_g^2 and b the A-weighted mean of the
@@ -138,6 +141,25 @@ wald_stat <- function(x01, idx, Y, s2, degree) {
       V <- s2[[j]][b] * fits[[j]]$XtXi + s2[[k]][b] * fits[[k]]$XtXi
       sum(d[, b] * solve(V, d[, b]))
     }, 0)
+  }
+  apply(out, 2L, max)
+}
+
+# The larger of the studentised differences of the pairs' straight-line
+# fits' two coefficients, the level at the middle of the range (x01 = 0.5)
+# and the slope, max over pairs of max(|d_1| / se_1, |d_2| / se_2): two 1-df
+# looks in place of the 2-df Wald statistic (the two coefficients of a fit
+# centred at 0.5 are nearly uncorrelated in an even design).
+line_z_stat <- function(x01, idx, Y, s2) {
+  fits <- poly_fits(x01, idx, Y, 1L)
+  pairs <- cc$pair_index(length(idx))
+  out <- matrix(NA_real_, nrow(pairs), ncol(Y))
+  for (p in seq_len(nrow(pairs))) {
+    j <- pairs[p, "j"]; k <- pairs[p, "k"]
+    d <- fits[[j]]$beta - fits[[k]]$beta
+    v1 <- outer(c(fits[[j]]$XtXi[1L, 1L], fits[[j]]$XtXi[2L, 2L]), s2[[j]]) +
+      outer(c(fits[[k]]$XtXi[1L, 1L], fits[[k]]$XtXi[2L, 2L]), s2[[k]])
+    out[p, ] <- pmax(abs(d[1L, ]) / sqrt(v1[1L, ]), abs(d[2L, ]) / sqrt(v1[2L, ]))
   }
   apply(out, 2L, max)
 }
@@ -384,6 +406,7 @@ statistics <- function(d, seed) {
     ms = b$ms,
     wald1 = tick("wald1", wald_stat(x01, idx, Y, s2, 1L)),
     wald3 = tick("wald3", wald_stat(x01, idx, Y, s2, 3L)),
+    linez = tick("linez", line_z_stat(x01, idx, Y, s2)),
     gwald1 = tick("gwald1", global_wald(x01, idx, Y, s2, 1L)),
     gwald3 = tick("gwald3", global_wald(x01, idx, Y, s2, 3L)),
     l2_01 = max_over_pairs(l2[["01"]]), l2_025 = max_over_pairs(l2[["025"]]), l2_05 = max_over_pairs(l2[["05"]]),
@@ -446,6 +469,12 @@ combos[["whole_w55"]] <- c(ms = 0.55, wald1 = 0.15, l2_01 = 0.3)
 combos[["whole_w60"]] <- c(ms = 0.6, wald1 = 0.2, l2_01 = 0.2)
 combos[["whole_sums"]] <- c(ms = 0.5, gwald1 = 0.2, sl2_01 = 0.3)
 combos[["ms_l2_01_w70"]] <- c(ms = 0.7, l2_01 = 0.3)
+# the level and slope looks in place of the line Wald
+for (wm in c(0.5, 0.55, 0.6, 0.65)) for (wl in c(0.15, 0.2, 0.25)) if (1 - wm - wl > 0.09)
+  combos[[sprintf("ms%.0f_linez%.0f_l2_01_%.0f", 100 * wm, 100 * wl, 100 * (1 - wm - wl))]] <-
+    c(ms = wm, linez = wl, l2_01 = 1 - wm - wl)
+for (wm in c(0.6, 0.67, 0.75)) combos[[sprintf("ms%.0f_linez%.0f", 100 * wm, 100 * (1 - wm))]] <-
+  c(ms = wm, linez = 1 - wm)
 # Fisher's combination, -sum log p_i, calibrated the same way.
 fisher <- lapply(stats::setNames(c("wald1", "gwald1", "l2_1"),
                                  paste0("ms_", c("wald1", "gwald1", "l2_1"), "_fisher")),

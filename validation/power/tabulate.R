@@ -60,7 +60,9 @@ if (nzchar(proto_files)) {
   cat(sprintf("the prototype's rebuilt default equals the package's p-value on %d of %d data sets\n",
               sum(same, na.rm = TRUE), nrow(raw)))
 }
-scen_order <- unique(raw$scenario)
+# the scenarios in the order of scenarios.R (merge() sorts them by name)
+source(file.path(script_dir, "scenarios.R"))
+scen_order <- intersect(vapply(power_scenarios, `[[`, "", "name"), unique(raw$scenario))
 methods <- sub("_p$", "", grep("_p$", names(raw), value = TRUE))
 tab <- power_table(raw, methods, alpha)
 tab <- tab[order(match(tab$scenario, scen_order)), ]

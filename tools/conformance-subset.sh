@@ -3,14 +3,14 @@
 # (compareCurves/inst/conformance/cases.txt): of every routine that
 # CHECK_BITS_ROUTINES in compareCurves/src/common/libraries.mk names, an evenly
 # spaced subset (every k-th case, at most 100) of the full set,
-# Functions/tests/conformance/cases.txt.
+# native/tests/conformance/cases.txt.
 # Usage: tools/conformance-subset.sh           prints the subset
 #        tools/conformance-subset.sh --write   writes it into the package
 #        tools/conformance-subset.sh --check   fails unless the package's
 #                                              file is what the full set gives
 set -eu
 cd "$(dirname "$0")/.."
-full=Functions/tests/conformance/cases.txt
+full=native/tests/conformance/cases.txt
 shipped=compareCurves/inst/conformance/cases.txt
 routines=$(tools/library-contract.sh --get CHECK_BITS_ROUTINES | tr -s ' \t' ' ')
 [ -n "$routines" ] || { echo "compareCurves/src/common/libraries.mk names no CHECK_BITS_ROUTINES" >&2; exit 1; }

@@ -2,7 +2,7 @@
 # Builds the fuzz harnesses with Clang in build-fuzz/ and runs them all at
 # once, each for SECONDS (default 60), logging to LOG_DIR (default
 # build-fuzz/logs). Each starts from the seed corpus of its routine,
-# Functions/fuzz/corpus/<routine>/, and from what earlier runs on this
+# native/fuzz/corpus/<routine>/, and from what earlier runs on this
 # machine found, build-fuzz/corpus/<harness>/, where new inputs go. An input
 # that fails is written to LOG_DIR/<harness>-crash-<hash> (or -leak-, -oom-,
 # -timeout-). Fails if any harness finds a fault.
@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 logs=${2:-build-fuzz/logs}
 harnesses="multiscale_stat multiscale_stat_two_lanes cov_matrix cov_matrix_two_lanes peak_draw
-  resample_stat resample_stat_two_lanes fit_inflation bootstrap_stat bootstrap_stat_two_lanes"
+  resample_stat resample_stat_two_lanes fit_inflation bootstrap_stat bootstrap_stat_two_lanes
+  global_stat global_stat_two_lanes"
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON -DBUILD_TESTING=OFF >/dev/null
@@ -27,10 +28,10 @@ for harness in $harnesses; do
   mkdir -p "build-fuzz/corpus/$harness"
   # -timeout: one input running 10 s counts as a hang; the outer timeout
   # stops a harness that does not come back at all.
-  timeout $((seconds + 300)) "build-fuzz/Functions/fuzz/fuzz_$harness" \
+  timeout $((seconds + 300)) "build-fuzz/native/fuzz/fuzz_$harness" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$logs/$harness-" \
-    "build-fuzz/corpus/$harness" "Functions/fuzz/corpus/$routine" \
+    "build-fuzz/corpus/$harness" "native/fuzz/corpus/$routine" \
     >"$logs/$harness.log" 2>&1 &
   eval "pid_$harness=$!"
 done

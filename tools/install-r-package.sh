@@ -2,7 +2,7 @@
 # Installs the R package compareCurves from this clone, the way R installs a
 # package folder: R CMD INSTALL of compareCurves/, which compiles the
 # libraries with R's own toolchain. Needs R and a C++17 compiler, nothing
-# else (no CMake; no knitr, since nothing is built for the vignette). The
+# else (no CMake; no knitr: the vignettes come built, from inst/doc). The
 # folder is installed from a fresh copy without the objects an earlier build
 # in place left (see .Rbuildignore), so that an install after a change never
 # reuses an old object. Into the R library LIB when given, else R's default

@@ -20,7 +20,7 @@ rm -rf "$root"
 mkdir -p "$root"
 root=$(cd "$root" && pwd)
 prefix=${WINE_PREFIX:-$root/wine}
-contract=$(pwd)/Functions/tests/contract
+contract=$(pwd)/native/tests/contract
 stop_wine() { [ -d "$prefix" ] && WINEPREFIX="$prefix" timeout 60 wineserver -k 2>/dev/null || true; }
 trap stop_wine EXIT
 
@@ -40,7 +40,7 @@ sources windows-x64
 # given on make's command line, beside the manifest's): the import check
 # allows what the tool chain's start-up code imports.
 mkdir "$root/windows-x64/startup_only"
-cp Functions/tests/contract/startup_only.cpp "$root/windows-x64/startup_only/"
+cp native/tests/contract/startup_only.cpp "$root/windows-x64/startup_only/"
 libraries="$(tools/library-contract.sh --list | tr '\n' ' ')startup_only"
 cd "$root/windows-x64"
 cc=x86_64-w64-mingw32-gcc-win32
@@ -66,13 +66,13 @@ for name in $("$repo/tools/library-contract.sh" --list); do
 done
 cd - >/dev/null
 x86_64-w64-mingw32-g++-win32 -std=c++17 -O2 -static $ucrt \
-  Functions/tests/conformance/conformance.cpp -o "$root/windows-x64/conformance.exe"
+  native/tests/conformance/conformance.cpp -o "$root/windows-x64/conformance.exe"
 # The recorded bits, then the same bits with the caller in each other
 # floating-point mode.
 for mode in "" --all-modes; do
   log="$root/windows-x64/conformance${mode}.log"
   if sh tools/wine-run.sh "$prefix" "$root/windows-x64/conformance.exe" $mode "$root/windows-x64" \
-       Functions/tests/conformance/cases.txt >"$log" 2>&1; then
+       native/tests/conformance/cases.txt >"$log" 2>&1; then
     echo "ok: conformance ${mode:+$mode }under wine: $(tail -1 "$log")"
   else
     tail -20 "$log"

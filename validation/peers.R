@@ -1,6 +1,6 @@
 # The peer methods that the benchmarks run beside the multiscale test, on
-# the same data sets: sm::sm.ancova (model "equal"), fANCOVA::T.L2 and two
-# tests of mgcv's. Each returns its p-value of equal curves.
+# the same data sets: sm::sm.ancova (model "equal"), fANCOVA::T.L2 and
+# mgcv's additive models. Each returns its p-value of equal curves.
 
 # sm.ancova with its own bandwidth choice, or with the bandwidth h (the
 # normal kernel's standard deviation, on the scale of x) when given; above
@@ -73,3 +73,20 @@ peer_gam_f <- function(x, y, group, subject = NULL) {
   p <- mgcv::anova.gam(small, large, test = "F")[["Pr(>F)"]][2L]
   if (is.na(p)) 1 else p
 }
+
+# mgcv's additive models, for the speed benchmark beside them: one smooth of
+# x for all groups against a smooth per group with the groups' levels
+# (y ~ group + s(x, by = group)), compared by anova's F test. bam with
+# discrete = TRUE (fREML, the design's covariate discretised) is what a user
+# with large data would take; gam (REML) the plain fit.
+peer_mgcv <- function(x, y, group, fit) {
+  d <- data.frame(x = x, y = y, group = factor(group))
+  one <- fit(y ~ s(x), d)
+  each <- fit(y ~ group + s(x, by = group), d)
+  a <- mgcv::anova.gam(one, each, test = "F")
+  a[["Pr(>F)"]][2L]
+}
+peer_bam <- function(x, y, group)
+  peer_mgcv(x, y, group, function(f, d) mgcv::bam(f, data = d, method = "fREML", discrete = TRUE))
+peer_gam <- function(x, y, group)
+  peer_mgcv(x, y, group, function(f, d) mgcv::gam(f, data = d, method = "REML"))

@@ -1,5 +1,5 @@
 # Link check for macOS on a machine without the macOS SDK: Clang and lld
-# (ld64.lld) build the three libraries for MACOS_TARGET, arm64-apple-macos11
+# (ld64.lld) build the four libraries for MACOS_TARGET, arm64-apple-macos11
 # (Apple Silicon) or x86_64-apple-macos10.13 (Intel). Nothing runs here.
 # The sources include no C header, and -nostdlib with -undefined
 # dynamic_lookup leaves malloc, free, memcpy and memset to be bound to the

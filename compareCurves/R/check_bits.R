@@ -12,82 +12,168 @@
 
 # For each entry routine (those of the three libraries and of the package's
 # own library, whose bootstrap_stat, resample_stat and fit_inflation compute
-# every bootstrap p-value): the types of its arguments, which of them it
-# writes, whether its NaN results carry fixed bits (peak_draw never makes a NaN; the others
-# compare NaN-ness only, since a NaN made by arithmetic has the processor's
-# sign), which arguments are counts (one element at least), and a guard that
-# the vectors hold what the counts say, so that a malformed case is refused
-# instead of reaching past a vector.
+# every bootstrap p-value, and global_stat and bootstrap_global the global
+# components): its arguments in order, named as the routine
+# names its parameters, each with its type ("d" double, "i" int); which of
+# them it writes; whether its NaN results carry fixed bits (peak_draw never
+# makes a NaN; the others compare NaN-ness only, since a NaN made by
+# arithmetic has the processor's sign); which arguments are counts (one
+# element at least); and a guard that the vectors hold what the counts say,
+# so that a malformed case is refused instead of reaching past a vector.
+# The guards read a case's arguments by these names, first elements for
+# counts.
 case_routines <- list(
   multiscale_stat = list(
-    types = c("d", "d", "i", "i", "i", "d", "d", "i", "i", "d", "d"),
-    counts = c(4L, 5L, 8L, 9L), outputs = 11L, nan_bits_fixed = FALSE,
-    lengths_ok = function(a) {
-      # any group sizes: the routine reads no more than n_total observations
-      n_total <- a[[4]][1L]; n_groups <- a[[5]][1L]
-      holds(a[[1]], n_total) && holds(a[[2]], n_total) && holds(a[[3]], n_groups) &&
-        holds(a[[6]], a[[8]][1L]) && holds(a[[7]], a[[9]][1L]) && holds(a[[10]], a[[9]][1L]) &&
-        holds(a[[11]], as.double(n_groups) * n_groups)
-    }),
-  cov_matrix = list(
-    types = c("d", "d", "i", "d"), counts = 3L, outputs = 4L, nan_bits_fixed = FALSE,
-    lengths_ok = function(a) {
-      n <- a[[3]][1L]
-      holds(a[[1]], n) && holds(a[[2]], n) && holds(a[[4]], as.double(n) * n)
-    }),
-  peak_draw = list(
-    types = c("d", "i", "i", "d", "d", "d"), counts = 2:3, outputs = 5:6, nan_bits_fixed = TRUE,
-    lengths_ok = function(a) {
-      n_groups <- a[[2]][1L]; n_points <- a[[3]][1L]
-      (n_groups < 2L || n_points < 1L ||
-         holds(a[[1]], as.double(n_groups) * n_points) && holds(a[[4]], n_points)) &&
-        length(a[[5]]) >= 1L && length(a[[6]]) >= 1L
-    }),
-  resample_stat = list(
-    types = c("d", "d", "i", "i", "i", "d", "d", "i", "i", "d", "i", "i", "i", "d", "d", "i",
-              "d", "d", "d"),
-    counts = c(4L, 5L, 8L, 9L, 11L, 13L, 16L), outputs = c(14L, 15L, 17L, 18L, 19L),
+    args = c(y = "d", x = "d", group_sizes = "i", n_total = "i", n_groups = "i", grid = "d",
+             bandwidths = "d", n_grid = "i", n_bandwidths = "i", corrections = "d",
+             stat_matrix = "d"),
+    counts = c("n_total", "n_groups", "n_grid", "n_bandwidths"), outputs = "stat_matrix",
     nan_bits_fixed = FALSE,
     lengths_ok = function(a) {
-      n_total <- a[[4]][1L]; n_groups <- a[[5]][1L]; n_columns <- a[[11]][1L]
+      # any group sizes: the routine reads no more than n_total observations
+      n_total <- a$n_total[1L]; n_groups <- a$n_groups[1L]
+      holds(a$y, n_total) && holds(a$x, n_total) && holds(a$group_sizes, n_groups) &&
+        holds(a$grid, a$n_grid[1L]) && holds(a$bandwidths, a$n_bandwidths[1L]) &&
+        holds(a$corrections, a$n_bandwidths[1L]) &&
+        holds(a$stat_matrix, as.double(n_groups) * n_groups)
+    }),
+  cov_matrix = list(
+    args = c(points = "d", widths = "d", n_pairs = "i", cov_out = "d"),
+    counts = "n_pairs", outputs = "cov_out", nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n <- a$n_pairs[1L]
+      holds(a$points, n) && holds(a$widths, n) && holds(a$cov_out, as.double(n) * n)
+    }),
+  peak_draw = list(
+    args = c(draws = "d", n_groups = "i", n_points = "i", corrections = "d", max_plain = "d",
+             max_corrected = "d"),
+    counts = c("n_groups", "n_points"), outputs = c("max_plain", "max_corrected"),
+    nan_bits_fixed = TRUE,
+    lengths_ok = function(a) {
+      n_groups <- a$n_groups[1L]; n_points <- a$n_points[1L]
+      (n_groups < 2L || n_points < 1L ||
+         holds(a$draws, as.double(n_groups) * n_points) && holds(a$corrections, n_points)) &&
+        length(a$max_plain) >= 1L && length(a$max_corrected) >= 1L
+    }),
+  resample_stat = list(
+    args = c(y = "d", x = "d", group_sizes = "i", n_total = "i", n_groups = "i", grid = "d",
+             bandwidths = "d", n_grid = "i", n_bandwidths = "i", corrections = "d",
+             n_columns = "i", position_mask = "i", variance_mode = "i", variances = "d",
+             stat = "d", want_positions = "i", fits = "d", normalised = "d", std_error = "d"),
+    counts = c("n_total", "n_groups", "n_grid", "n_bandwidths", "n_columns", "variance_mode",
+               "want_positions"),
+    outputs = c("variances", "stat", "fits", "normalised", "std_error"), nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_total <- a$n_total[1L]; n_groups <- a$n_groups[1L]; n_columns <- a$n_columns[1L]
       if (n_groups <= 0L || n_columns <= 0L) return(TRUE)
       pairs <- as.double(n_groups) * (n_groups - 1) / 2
-      cells <- as.double(max(a[[8]][1L], 0L)) * max(a[[9]][1L], 0L)
-      holds(a[[3]], n_groups) && holds(a[[2]], observations(a[[3]], n_groups, n_total)) &&
-        holds(a[[1]], as.double(max(n_total, 0L)) * n_columns) && holds(a[[6]], a[[8]][1L]) &&
-        holds(a[[7]], a[[9]][1L]) && holds(a[[10]], a[[9]][1L]) &&
-        holds(a[[12]], pairs * cells) && holds(a[[14]], as.double(n_groups) * a[[9]][1L]) &&
-        holds(a[[15]], pairs * n_columns) &&
-        (a[[16]][1L] == 0L || holds(a[[17]], n_groups * cells) &&
-           holds(a[[18]], pairs * cells) && holds(a[[19]], pairs * cells))
+      cells <- as.double(max(a$n_grid[1L], 0L)) * max(a$n_bandwidths[1L], 0L)
+      holds(a$group_sizes, n_groups) &&
+        holds(a$x, observations(a$group_sizes, n_groups, n_total)) &&
+        holds(a$y, as.double(max(n_total, 0L)) * n_columns) && holds(a$grid, a$n_grid[1L]) &&
+        holds(a$bandwidths, a$n_bandwidths[1L]) && holds(a$corrections, a$n_bandwidths[1L]) &&
+        holds(a$position_mask, pairs * cells) &&
+        holds(a$variances, as.double(n_groups) * a$n_bandwidths[1L]) &&
+        holds(a$stat, pairs * n_columns) &&
+        (a$want_positions[1L] == 0L || holds(a$fits, n_groups * cells) &&
+           holds(a$normalised, pairs * cells) && holds(a$std_error, pairs * cells))
     }),
   bootstrap_stat = list(
-    types = c("d", "d", "i", "i", "d", "d", "i", "i", "i", "d", "d", "i", "i", "d", "i", "i",
-              "d", "i", "d"),
-    counts = c(4L, 8L, 9L, 12L, 13L, 15L, 18L), outputs = c(17L, 19L), nan_bits_fixed = FALSE,
+    args = c(centre = "d", scale = "d", unit = "i", n_units = "i", keys = "d", x = "d",
+             group_sizes = "i", n_total = "i", n_groups = "i", grid = "d", bandwidths = "d",
+             n_grid = "i", n_bandwidths = "i", corrections = "d", n_columns = "i",
+             position_mask = "i", stat = "d", want_responses = "i", responses = "d"),
+    counts = c("n_units", "n_total", "n_groups", "n_grid", "n_bandwidths", "n_columns",
+               "want_responses"),
+    outputs = c("stat", "responses"), nan_bits_fixed = FALSE,
     lengths_ok = function(a) {
-      n_total <- a[[8]][1L]; n_groups <- a[[9]][1L]; n_columns <- a[[15]][1L]
+      n_total <- a$n_total[1L]; n_groups <- a$n_groups[1L]; n_columns <- a$n_columns[1L]
       if (n_total <= 0L || n_groups <= 0L || n_columns <= 0L) return(TRUE)
       pairs <- as.double(n_groups) * (n_groups - 1) / 2
-      cells <- as.double(max(a[[12]][1L], 0L)) * max(a[[13]][1L], 0L)
-      holds(a[[1]], n_total) && holds(a[[2]], n_total) && holds(a[[3]], n_total) &&
-        holds(a[[5]], 2 * as.double(n_columns)) && holds(a[[7]], n_groups) &&
-        holds(a[[6]], observations(a[[7]], n_groups, n_total)) && holds(a[[10]], a[[12]][1L]) &&
-        holds(a[[11]], a[[13]][1L]) && holds(a[[14]], a[[13]][1L]) &&
-        holds(a[[16]], pairs * cells) && holds(a[[17]], pairs * n_columns) &&
-        (a[[18]][1L] == 0L || holds(a[[19]], as.double(n_total) * n_columns))
+      cells <- as.double(max(a$n_grid[1L], 0L)) * max(a$n_bandwidths[1L], 0L)
+      holds(a$centre, n_total) && holds(a$scale, n_total) && holds(a$unit, n_total) &&
+        holds(a$keys, 2 * as.double(n_columns)) && holds(a$group_sizes, n_groups) &&
+        holds(a$x, observations(a$group_sizes, n_groups, n_total)) &&
+        holds(a$grid, a$n_grid[1L]) && holds(a$bandwidths, a$n_bandwidths[1L]) &&
+        holds(a$corrections, a$n_bandwidths[1L]) && holds(a$position_mask, pairs * cells) &&
+        holds(a$stat, pairs * n_columns) &&
+        (a$want_responses[1L] == 0L || holds(a$responses, as.double(n_total) * n_columns))
     }),
   fit_inflation = list(
-    types = c("d", "i", "i", "i", "d", "d", "i", "i", "d"),
-    counts = c(3L, 4L, 7L, 8L), outputs = 9L, nan_bits_fixed = FALSE,
+    args = c(x = "d", group_sizes = "i", n_total = "i", n_groups = "i", grid = "d",
+             bandwidths = "d", n_grid = "i", n_bandwidths = "i", inflation = "d"),
+    counts = c("n_total", "n_groups", "n_grid", "n_bandwidths"), outputs = "inflation",
+    nan_bits_fixed = FALSE,
     lengths_ok = function(a) {
-      n_groups <- a[[4]][1L]; n_grid <- a[[7]][1L]; n_bw <- a[[8]][1L]
+      n_groups <- a$n_groups[1L]; n_grid <- a$n_grid[1L]; n_bw <- a$n_bandwidths[1L]
       if (n_groups <= 0L || n_grid <= 0L || n_bw <= 0L) return(TRUE)
-      holds(a[[2]], n_groups) && holds(a[[1]], observations(a[[2]], n_groups, a[[3]][1L])) &&
-        holds(a[[5]], n_grid) && holds(a[[6]], n_bw) &&
-        holds(a[[9]], as.double(n_grid) * n_bw * n_groups)
+      holds(a$group_sizes, n_groups) &&
+        holds(a$x, observations(a$group_sizes, n_groups, a$n_total[1L])) &&
+        holds(a$grid, n_grid) && holds(a$bandwidths, n_bw) &&
+        holds(a$inflation, as.double(n_grid) * n_bw * n_groups)
+    }),
+  global_stat = list(
+    args = c(y = "d", from_keys = "i", centre = "d", scale = "d", unit = "i", n_units = "i",
+             keys = "d", x = "d", group_sizes = "i", n_total = "i", n_groups = "i", grid = "d",
+             n_grid = "i", l2_bandwidths = "d", n_l2 = "i", effect_bandwidth = "d",
+             floor = "d", components = "i", n_columns = "i", variances = "d", lines = "d",
+             pair_wald = "d", global_wald = "d", pair_l2 = "d", effect = "d"),
+    counts = c("from_keys", "n_units", "n_total", "n_groups", "n_grid", "n_l2", "components",
+               "n_columns"),
+    outputs = c("variances", "lines", "pair_wald", "global_wald", "pair_l2", "effect"),
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_total <- a$n_total[1L]; n_groups <- a$n_groups[1L]; n_columns <- a$n_columns[1L]
+      if (n_total <= 0L || n_groups <= 0L || n_columns <= 0L) return(TRUE)
+      global_lengths_ok(a, n_groups, n_columns) &&
+        (if (a$from_keys[1L] != 0L)
+           holds(a$centre, n_total) && holds(a$scale, n_total) && holds(a$unit, n_total) &&
+             holds(a$keys, 2 * as.double(n_columns))
+         else holds(a$y, as.double(n_total) * n_columns)) &&
+        holds(a$group_sizes, n_groups) &&
+        holds(a$x, observations(a$group_sizes, n_groups, n_total)) &&
+        holds(a$grid, a$n_grid[1L])
+    }),
+  bootstrap_global = list(
+    args = c(centre = "d", scale = "d", unit = "i", n_units = "i", keys = "d", x = "d",
+             group_sizes = "i", n_total = "i", n_groups = "i", grid = "d", bandwidths = "d",
+             n_grid = "i", n_bandwidths = "i", corrections = "d", n_columns = "i",
+             position_mask = "i", stat = "d", l2_bandwidths = "d", n_l2 = "i",
+             effect_bandwidth = "d", floor = "d", components = "i", variances = "d",
+             lines = "d", pair_wald = "d", global_wald = "d", pair_l2 = "d", effect = "d"),
+    counts = c("n_units", "n_total", "n_groups", "n_grid", "n_bandwidths", "n_columns", "n_l2",
+               "components"),
+    outputs = c("stat", "variances", "lines", "pair_wald", "global_wald", "pair_l2", "effect"),
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_total <- a$n_total[1L]; n_groups <- a$n_groups[1L]; n_columns <- a$n_columns[1L]
+      if (n_total <= 0L || n_groups <= 0L || n_columns <= 0L) return(TRUE)
+      pairs <- as.double(n_groups) * (n_groups - 1) / 2
+      cells <- as.double(max(a$n_grid[1L], 0L)) * max(a$n_bandwidths[1L], 0L)
+      holds(a$centre, n_total) && holds(a$scale, n_total) && holds(a$unit, n_total) &&
+        holds(a$keys, 2 * as.double(n_columns)) && holds(a$group_sizes, n_groups) &&
+        holds(a$x, observations(a$group_sizes, n_groups, n_total)) &&
+        holds(a$grid, a$n_grid[1L]) && holds(a$bandwidths, a$n_bandwidths[1L]) &&
+        holds(a$corrections, a$n_bandwidths[1L]) && holds(a$position_mask, pairs * cells) &&
+        holds(a$stat, pairs * n_columns) && global_lengths_ok(a, n_groups, n_columns)
     })
 )
+
+# The global components' options (the L2 bandwidths and their count, the
+# average differences' bandwidth, the floor, the components) and outputs
+# hold what the components ask for.
+global_lengths_ok <- function(a, n_groups, n_columns) {
+  has <- function(bit) bitwAnd(a$components[1L], bit) != 0L
+  pairs <- as.double(n_groups) * (n_groups - 1) / 2
+  n_l2 <- if (has(4L)) max(a$n_l2[1L], 0L) else 0
+  holds(a$l2_bandwidths, n_l2) && length(a$effect_bandwidth) >= 1L &&
+    length(a$floor) >= 1L && holds(a$variances, as.double(n_groups) * n_columns) &&
+    (!has(3L) || holds(a$lines, 2 * as.double(n_groups) * n_columns)) &&
+    (!has(1L) || holds(a$pair_wald, pairs * n_columns)) &&
+    (!has(2L) || holds(a$global_wald, n_columns)) &&
+    holds(a$pair_l2, pairs * n_l2 * n_columns) &&
+    (!has(8L) || holds(a$effect, pairs * n_columns))
+}
 
 # The observations that the groups of a grouped layout take: a negative size
 # is an empty group, and the groups end at n_total. `sizes` holds n_groups
@@ -135,19 +221,21 @@ replay_case <- function(line) {
   args <- lapply(parts[seq_len(arrow - 1L)[-1L]], parse_case_vector)
   results <- lapply(parts[-seq_len(arrow)], parse_case_vector)
   types <- vapply(c(args, results), function(v) if (is.null(v)) "" else typeof(v), "")
-  expected <- c(ifelse(info$types == "d", "double", "integer"),
-                ifelse(info$types[info$outputs] == "d", "double", "integer"))
+  type_of <- c(d = "double", i = "integer")
+  expected <- unname(type_of[c(info$args, info$args[info$outputs])])
   if (!identical(types, expected)) return("malformed: arguments or results of the wrong number or type")
+  names(args) <- names(info$args)
   if (any(lengths(args[info$counts]) < 1L) || !info$lengths_ok(args))
     return("malformed: a vector is shorter than its count says")
 
   out <- do.call(.C, c(list(entry_routine(parts[1L])), args, NAOK = TRUE))
   for (k in seq_along(info$outputs))
     if (!same_case_bits(out[[info$outputs[k]]], results[[k]], info$nan_bits_fixed))
-      return(sprintf("output %d (argument %d) differs from the recorded bits", k, info$outputs[k]))
-  for (k in setdiff(seq_along(args), info$outputs))
+      return(sprintf("output %d (argument %d) differs from the recorded bits", k,
+                     match(info$outputs[k], names(info$args))))
+  for (k in setdiff(names(args), info$outputs))
     if (!same_case_bits(out[[k]], args[[k]], TRUE))
-      return(sprintf("input argument %d was modified", k))
+      return(sprintf("input argument %d was modified", match(k, names(args))))
   NA_character_
 }
 

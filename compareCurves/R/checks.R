@@ -1,8 +1,10 @@
-# Checks of the arguments before they reach .C. The libraries validate
+# The checks every layer shares, from the front end down to the bindings of
+# the libraries, and the words of their messages. The libraries validate
 # nothing: a vector shorter than its count, or a count whose element indices
 # overflow 32-bit signed arithmetic, would make them read or write out of
 # bounds. Every refusal is an error of class compareCurves_input_error whose
-# message names the argument and says what is wrong.
+# message names the argument and says what is wrong. Nothing here calls
+# another file of the package.
 
 int_max <- 2147483647
 
@@ -34,6 +36,31 @@ check_product <- function(a, b, what, arg, call) {
            call)
 }
 
+# Numbers without a missing, NaN or infinite value.
+check_finite <- function(v, arg, call) {
+  if (!is.numeric(v))
+    refuse(arg, sprintf("must be a numeric vector, not %s", describe(v)), call)
+  bad <- which(!is.finite(v))
+  if (length(bad))
+    refuse(arg, sprintf("holds a missing, NaN or infinite value at position %s", index_list(bad)), call)
+  invisible(v)
+}
+
+# Numbers (checked before) that are all positive, as bandwidths are.
+check_positive <- function(v, arg, call) {
+  if (any(v <= 0))
+    refuse(arg, sprintf("must be positive, but is not at position %s", index_list(which(v <= 0))), call)
+  invisible(v)
+}
+
+# A single whole number of at least `at_least`, returned as an integer.
+check_count <- function(v, arg, at_least, call) {
+  if (!is.numeric(v) || length(v) != 1L || !is.finite(v) || v != floor(v) || v < at_least ||
+      v > .Machine$integer.max)
+    refuse(arg, sprintf("must be a single whole number, at least %.0f", at_least), call)
+  as.integer(v)
+}
+
 check_same_length <- function(v, arg, n, of, call) {
   if (length(v) != n)
     refuse(arg, sprintf("has %.0f elements, but `%s` has %.0f", length(v), of, n), call)
@@ -60,22 +87,8 @@ capped <- function(v, sep = ", ", most = 5L) {
 # Labels in quotes, separated by commas, capped as above.
 quoted_list <- function(v, most = 5L) capped(paste0("\"", v, "\""), most = most)
 
-# How to turn a non-numeric response into numbers, for the refusal: dates,
-# times and durations count days, seconds or their units, and a factor's
-# codes are not its values.
-numeric_remedy <- function(v, arg) {
-  if (inherits(v, "Date"))
-    sprintf(": give as.numeric(%s), the days since 1970-01-01", arg)
-  else if (inherits(v, "POSIXt"))
-    sprintf(": give as.numeric(%s), the seconds since 1970-01-01 UTC", arg)
-  else if (inherits(v, "difftime"))
-    sprintf(": give as.numeric(%s, units = \"%s\")", arg, units(v))
-  else if (is.factor(v))
-    sprintf(": a factor's codes are not its values; give as.numeric(as.character(%s)) if its levels are numbers", arg)
-  else if (is.character(v))
-    sprintf(": give as.numeric(%s) if it holds numbers written as text", arg)
-  else ""
-}
+# The label of a pair of groups, as printed and as `pairs =` takes it.
+pair_label <- function(first, second) paste(first, "vs", second)
 
 index_list <- function(i) {
   shown <- paste(utils::head(i, 5L), collapse = ", ")
@@ -106,4 +119,26 @@ check_sizes <- function(sizes, n, arg, call, at_least = 0L) {
   if (total != n)
     refuse(arg, sprintf("group sizes add up to %.0f, but `y` has %.0f observations", total, n), call)
   as.integer(sizes)
+}
+
+# A note about data a test accepted: what a user may want to know about
+# the result but need not act on (a warning is for that). Signalled as a
+# message of class compareCurves_note; multiscale_test() collects its notes
+# into the result (collect_notes), which summary() prints, and anywhere
+# else it shows as a message.
+note <- function(text) {
+  message(structure(class = c("compareCurves_note", "message", "condition"),
+                    list(message = paste0(text, "\n"), call = NULL)))
+}
+
+# The value of expr (a test's result) with the notes signalled while it ran
+# as its element `notes`, not shown.
+collect_notes <- function(expr) {
+  notes <- character()
+  value <- withCallingHandlers(expr, compareCurves_note = function(n) {
+    notes <<- c(notes, sub("\n$", "", conditionMessage(n)))
+    invokeRestart("muffleMessage")
+  })
+  value$notes <- notes
+  value
 }

@@ -23,10 +23,7 @@ cov_matrix <- function(points, widths, complete = FALSE) {
 # computed, the diagonal and the upper triangle left at NA.
 lower_triangle <- function(routine, points, widths) {
   n <- length(points)
-  .C(routine,
-     points = points, widths = widths, n_pairs = as.integer(n),
-     cov_out = rep(NA_real_, n * n),
-     NAOK = TRUE)$cov_out
+  call_cov_matrix(routine, points, widths, as.integer(n), rep(NA_real_, n * n))
 }
 
 # The covariance of each pair with itself: the element below the diagonal of
@@ -38,7 +35,12 @@ diagonal <- function(routine, points, widths) {
   for (k in seq_along(points)) {
     p <- points[k]
     h <- widths[k]
-    out[k] <- .C(routine, c(p, p), c(h, h), two, double(4L), NAOK = TRUE)[[4L]][2L]
+    out[k] <- call_cov_matrix(routine, c(p, p), c(h, h), two, double(4L))[2L]
   }
   out
 }
+
+# The routine's call (the package's one call of it): cov_out as filled.
+call_cov_matrix <- function(routine, points, widths, n_pairs, cov_out)
+  .C(routine, points = points, widths = widths, n_pairs = n_pairs, cov_out = cov_out,
+     NAOK = TRUE)$cov_out

@@ -1,5 +1,6 @@
 # Defaults of the test: the grid of locations, the bandwidths and the
-# correction of each bandwidth, all on the rescaled design interval [0, 1].
+# correction of each bandwidth, all on the rescaled design interval [0, 1]
+# (core: exported, and used by the core's set-up).
 
 default_grid <- function(n = 50L) {
   call <- sys.call()
@@ -52,8 +53,6 @@ bandwidth_ladder <- function(h, largest = 0.25) {
 default_corrections <- function(bandwidths) {
   call <- sys.call()
   check_finite(bandwidths, "bandwidths", call)
-  if (any(bandwidths <= 0))
-    refuse("bandwidths", sprintf("must be positive, but is not at position %s",
-                                 index_list(which(bandwidths <= 0))), call)
+  check_positive(bandwidths, "bandwidths", call)
   sqrt(pmax(0, 2 * log(1 / (2 * bandwidths))))
 }

@@ -10,6 +10,8 @@ entry_library <- c(multiscale_stat = "curve_contrast",
                    resample_stat = "resample_stat",
                    fit_inflation = "resample_stat",
                    bootstrap_stat = "resample_stat",
+                   global_stat = "resample_stat",
+                   bootstrap_global = "resample_stat",
                    peak_draw = "peak_draw")
 
 # What the package loaded: the folder, the DLLInfo of each library, the

@@ -14,6 +14,9 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
   if (length(x$na_action)) cat(stats::naprint(x$na_action), "\n", sep = "")
   cat("\n")
   print_pairs(x, digits, max_pairs)
+  if (any(x$pairs$statistic < 0, na.rm = TRUE))
+    cat(strwrap("(A statistic is the largest normalised difference less its bandwidth's correction: below 0, no difference reached its correction.)",
+                width = getOption("width")), sep = "\n")
   cat("\n")
   if (is.na(x$critical_value))
     cat("No pair is comparable anywhere, so nothing was calibrated\n")
@@ -29,8 +32,10 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
                         x$labels[["subject"]], sum(x$subjects),
                         paste(sprintf("%s: %d", names(x$subjects), x$subjects), collapse = ", ")),
                 width = getOption("width"), exdent = 2L), sep = "\n")
-  cat(sprintf("Grid: %s; bandwidths: %s\n", describe_points(x$grid, digits),
-              describe_points(x$bandwidths, digits, geometric = TRUE)))
+  cat(sprintf("Grid: %s; bandwidths: %s\n", describe_grid(x, digits), describe_bandwidths(x)))
+  if (length(x$notes))
+    cat(sprintf("%d note%s on the data: summary() shows %s\n", length(x$notes),
+                if (length(x$notes) > 1L) "s" else "", if (length(x$notes) > 1L) "them" else "it"))
   invisible(x)
 }
 
@@ -55,16 +60,17 @@ print_pairs <- function(x, digits, max_pairs = 20L) {
     p <- p[sort(keep), , drop = FALSE]
   }
   comparable <- if (is.null(p$comparable)) rep(TRUE, nrow(p)) else p$comparable
-  columns <- list(pair = paste(p$group1, "vs", p$group2),
+  columns <- list(pair = pair_label(p$group1, p$group2),
                   statistic = formatC(p$statistic, digits = digits, format = "fg", flag = "#"),
                   `p-value` = format_p(p$p_value, x$n_sim),
                   decision = ifelse(comparable, ifelse(p$differ, "differ", "same"),
                                     "not comparable"))
   width <- mapply(function(v, n) max(nchar(c(v, n))), columns, names(columns))
   left <- c(TRUE, FALSE, FALSE, TRUE)
+  # the last column is left-aligned: no padding after it
   line <- function(v)
-    paste0(" ", paste(mapply(function(s, w, l) formatC(s, width = if (l) -w else w), v, width, left),
-                      collapse = "  "))
+    sub(" +$", "", paste0(" ", paste(mapply(function(s, w, l) formatC(s, width = if (l) -w else w),
+                                            v, width, left), collapse = "  ")))
   cat(line(names(columns)), sep = "\n")
   if (nrow(p)) for (r in seq_len(nrow(p))) cat(line(vapply(columns, `[`, "", r)), sep = "\n")
   if (left_out)
@@ -82,12 +88,23 @@ format_p <- function(p, n_sim) {
   out
 }
 
-describe_points <- function(v, digits, geometric = FALSE) {
-  if (length(v) == 1L) return(sprintf("1 value, %s", format(v, digits = digits)))
+# The grid and the bandwidths in one phrase each, in the design's kind.
+describe_grid <- function(test, digits) {
+  v <- test$grid
+  noun <- if (is.null(test$x_kind)) "values" else
+    c(Date = "dates", POSIXt = "date-times", difftime = "durations")[[test$x_kind[["kind"]]]]
+  if (length(v) == 1L) return(sprintf("1 %s, %s", sub("s$", "", noun), format_locations(test, v, digits)))
+  ends <- format_locations(test, range(v), digits)
+  sprintf("%d %s from %s to %s", length(v), noun, ends[1L], ends[2L])
+}
+describe_bandwidths <- function(test) {
+  v <- test$bandwidths
+  if (length(v) == 1L) return(sprintf("1 value, %s", format_bandwidths(test, v)))
+  steps <- diff(log(v))
+  ends <- format_bandwidths(test, range(v))
   sprintf("%d%s values from %s to %s", length(v),
-          if (geometric && isTRUE(all.equal(diff(log(v)), rep(mean(diff(log(v))), length(v) - 1L))))
-            " geometric" else "",
-          format(min(v), digits = digits), format(max(v), digits = digits))
+          if (isTRUE(all.equal(steps, rep(mean(steps), length(steps))))) " geometric" else "",
+          ends[1L], ends[2L])
 }
 
 summary.multiscale_test <- function(object, ...) {
@@ -104,28 +121,51 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
   call[[1L]] <- as.name("print")
   digits <- check_count(digits, "digits", 1, call)
   t <- x$test
-  print(t, digits = digits)
+  # (the notes come at the end, in full)
+  print(replace(t, "notes", list(NULL)), digits = digits)
+  width <- if (is.null(t$x_kind)) plain_numbers(diff(t$range), digits) else
+    format_bandwidths(t, diff(t$range), all = diff(t$range))
   cat(sprintf("\nDesign: %s mapped onto [0, 1] by (%s - %s) / %s\n", t$labels[["x"]],
-              t$labels[["x"]], format(t$range[1L], digits = digits),
-              format(diff(t$range), digits = digits)))
-  cat(sprintf("Grid points: %s\n", paste(format(t$grid, digits = digits), collapse = " ")))
+              t$labels[["x"]], format_locations(t, t$range[1L], digits), width))
+  cat(strwrap(paste("Grid points:", paste(format_locations(t, t$grid, digits), collapse = ", ")),
+              width = getOption("width"), exdent = 2L), sep = "\n")
   compared <- mask_of_test(t)
   cat(sprintf("Positions compared per pair (where both groups have enough data%s in the window), of %d:\n",
-              if (is.null(t$subjects)) "" else sprintf(", from %d subjects each,", min_subjects),
+              if (is.null(t$subjects)) "" else sprintf(", from %d subjects each,", subjects_per_group()),
               length(t$grid) * length(t$bandwidths)))
   counts <- apply(compared, 3L, sum)
-  cat(strwrap(paste(sprintf("%s: %d", paste(t$pairs$group1, "vs", t$pairs$group2), counts),
+  cat(strwrap(paste(sprintf("%s: %d", pair_labels(t), counts),
                     collapse = "; "), width = getOption("width"), indent = 2L, exdent = 2L),
       sep = "\n")
   cat("Bandwidths and their corrections:\n")
-  print(x$bandwidths, digits = digits, row.names = FALSE)
+  shown <- x$bandwidths
+  shown$bandwidth <- format_bandwidths(t, shown$bandwidth)
+  shown$on_unit_interval <- format(shown$on_unit_interval, digits = digits, scientific = FALSE)
+  print(shown, digits = digits, row.names = FALSE, right = TRUE)
+  route <- variance_route_line(t)
+  if (length(route)) cat(strwrap(route, width = getOption("width"), exdent = 2L), sep = "\n")
   e <- t$null$eigen
   if (!is.null(e)) cat(sprintf("\nNull distribution: %d positions; covariance of rank %d, %d negative eigenvalue%s (down to %s) set to zero, %s of the spectrum's mass\n",
               e$positions, e$rank, e$n_negative, if (e$n_negative == 1L) "" else "s",
               format(e$smallest, digits = 3), format(e$clipped_share, digits = 3)))
   cat("Quantiles of the simulated corrected maxima:\n")
   print(x$maxima, digits = digits)
+  if (length(t$notes)) {
+    cat("Notes on the data:\n")
+    for (n in t$notes) cat(strwrap(paste("-", n), width = getOption("width"), indent = 2L, exdent = 4L),
+                           sep = "\n")
+  }
   invisible(x)
+}
+
+# How the data's residual variances were taken (nothing for a test made
+# before the result said so).
+variance_route_line <- function(t) {
+  switch(if (is.null(t$variance_route)) "" else t$variance_route,
+         exact = "Residual variances of the data: exact, as multiscale_stat computes them",
+         `running sums` = sprintf("Residual variances of the data: by running window sums, as for the resamples (a group has more than %d observations), equal to multiscale_stat's to rounding",
+                                  exact_limit),
+         character())
 }
 
 # One row per pair: the pairs table with the test's level and critical value.
@@ -168,4 +208,13 @@ glance.multiscale_test <- function(x, ...) {
              subjects = if (is.null(x$subjects)) NA_integer_ else sum(x$subjects),
              n_sim = x$n_sim, nobs = sum(x$sizes), grid_points = length(x$grid),
              bandwidths = length(x$bandwidths), stringsAsFactors = FALSE)
+}
+
+# Points on [0, 1] in one phrase, for the print of a simulated null.
+describe_points <- function(v, digits, geometric = FALSE) {
+  if (length(v) == 1L) return(sprintf("1 value, %s", plain_numbers(v, digits)))
+  steps <- diff(log(v))
+  sprintf("%d%s values from %s to %s", length(v),
+          if (geometric && isTRUE(all.equal(steps, rep(mean(steps), length(steps))))) " geometric" else "",
+          plain_numbers(min(v), digits), plain_numbers(max(v), digits))
 }

@@ -48,7 +48,13 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
                                  max_maps = 6L, ...) {
   call <- sys.call()
   call[[1L]] <- as.name("plot")
-  test <- x
+  draw_test_plot(x, pairs, bandwidth, bands, col, max_maps, call, ...)
+  invisible(x)
+}
+
+# The plot's drawing; returns what each panel drew (its title's width and
+# the width available, the map legends' boxes, the layout), for checks.
+draw_test_plot <- function(test, pairs, bandwidth, bands, col, max_maps, call, ...) {
   check_test_object(test, "x", call)
   groups <- levels(test$data$group)
   check_flag(bands, "bands", call)
@@ -56,49 +62,175 @@ plot.multiscale_test <- function(x, pairs = NULL, bandwidth = NULL, bands = FALS
   i_bw <- choose_bandwidth(test, bandwidth, call)
   if (!is.null(col) && (!is.atomic(col) || !length(col)))
     refuse("col", "must give colours, one per group (recycled)", call)
+  comparable <- if (is.null(test$pairs$comparable)) rep(TRUE, nrow(test$pairs)) else test$pairs$comparable
 
   # The pairs shown: those asked for, else the differing ones with the
   # largest statistics, at most max_maps of them.
   if (is.null(pairs)) {
     differ <- which(test$pairs$differ)
     shown <- utils::head(differ[order(-test$pairs$statistic[differ])], max_maps)
-    note <- if (length(differ) > length(shown))
-      sprintf("maps of %d of the %d differing pairs (largest statistics); choose others with pairs =",
-              length(shown), length(differ))
-    on_curves <- if (length(groups) <= 8L || !length(shown)) groups else
-      groups[groups %in% unlist(test$pairs[shown, c("group1", "group2")])]
+    left_out <- length(differ) - length(shown)
+    kind <- "differing pairs (largest statistics first)"
   } else {
     shown <- choose_pairs(test, pairs, call)
-    note <- NULL
-    on_curves <- groups[groups %in% unlist(test$pairs[shown, c("group1", "group2")])]
+    left_out <- 0L
+    kind <- "pairs asked for"
   }
+  # as many panels as the device holds legibly: the rest are named in a note
+  per_pair <- 1L + bands
+  layout <- device_layout(length(shown), per_pair)
+  if (layout$pairs < length(shown)) {
+    left_out <- left_out + length(shown) - layout$pairs
+    shown <- utils::head(shown, layout$pairs)
+  }
+  note <- if (left_out)
+    sprintf("%d of the %d %s shown; pairs = or a larger device shows others",
+            length(shown), length(shown) + left_out, kind)
+  on_curves <- if (!is.null(pairs) || (length(groups) > 8L && length(shown))) {
+    groups[groups %in% unlist(test$pairs[shown, c("group1", "group2")])]
+  } else groups
   col <- rep_len(if (is.null(col)) group_colours(length(groups)) else col, length(groups))
   names(col) <- groups
 
-  per_pair <- 1L + bands
-  panels <- 1L + per_pair * length(shown)
-  layout_dims <- if (panels <= 3L) c(1L, panels) else c(ceiling(panels / 3), 3L)
-  old <- graphics::par(mfrow = layout_dims, mar = c(4.2, 5.2, 4, 1), mgp = c(2.6, 0.8, 0))
+  old <- graphics::par(mfrow = layout$dims, mar = c(4.2, 5.2, 4, 1), mgp = c(2.6, 0.8, 0))
   on.exit(graphics::par(old))
+  graphics::par(cex = layout$cex)
 
-  plot_curves(test, on_curves, col, i_bw, note, ...)
   if (!length(shown)) {
-    graphics::mtext(sprintf("no pair differs at level %g", test$alpha), side = 3, line = 0.2, cex = 0.8)
-    return(invisible(x))
+    nothing <- if (!any(comparable)) "no pair is comparable anywhere: nothing was tested"
+      else if (!all(comparable))
+        sprintf("no pair differs at level %g (%d of %d pairs not comparable)", test$alpha,
+                sum(!comparable), length(comparable))
+      else sprintf("no pair differs at level %g", test$alpha)
+    note <- c(note, nothing)
   }
+  drawn <- list(layout = layout, shown = shown, note = note,
+                curves = plot_curves(test, on_curves, col, i_bw, note, ...), maps = list(), bands = list())
+  if (!length(shown)) return(drawn)
   v <- pair_positions(test)
-  limit <- max(abs(v$normalised[, , shown]), na.rm = TRUE)
-  band <- if (bands) band_table(test, v, shown, i_bw, test$critical_value)
+  limit <- max(abs(v$normalised[, , shown]), 0, na.rm = TRUE)
   axis_bw <- bandwidth_axis(test)
+  # one shape of legend for all maps: the one the longest labels need
+  longest <- unlist(test$pairs[shown, c("group1", "group2")])
+  longest <- longest[which.max(graphics::strwidth(longest, "inches"))]
+  key_shape <- map_key(longest, longest, stats::setNames(c("white", "white"), c(longest, longest)))[c("ncol", "cex", "lines")]
   for (p in shown) {
     graphics::par(mar = c(4.2, axis_bw$margin, 4, 1))
-    plot_map(test, v, p, col, limit, axis_bw)
+    drawn$maps[[length(drawn$maps) + 1L]] <- plot_map(test, v, p, col, limit, axis_bw, key_shape)
     if (bands) {
       graphics::par(mar = c(4.2, 5.2, 4, 1))
-      plot_band(test, band, p, col, test$bandwidths[i_bw])
+      i_band <- band_bandwidth(test, v, p, if (!is.null(bandwidth)) i_bw)
+      band <- if (!is.na(i_band)) band_table(test, v, p, i_band, test$critical_value)
+      drawn$bands[[length(drawn$bands) + 1L]] <-
+        c(plot_band(test, band, p, col, if (!is.na(i_band)) test$bandwidths[i_band]), bandwidth = i_band)
     }
   }
-  invisible(x)
+  drawn
+}
+
+# The panels' layout on the current device: at least min_width x
+# min_height inches per panel (a title, axes and a legend stay legible), as
+# many pairs as fit (each pair per_pair panels, after the curves' one), in
+# the rows and columns that make the panels closest to a little wider than
+# high; the text is smaller on small panels. Returns the pairs that fit,
+# par(mfrow) and par(cex).
+device_layout <- function(n_pairs, per_pair, min_width = 2.6, min_height = 2.5) {
+  din <- graphics::par("din")
+  max_cols <- max(1L, floor(din[1L] / min_width))
+  max_rows <- max(1L, floor(din[2L] / min_height))
+  fit <- min(n_pairs, max(0L, (max_cols * max_rows - 1L) %/% per_pair))
+  panels <- 1L + per_pair * fit
+  rows <- seq_len(max_rows)
+  cols <- ceiling(panels / rows)
+  ok <- cols <= max_cols & (rows == 1L | (rows - 1L) * cols < panels)
+  shape <- abs(log((din[1L] / cols) / (din[2L] / rows)) - log(1.25))
+  r <- rows[ok][which.min(shape[ok])]
+  dims <- c(r, ceiling(panels / r))
+  size <- min(din / rev(dims))
+  list(pairs = fit, dims = dims, cex = if (size >= 3.2) 1 else 0.85)
+}
+
+# The width, in inches, of text centred over the plot region that stays
+# inside the figure (titles and notes are centred so).
+centred_width <- function(mar = graphics::par("mar")) {
+  fin <- graphics::par("fin")[1L]
+  per_line <- inches_per_line()
+  left <- mar[2L] * per_line
+  right <- mar[4L] * per_line
+  centre <- left + (fin - left - right) / 2
+  0.98 * 2 * min(centre, fin - centre)
+}
+
+# A panel's title that fits its figure: the full text, smaller down to
+# three quarters of the usual size, then the short text if there is one,
+# then smaller still. Drawn on the current plot (line: the title's margin
+# line); returns what was drawn, its width and the width available, in
+# inches, for checks.
+fit_title <- function(text, short = NULL, line = NA) {
+  usual <- graphics::par("cex.main")
+  available <- centred_width()
+  width <- function(t, cex) graphics::strwidth(t, "inches", cex = cex, font = 2)
+  cex <- usual
+  for (t in c(text, short)) {
+    cex <- max(0.75 * usual, min(usual, usual * available / width(t, usual)))
+    if (width(t, cex) <= available) break
+  }
+  if (width(t, cex) > available) cex <- cex * available / width(t, cex)
+  graphics::title(main = t, cex.main = cex, line = line)
+  invisible(list(text = t, width = width(t, cex), available = available))
+}
+
+# A note in the top margin (line), smaller until it fits the figure's width,
+# on two lines if it must.
+fit_note <- function(text, line = 0.2) {
+  available <- centred_width()
+  cex <- 0.7
+  width <- graphics::strwidth(text, "inches", cex = cex)
+  if (width > available) cex <- max(0.55, cex * available / width)
+  if (graphics::strwidth(text, "inches", cex = cex) > available) {
+    words <- strsplit(text, " ", fixed = TRUE)[[1L]]
+    cut <- which.min(abs(cumsum(nchar(words) + 1) - nchar(text) / 2))
+    text <- paste(paste(words[seq_len(cut)], collapse = " "),
+                  paste(words[-seq_len(cut)], collapse = " "), sep = "\n")
+    cex <- min(0.7, cex * 1.6)
+    while (cex > 0.45 && max(graphics::strwidth(strsplit(text, "\n")[[1L]], "inches", cex = cex)) > available)
+      cex <- cex * 0.95
+  }
+  graphics::mtext(text, side = 3, line = line, cex = cex)
+  rows <- length(strsplit(text, "\n", fixed = TRUE)[[1L]])
+  invisible(list(text = text, cex = cex, lines = line + rows * cex * 1.1))
+}
+
+# The design's axis below a panel: dates and date-times labelled as such.
+design_axis <- function(test, line = NA) {
+  k <- test$x_kind
+  if (is.null(k) || k[["kind"]] == "difftime") {
+    at <- graphics::axTicks(1)
+    graphics::axis(1, at = at, line = line)
+    return(invisible(format(at)))
+  }
+  usr <- graphics::par("usr")[1:2]
+  # pretty() of dates and date-times chooses days, months or years and
+  # labels them to match
+  at <- pretty(as_design(test, usr), n = 5L)
+  labels <- attr(at, "labels")
+  inside <- as.numeric(at) >= usr[1L] & as.numeric(at) <= usr[2L]
+  graphics::axis(1, at = as.numeric(at)[inside], labels = labels[inside], line = line)
+  invisible(labels[inside])
+}
+
+# The bandwidth a pair's band is drawn at: the one given, else where the
+# pair differs most (the largest |T| - c of its compared positions), else
+# the widest at which it is compared; NA for a pair compared nowhere.
+band_bandwidth <- function(test, v, p, given = NULL) {
+  if (!is.null(given)) return(given)
+  n_grid <- length(test$grid)
+  compared <- matrix(v$positions[, , p], n_grid)
+  if (!any(compared)) return(NA_integer_)
+  if (!test$pairs$differ[p]) return(max(which(colSums(compared) > 0)))
+  excess <- sweep(abs(matrix(v$normalised[, , p], n_grid)), 2L, test$corrections)
+  excess[!compared] <- NA
+  col(excess)[which.max(excess)]
 }
 
 # The data and each group's local linear curve at the chosen bandwidth, drawn
@@ -124,13 +256,19 @@ plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
   graphics::plot(d$x[drawn], d$y[drawn], col = grDevices::adjustcolor(by_label(col, as.character(d$group[drawn])),
                                                                       if (many_points) 0.25 else 0.5),
                  pch = 16, cex = if (many_points) 0.35 else 0.8, ylim = range(d$y[use]), axes = FALSE,
-                 xlab = "", ylab = test$labels[["y"]],
-                 main = sprintf("Local linear fits, bandwidth %s", format(test$bandwidths[i_bw], digits = 3)),
-                 ...)
+                 xlab = "", ylab = test$labels[["y"]], ...)
+  # the note first, then the title above it
+  if (many_points)
+    note <- c(sprintf("%d of the %d points drawn", length(drawn), length(use)), note)
+  noted <- if (length(note)) fit_note(paste(note, collapse = "; ")) else list(lines = 0)
+  bw <- format_bandwidths(test, test$bandwidths[i_bw])
+  title <- if (is.null(list(...)$main))
+    fit_title(sprintf("Local linear fits, bandwidth %s", bw), sprintf("Fits, bandwidth %s", bw),
+              line = if (noted$lines) 0.5 + noted$lines else NA)
   graphics::axis(2)
   graphics::box()
-  graphics::axis(1, line = rug_lines)
-  graphics::title(xlab = test$labels[["x"]], line = rug_lines + graphics::par("mgp")[1L])
+  x_labels <- design_axis(test, line = rug_lines)
+  graphics::title(xlab = design_label(test), line = rug_lines + graphics::par("mgp")[1L])
   usr <- graphics::par("usr")
   user_per_line <- inches_per_line() * diff(usr[3:4]) / graphics::par("pin")[2L]
   row_height <- (rug_lines - 0.2) / rows
@@ -162,10 +300,8 @@ plot_curves <- function(test, on_curves, col, i_bw, note, ...) {
     sum(px >= b$left & px <= b$left + b$w & py <= b$top & py >= b$top - b$h, na.rm = TRUE)
   }, 0)
   key <- key(corners[which.min(hidden)])
-  if (many_points)
-    note <- c(sprintf("%d of the %d points drawn", length(drawn), length(use)), note)
-  if (length(note)) graphics::mtext(paste(note, collapse = "; "), side = 3, line = 0.2, cex = 0.7)
-  invisible(list(usr = usr, rug = rug, legend = key$rect, points = length(drawn)))
+  invisible(list(usr = usr, rug = rug, legend = key$rect, points = length(drawn), title = title,
+                 x_labels = x_labels))
 }
 
 # Each group's local linear curve at bandwidth i_bw on 201 points spanning
@@ -188,7 +324,7 @@ group_curves <- function(test, groups, i_bw) {
 # the normalised difference, towards the colour of the group that lies
 # higher, darker the larger it is (one scale for all maps of the plot);
 # significant cells carry a black dot; positions not compared are grey.
-plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test)) {
+plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test), key_shape = NULL) {
   j <- test$pairs$group1[p]
   k <- test$pairs$group2[p]
   n_grid <- length(test$grid)
@@ -203,21 +339,73 @@ plot_map <- function(test, v, p, col, limit, axis_bw = bandwidth_axis(test)) {
   shades <- 10L
   palette <- c(rev(map_shades(by_label(col, k), shades)), "white", map_shades(by_label(col, j), shades))
   breaks <- seq(-limit, limit, length.out = 2L * shades + 2L)
+  # the legend above the map, in one row or, where the figure is too
+  # narrow, two; the top margin holds it and the title above it
+  key <- map_key(j, k, col, key_shape)
+  graphics::par(mar = replace(graphics::par("mar"), 3L, key$lines + 2.2))
   graphics::plot(NA, xlim = range(xs), ylim = range(ys), xaxs = "i", yaxs = "i", axes = FALSE,
-                 xlab = test$labels[["x"]], ylab = "", main = sprintf("%s vs %s", j, k))
+                 xlab = design_label(test), ylab = "")
+  title <- fit_title(if (any(compared)) sprintf("%s vs %s", j, k) else sprintf("%s vs %s: not comparable", j, k),
+                     line = key$lines + 0.6)
   if (!all(compared))
     graphics::image(xs, ys, matrix(ifelse(compared, NA, 1), n_grid), col = "grey80", add = TRUE)
-  graphics::image(xs, ys, pmin(pmax(values, -limit), limit), breaks = breaks, col = palette, add = TRUE)
+  if (limit > 0)
+    graphics::image(xs, ys, pmin(pmax(values, -limit), limit), breaks = breaks, col = palette, add = TRUE)
   at <- which(sig, arr.ind = TRUE)
   if (nrow(at)) graphics::points(test$grid[at[, 1L]], log_bw[at[, 2L]], pch = 20, cex = 0.6)
-  graphics::axis(1)
+  x_labels <- design_axis(test)
   graphics::axis(2, at = log_bw[axis_bw$ticks], labels = axis_bw$labels, las = 1)
-  graphics::title(ylab = "bandwidth", line = axis_bw$title_line)
+  graphics::title(ylab = axis_bw$title, line = axis_bw$title_line)
   graphics::box()
-  graphics::legend("bottom", inset = c(0, 1), xpd = NA, horiz = TRUE, bty = "n", cex = 0.8,
-                   legend = c(paste(j, "higher"), paste(k, "higher"), "differs", "not compared"),
-                   fill = c(by_label(col, j), by_label(col, k), NA, "grey80"), border = c("black", "black", NA, "black"),
-                   pch = c(NA, NA, 20, NA))
+  usr <- graphics::par("usr")
+  drawn <- graphics::legend(graphics::grconvertX(0.5, "nfc", "user"), usr[4L], xjust = 0.5, yjust = 0, xpd = NA, bty = "n",
+                            ncol = key$ncol, cex = key$cex, legend = key$legend, fill = key$fill,
+                            border = key$border, pch = key$pch, x.intersp = 0.6, text.width = NULL)
+  # the legend's box, the title's baseline and the figure, in inches from
+  # the device's lower left corner, for checks
+  box <- drawn$rect
+  inches <- list(
+    legend = c(left = graphics::grconvertX(box$left, "user", "inches"),
+               right = graphics::grconvertX(box$left + box$w, "user", "inches"),
+               bottom = graphics::grconvertY(box$top - box$h, "user", "inches"),
+               top = graphics::grconvertY(box$top, "user", "inches")),
+    title_baseline = graphics::grconvertY(usr[4L], "user", "inches") + (key$lines + 0.6) * inches_per_line(),
+    figure = c(left = graphics::grconvertX(0, "nfc", "inches"), right = graphics::grconvertX(1, "nfc", "inches"),
+               top = graphics::grconvertY(1, "nfc", "inches")))
+  invisible(list(title = title, legend = drawn$rect, usr = usr, inches = inches, x_labels = x_labels,
+                 bandwidth_labels = axis_bw$labels, bandwidth_title = axis_bw$title))
+}
+
+# The legend of a map and its shape: all four entries in one row at the
+# usual size where the figure is wide enough, else in two rows, smaller if
+# need be; centred on the figure. Returns legend()'s arguments and the
+# margin lines it takes.
+map_key <- function(j, k, col, shape = NULL) {
+  legend <- c(paste(j, "higher"), paste(k, "higher"), "differs", "not compared")
+  available <- 0.92 * graphics::par("fin")[1L]   # centred on the figure, clear of its neighbours
+  # the legend's width as legend() lays it out, measured (not drawn) on the
+  # plot drawn last, in inches
+  usr <- graphics::par("usr")
+  width <- function(s) {
+    box <- graphics::legend(usr[1L], usr[4L], legend = legend, fill = "white", pch = 20, ncol = s$ncol,
+                            cex = s$cex, x.intersp = 0.6, bty = "n", plot = FALSE)$rect
+    inches <- box$w / diff(usr[1:2]) * graphics::par("pin")[1L]
+    # (a plot whose x range overflows measures nothing: about four
+    # characters of symbol and gaps per column then)
+    if (is.finite(inches)) inches else
+      s$ncol * (max(graphics::strwidth(legend, "inches", cex = s$cex)) +
+                  4 * graphics::strwidth("m", "inches", cex = s$cex))
+  }
+  if (is.null(shape))
+    for (shape in list(list(ncol = 4L, cex = 0.8), list(ncol = 2L, cex = 0.8), list(ncol = 2L, cex = 0.65),
+                       list(ncol = 1L, cex = 0.65)))
+      if (width(shape) <= available) break
+  rows <- 4L / shape$ncol
+  # entries in legend()'s column order: by column
+  order <- if (shape$ncol == 2L) c(1L, 3L, 2L, 4L) else seq_len(4L)
+  list(legend = legend[order], fill = c(by_label(col, j), by_label(col, k), NA, "grey80")[order],
+       border = c("black", "black", NA, "black")[order], pch = c(NA, NA, 20, NA)[order],
+       ncol = shape$ncol, cex = shape$cex, lines = rows * shape$cex * 1.05 + 0.2)
 }
 
 # The shades of a map towards one group's colour, from a tint of a quarter of
@@ -236,12 +424,16 @@ map_shades <- function(colour, shades) {
 bandwidth_axis <- function(test) {
   n_bw <- length(test$bandwidths)
   ticks <- if (n_bw > 6L) unique(round(seq(1, n_bw, length.out = 5))) else seq_len(n_bw)
-  labels <- vapply(test$bandwidths[ticks], format, "", digits = 2)
+  # the numbers as print shows them; a duration's unit goes in the title
+  text <- format_bandwidths(test, test$bandwidths)
+  unit <- if (!is.null(test$x_kind)) duration_unit(test)$unit
+  labels <- if (is.null(unit)) text[ticks] else sub(paste0(" ", unit, "$"), "", text[ticks])
   # strwidth multiplies its cex by par("cex"), as axis() does
   widest <- max(graphics::strwidth(labels, units = "inches", cex = graphics::par("cex.axis"))) /
     inches_per_line()
   title_line <- graphics::par("mgp")[2L] + widest + 1
-  list(ticks = ticks, labels = labels, title_line = title_line, margin = max(4.2, title_line + 1.4))
+  list(ticks = ticks, labels = labels, title_line = title_line, margin = max(4.2, title_line + 1.4),
+       title = if (is.null(unit)) "bandwidth" else sprintf("bandwidth (%s)", unit))
 }
 
 # The difference of the pair's curves at the chosen bandwidth with its
@@ -250,15 +442,20 @@ bandwidth_axis <- function(test) {
 plot_band <- function(test, band, p, col, bandwidth) {
   j <- test$pairs$group1[p]
   k <- test$pairs$group2[p]
-  b <- band[band$group1 == j & band$group2 == k, , drop = FALSE]
-  title <- sprintf("%s minus %s, bandwidth %s", j, k, format(bandwidth, digits = 3))
-  if (!nrow(b)) {
+  b <- if (!is.null(band)) band[band$group1 == j & band$group2 == k, , drop = FALSE]
+  if (is.null(b) || !nrow(b)) {
     graphics::plot.new()
-    graphics::title(main = title, sub = "not compared at this bandwidth")
-    return(invisible())
+    title <- fit_title(sprintf("%s minus %s: not comparable", j, k))
+    graphics::box(col = "grey80")
+    return(invisible(list(title = title)))
   }
-  graphics::plot(b$x, b$difference, type = "n", ylim = range(b$lower, b$upper, 0),
-                 xlab = test$labels[["x"]], ylab = "difference", main = title)
+  graphics::plot(b$x, b$difference, type = "n", ylim = range(b$lower, b$upper, 0), axes = FALSE,
+                 xlab = design_label(test), ylab = "difference")
+  bw <- format_bandwidths(test, bandwidth)
+  title <- fit_title(sprintf("%s minus %s, bandwidth %s", j, k, bw), sprintf("%s - %s, bandwidth %s", j, k, bw))
+  design_axis(test)
+  graphics::axis(2)
+  graphics::box()
   # one polygon per run of neighbouring grid points: no band across a gap
   run_id <- cumsum(c(TRUE, diff(match(b$x, test$grid)) != 1L))
   for (r in unique(run_id)) {
@@ -270,4 +467,5 @@ plot_band <- function(test, band, p, col, bandwidth) {
   graphics::abline(h = 0, lty = 2)
   graphics::points(b$x[b$differ], b$difference[b$differ], pch = 19, cex = 0.9,
                    col = ifelse(b$difference[b$differ] > 0, by_label(col, j), by_label(col, k)))
+  invisible(list(title = title))
 }

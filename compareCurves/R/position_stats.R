@@ -11,7 +11,7 @@ unit_scales <- function(test) list(grid = test$null$grid, bandwidths = test$null
 # Where each pair is compared: logical n_grid x n_bw x n_pairs.
 mask_of_test <- function(test) test$positions
 
-pair_labels <- function(test) paste(test$pairs$group1, "vs", test$pairs$group2)
+pair_labels <- function(test) pair_label(test$pairs$group1, test$pairs$group2)
 
 # list(fit = n_grid x n_bw x n_groups, normalised, std_error = n_grid x n_bw x
 # n_pairs, positions), NA where a pair is not compared. The normalised
@@ -30,7 +30,7 @@ choose_pairs <- function(test, pairs, call, arg = "pairs") {
   if (is.null(pairs)) return(seq_len(nrow(test$pairs)))
   label <- pair_labels(test)
   chosen <- if (is.character(pairs)) {
-    flipped <- paste(test$pairs$group2, "vs", test$pairs$group1)
+    flipped <- pair_label(test$pairs$group2, test$pairs$group1)
     ifelse(is.na(match(pairs, label)), match(pairs, flipped), match(pairs, label))
   } else if (is.numeric(pairs) && all(is.finite(pairs)) && all(pairs == floor(pairs))) {
     replace(pairs, pairs < 1 | pairs > nrow(test$pairs), NA)
@@ -49,9 +49,15 @@ choose_pairs <- function(test, pairs, call, arg = "pairs") {
 choose_bandwidth <- function(test, bandwidth, call) {
   bw <- test$bandwidths
   if (is.null(bandwidth)) return(ceiling(length(bw) / 2))
+  # a duration, for a design of dates, date-times or durations, in the
+  # design's unit
+  if (inherits(bandwidth, "difftime") && !is.null(test$x_kind))
+    bandwidth <- as.numeric(bandwidth, units = test$x_kind[["unit"]])
   if (!is.numeric(bandwidth) || length(bandwidth) != 1L || !is.finite(bandwidth))
-    refuse("bandwidth", "must be a single number, one of the test's bandwidths", call)
-  listed <- paste(format(bw, digits = 4), collapse = ", ")
+    refuse("bandwidth", sprintf("must be a single %s, one of the test's bandwidths (%s)",
+                                if (is.null(test$x_kind)) "number" else "duration (as.difftime)",
+                                paste(format_bandwidths(test, bw), collapse = ", ")), call)
+  listed <- paste(format_bandwidths(test, bw), collapse = ", ")
   exact <- which(abs(bw - bandwidth) <= 1e-8 * max(bw))
   if (length(exact)) return(exact[1L])
   within <- which(abs(bw - bandwidth) <= printed_rounding(bandwidth))
@@ -85,6 +91,16 @@ value_names <- function(v) {
   out
 }
 
+# The grid's names: as each number prints alone, or for a design of dates,
+# date-times or durations in that kind, where that tells them apart.
+position_names <- function(test) {
+  if (!is.null(test$x_kind)) {
+    named <- format_locations(test, test$grid, 7L)
+    if (!anyDuplicated(named)) return(named)
+  }
+  value_names(test$grid)
+}
+
 check_test_object <- function(object, arg, call) {
   if (!inherits(object, "multiscale_test"))
     refuse(arg, sprintf("must be the result of multiscale_test(), not %s", describe(object)), call)
@@ -100,7 +116,7 @@ position_stats <- function(object) {
   call <- sys.call()
   check_test_object(object, "object", call)
   stats <- abs(pair_positions(object)$normalised)
-  dimnames(stats) <- list(grid = value_names(object$grid), bandwidth = value_names(object$bandwidths),
+  dimnames(stats) <- list(grid = position_names(object), bandwidth = value_names(object$bandwidths),
                           pair = pair_labels(object))
   stats
 }

@@ -60,7 +60,10 @@ regions <- function(object, pairs = NULL, combine = FALSE) {
   out <- out[order(match(paste(out$group1, out$group2), paste(object$pairs$group1, object$pairs$group2)),
                    if (combine) out$from else out$bandwidth, out$from), , drop = FALSE]
   rownames(out) <- NULL
-  out
+  design_table(object, out, c("from", "to"), intersect(c("bandwidth", "smallest", "largest"), names(out)),
+               "multiscale_regions",
+               sprintf("none: %s at level %g", if (length(chosen) == 1L) "the pair does not differ anywhere"
+                       else "no pair differs anywhere", object$alpha))
 }
 
 confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alpha, bandwidth = NULL, ...) {
@@ -83,6 +86,8 @@ confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alph
     critical_value(object$null$max_corrected, 1 - level)
   out <- band_table(object, pair_positions(object), chosen, which_bw, critical)
   rownames(out) <- NULL
+  out <- design_table(object, out, "x", "bandwidth", "multiscale_bands",
+                      "none: no position compared for these pairs and bandwidths")
   attr(out, "level") <- level
   attr(out, "critical_value") <- critical
   out

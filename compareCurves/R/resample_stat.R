@@ -46,16 +46,19 @@ resample_statistics <- function(y, x01, sizes, grid01, bw01, corrections, mask =
 # statistic) and the standard error of the difference of the fits, each an
 # array n_grid x n_bw x (groups or pairs), the pairs' statistics and the
 # groups' residual variances (n_groups x n_bw). With `variances`, those
-# residual variances instead of the column's own (variance_mode 1).
+# residual variances instead of the column's own (variance_mode 1); without,
+# the column's own by `variance_mode` (0 or 2, as resample_statistics).
 position_values <- function(y, x01, sizes, grid01, bw01, corrections, mask = NULL,
-                            variances = NULL) {
+                            variances = NULL, variance_mode = 0L) {
   call <- sys.call()
   if (is.matrix(y) && ncol(y) > 1L) y <- y[, 1L, drop = FALSE]
   a <- resample_arguments(y, x01, sizes, grid01, bw01, corrections, mask, call)
   if (a$n_columns < 1L)
     refuse("y", "must hold at least one response vector", call)
   if (is.null(variances)) {
-    out <- call_resample(a, 0L, double(a$n_groups * a$n_bw), positions = TRUE)
+    if (!identical(variance_mode, 0L) && !identical(variance_mode, 2L))
+      refuse("variance_mode", "must be 0L (sigma's rule) or 2L (running sums)", call)
+    out <- call_resample(a, variance_mode, double(a$n_groups * a$n_bw), positions = TRUE)
   } else {
     check_numeric(variances, "variances", call)
     check_same_length(variances, "variances", a$n_groups * a$n_bw, "n_groups x n_bw", call)
@@ -69,7 +72,7 @@ position_values <- function(y, x01, sizes, grid01, bw01, corrections, mask = NUL
        variances = matrix(out$variances, a$n_groups, a$n_bw))
 }
 
-# Checks the shared arguments (check_finite: multiscale_test.R) and returns
+# Checks the shared arguments (the checks of checks.R) and returns
 # them as the library takes them.
 resample_arguments <- function(y, x01, sizes, grid01, bw01, corrections, mask, call) {
   if (!is.numeric(y))

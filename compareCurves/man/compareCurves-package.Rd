@@ -13,7 +13,10 @@
   called through \code{\link{.C}}. Every argument is checked in R before
   the call, since the libraries check nothing. \code{\link{check_bits}}
   replays recorded cases to show that the installed libraries give the
-  recorded bits.
+  recorded bits. \code{vignette("compareCurves")} works through real data
+  sets; \code{vignette("calibration")} explains how the test is
+  calibrated. \code{citation("compareCurves")} says how to cite the
+  package.
 }
 \details{
   A library that is missing, cannot be loaded or lacks an entry routine is

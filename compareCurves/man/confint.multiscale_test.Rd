@@ -1,5 +1,6 @@
 \name{confint.multiscale_test}
 \alias{confint.multiscale_test}
+\alias{print.multiscale_bands}
 \title{Simultaneous confidence bands for the difference of two curves}
 \description{
   For each pair of groups and bandwidth, the difference of the two groups'
@@ -10,6 +11,8 @@
 \usage{
 \method{confint}{multiscale_test}(object, parm = NULL, level = 1 - object$alpha,
     bandwidth = NULL, ...)
+
+\method{print}{multiscale_bands}(x, ...)
 }
 \arguments{
   \item{object}{a result of \code{\link{multiscale_test}}.}
@@ -21,8 +24,12 @@
   \item{bandwidth}{one or more of the test's bandwidths (on the design's
     scale), each as printed or to more digits: a number stands for the
     bandwidth nearest to it that rounds to it at the digits it shows
-    (\code{3.2} for 3.2004); default all.}
-  \item{\dots}{not used; anything given is refused.}
+    (\code{3.2} for 3.2004), or for a design of dates, date-times or
+    durations a duration (\code{as.difftime(3.2, units = "days")}); default
+    all.}
+  \item{\dots}{not used by \code{confint}; anything given is refused. For
+    \code{print}, passed to \code{\link{print.data.frame}}.}
+  \item{x}{a table of \code{confint}.}
 }
 \details{
   At grid point \eqn{t} and bandwidth \eqn{h} the band is
@@ -39,7 +46,10 @@
   \code{group1}, \code{group2}, \code{bandwidth}, \code{x},
   \code{difference} (group1 minus group2), \code{std_error}, \code{lower},
   \code{upper} and \code{differ}; attributes \code{level} and
-  \code{critical_value}.
+  \code{critical_value}. With a design of dates, date-times or durations,
+  \code{x} is of that kind and \code{bandwidth} a duration
+  (\code{difftime}). Of class \code{multiscale_bands}, a data frame; an
+  empty one prints as \code{none}.
 }
 \seealso{\code{\link{regions}}, \code{\link{plot.multiscale_test}}}
 \examples{

@@ -12,8 +12,18 @@
 \description{
   \code{print} shows the formula, the groups and their sizes (wrapped to the
   console's width), the observations dropped by \code{na.action}, one line
-  per pair, the critical value and the set-up; with more than
-  \code{max_pairs} pairs only the differing ones are listed.
+  per pair, the critical value and the set-up, and how many notes on the
+  data the test has; with more than \code{max_pairs} pairs only the
+  differing ones are listed. A pair's statistic is its largest normalised
+  difference less that bandwidth's correction, so it is below 0 when no
+  difference reaches its correction (print then says so); its sign says
+  nothing about which curve is higher (see \code{\link{regions}}).
+  \code{summary} adds the design's rescaling, the grid, the positions
+  compared, the bandwidths with their corrections, quantiles of the null
+  maxima and the notes in full. A design of dates, date-times or durations
+  is shown in its kind, bandwidths as durations; every bandwidth is written
+  with three significant digits (more where two would look alike), the
+  same in the plot.
   \code{as.data.frame} and \code{tidy} give one row per pair, \code{glance}
   one row for the test, \code{nobs} the number of observations used and
   \code{formula} the formula. \code{tidy} and \code{glance} are methods for

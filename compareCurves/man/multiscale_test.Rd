@@ -53,20 +53,29 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     since 1970-01-01 for a \code{Date}, seconds for a date-time, a
     \code{difftime} in its own units. \code{grid} and \code{range} may then
     be given as the same kind and \code{bandwidths} as durations
-    (\code{\link{as.difftime}}); the results are in those numbers.}
+    (\code{\link{as.difftime}}). The result computes with those numbers
+    and shows them in their kind: \code{print}, \code{summary},
+    \code{\link{regions}}, \code{\link{confint.multiscale_test}}, the
+    plot's axes and the messages give dates, date-times (in the design's
+    time zone) or durations, and bandwidths as durations.}
   \item{group}{the group of each observation: a factor, or an atomic vector
     turned into one with \code{\link{factor}}. The groups are its levels, in
-    level order; levels without observations are dropped with a warning,
+    level order; levels without observations are dropped with a note,
     and a level \code{NA} (\code{\link{addNA}}) is the group \code{"NA"}.
     Every group needs at least two distinct design points.}
   \item{\dots}{not used: an argument that is not one of those listed is
-    refused (options are matched by their full names).}
+    refused before it is evaluated, naming the nearest argument (options
+    are matched by their full names). There are no \code{weights}: every
+    observation weighs alike, and the bootstrap gives each observation the
+    size of its own residual.}
   \item{subject}{for repeated measures, the subject of each observation:
     \code{NULL} (the default: independent observations), or an atomic
     vector as long as \code{y}; in the formula method a variable looked up
     in \code{data} as the formula's are (\code{subject = Chick}), or the
-    name of such a column (\code{subject = "Chick"}), dropped with its
-    rows by \code{subset} and \code{na.action}. Each subject must lie in
+    name of such a column (\code{subject = "Chick"}), or a vector given as
+    such (from \code{\link{do.call}} or a function that passes its own
+    variable on), dropped with its rows by \code{subset} and
+    \code{na.action}. Each subject must lie in
     one group (subjects numbered within each group are told apart by
     \code{subject = interaction(group, subject)}), and every group needs at
     least 3 subjects. The bootstrap
@@ -110,13 +119,14 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     every worker must be able to load \pkg{compareCurves} and its
     libraries.}
   \item{progress}{whether to report the progress of the draws or
-    resamples, one step per block, through \pkg{progressr} (default
-    \code{TRUE}). They are shown where the user has asked \pkg{progressr}
-    for them, with \code{progressr::handlers(global = TRUE)} or inside
-    \code{progressr::with_progress()}, also from the workers of a
-    \pkg{future} plan and in a batch job on a cluster; see Details.
-    Without \pkg{progressr} installed, an interactive session shows a text
-    bar when the run takes more than about a second.}
+    resamples, one step per block (default \code{TRUE}). An interactive
+    session shows a text bar with no set-up once the first block shows that
+    the run takes more than about two seconds; a script shows nothing.
+    Where the user has asked \pkg{progressr} for progress, with
+    \code{progressr::handlers(global = TRUE)} or inside
+    \code{progressr::with_progress()}, it goes through \pkg{progressr}
+    instead, also from the workers of a \pkg{future} plan and in a batch
+    job on a cluster; see Details.}
 }
 \section{Arguments and refusals}{
   The generic and both methods share the options from \code{grid} on, with
@@ -179,6 +189,15 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   says so (every pair not comparable, critical value \code{NA}) with a
   warning; with \code{bandwidths} given, that is an error.
 
+  \strong{Warnings and notes.} A warning is given only for what the user
+  must change: no pair can be compared anywhere, too few draws for the
+  level, blocks lost by workers. What the data make the test do (default
+  bandwidths raised over gaps of the design or reduced to one, few
+  distinct design points or subjects, designs that barely overlap, some
+  pairs not comparable, empty levels dropped) is a note: the result keeps
+  them (\code{notes}), \code{print} counts them and \code{summary} lists
+  them, and \code{update()} does not repeat them as warnings.
+
   \strong{Local and global differences.} The default bandwidths, up to a
   quarter of the range, make the test strongest against differences
   confined to part of the range (a bump, a difference in one of several
@@ -188,7 +207,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   bandwidths with no correction answer it better: with \code{w} the width
   of the design's range, \code{bandwidths = c(0.35, 0.5, 0.71, 1) * w,
   corrections = rep(0, 4)}. In the project's power benchmark
-  (\file{docs/calibration.md}; 500 data sets per alternative, power at
+  (500 data sets per alternative, power at
   equal realised level) that choice raised the
   power against a shift of a quarter of the noise's sd from 0.69 to 0.88
   (sm.ancova 0.84, T.L2 0.83) and against a slope from 0.59 to 0.76 (0.74,
@@ -237,7 +256,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   variances, sparse, tied and one-sided windows, and unequal and partly
   overlapping designs. The family-wise maximum over the pairs of each
   resample forms the null distribution. Measured at \code{alpha = 0.05}
-  (1000 null data sets each, the project's \file{docs/calibration.md}):
+  (1000 null data sets each; the method and its measurements:
+  \code{vignette("calibration", package = "compareCurves")}):
   rejection rates within 0.065 on simulated designs with Gaussian, t(3),
   skewed, multiplicative and steeply rising noise and on real data sets
   split at random into groups, among them repeated measures with
@@ -272,8 +292,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   \code{alpha = 0.05} (1000 data sets each): 0.048 with 2 groups of 500,
   0.093 with 2 groups of 100, 0.15 with 2 groups of 30, 0.21 with 10 groups
   of 50, 0.11 to 0.30 when the noise varies with \eqn{x}; the bootstrap gave
-  0.035 to 0.055 on the same data sets (the project's
-  \file{docs/calibration.md} has the tables).
+  0.035 to 0.055 on the same data sets (\code{vignette("calibration", package = "compareCurves")}
+  explains why).
 
   In both, the critical value is the
   \eqn{\lceil (1 - \alpha)(n_{sim} + 1) \rceil}{ceiling((1 - alpha) (n_sim + 1))}-th
@@ -323,6 +343,22 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   values and p-values than it
   did there. The session's random-number state is left as it was, except
   that a missing \code{seed} takes one number from it.
+
+  \strong{Large data.} A group of more than 2000 observations has the
+  data's residual variances computed in linear time (see
+  \code{variance_route} below). The library's calls are cut so that each
+  takes about a second and a half, so an interrupt (Esc, Ctrl-C) stops a
+  test of any size within about two seconds, forked workers included; the
+  cut changes no result, but costs time above about 2 groups of 100,000
+  (2.5 times at 2 groups of \eqn{10^6}{10^6}, where the test takes about
+  3 minutes on one core). \code{options(compareCurves.call_seconds = 10)}
+  allows longer calls: at that size the test then takes 75 s instead of
+  190 s, needs about 2.6 GB instead of 1.8, and stops up to 15 s after an
+  interrupt. A bootstrap test expected to take more than
+  about 10 seconds says so, with its estimate, in a message before it
+  starts; data whose test would need more memory than the machine has
+  available are refused with the memory it would need (an error of class
+  \code{"compareCurves_memory_error"}).
 }
 \section{Assumptions}{
   \itemize{
@@ -352,7 +388,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
       calibration accounts for that.
     \item Design points are fixed (the test is conditional on them) and may
       be tied; with few distinct values per group only windows that hold
-      three of them are compared, and a warning names the groups.
+      three of them are compared, and a note names the groups.
     \item Errors need not be Gaussian; under heavy tails (t(3)) or
       skewed noise the test holds its level but is conservative, and, as
       for any least-squares method, an outlier in a small window can
@@ -369,6 +405,16 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     is \code{NaN} and its p-value \code{NA}).}
   \item{statistic}{the matrix from \code{\link{multiscale_stat}}: row
     \eqn{k}, column \eqn{j} holds the pair \eqn{j < k}.}
+  \item{variance_route}{how the data's residual variances were computed:
+    \code{"exact"}, with the bits of \code{\link{multiscale_stat}}, when
+    no group has more than 2000 observations; else \code{"running sums"},
+    by running window sums over the sorted design as for the resamples,
+    in time linear in the group size (the exact rule's time grows with
+    its square: 42 s against 0.4 s at 2 groups of 200,000). These agree
+    with the exact ones to within \eqn{10^{-11}(v + \max y^2)}{1e-11 (v + max y^2)}
+    per group (\eqn{v} the variance, \eqn{y} the group's responses as the
+    test scales them); the statistic then agrees with
+    \code{multiscale_stat}'s to rounding, not bit for bit.}
   \item{critical_value, alpha, calibration, n_sim, seed}{as described
     above.}
   \item{grid, bandwidths}{on the scale of \code{x}.}
@@ -392,18 +438,24 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     \code{x01}), the variable names and the call, for the methods.}
   \item{na_action, formula}{for the formula method: the rows dropped by
     \code{na.action} (see \code{\link{naresid}}) and the formula.}
+  \item{notes}{the notes on the data (see Details), a character vector.}
+  \item{x_kind}{for a design of dates, date-times or durations, its kind,
+    unit and time zone; \code{NULL} for numbers.}
   \code{print} shows one line per pair with its statistic, p-value and
   decision, then the critical value, \code{alpha}, the number of draws and
   the grid and bandwidths; \code{summary} adds the rescaling of the design,
   the grid points, the number of positions each pair is compared at, the
-  bandwidths with their corrections and quantiles of the null's corrected
+  bandwidths with their corrections, how the data's residual variances
+  were computed and quantiles of the null's corrected
   maxima (with \code{calibration = "gaussian"} also the rank of the
   covariance's factor);
   \code{\link{plot.multiscale_test}} draws the curves and where they differ.
 }
 \seealso{\code{\link{regions}}, \code{\link{confint.multiscale_test}},
   \code{\link{multiscale_test-methods}}, \code{\link{simulate_null}}, \code{\link{plot.multiscale_test}},
-  \code{\link{position_stats}}, \code{\link{multiscale_stat}}}
+  \code{\link{position_stats}}, \code{\link{multiscale_stat}};
+  \code{vignette("compareCurves")} works through real data sets, and
+  \code{vignette("calibration")} explains how the test is calibrated.}
 \examples{
 set.seed(1)
 n <- 60

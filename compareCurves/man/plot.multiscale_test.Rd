@@ -14,8 +14,10 @@
   the larger the difference (one scale for all maps of a plot); cells where
   the test declares the pair different carry a black dot; positions where
   the pair is not compared are grey. With \code{bands = TRUE} each map is
-  followed by the pair's difference at the chosen bandwidth with its
-  simultaneous band (\code{\link{confint.multiscale_test}}).
+  followed by the pair's difference with its simultaneous band
+  (\code{\link{confint.multiscale_test}}) at the bandwidth where the pair
+  differs most, or, for a pair that does not differ, at the widest
+  bandwidth at which it is compared.
 }
 \usage{
 \method{plot}{multiscale_test}(x, pairs = NULL, bandwidth = NULL, bands = FALSE, col = NULL,
@@ -26,10 +28,12 @@
   \item{pairs}{the pairs to show: names such as \code{"A vs B"} (either
     order) or row numbers of \code{x$pairs}. Only these pairs' groups are
     drawn in the first panel. Default: the differing pairs (see Details).}
-  \item{bandwidth}{the bandwidth of the curves and bands, one of the test's
-    bandwidths on the scale of the design, as printed or to more digits (as
-    in \code{\link{confint.multiscale_test}}). Default: the middle one. Any
-    number of bandwidths works, one included.}
+  \item{bandwidth}{the bandwidth of the curves and of every band, one of
+    the test's bandwidths on the scale of the design, as printed or to more
+    digits, or a duration for a design of dates (as in
+    \code{\link{confint.multiscale_test}}). Default: the middle one for the
+    curves, and for each band its pair's own (see Description). Any number
+    of bandwidths works, one included.}
   \item{bands}{whether to draw each pair's simultaneous band.}
   \item{col}{colours, one per group (recycled). By default every group of
     the test has its own colour, the same in every plot of the test
@@ -45,7 +49,20 @@
   under the first panel's title says how many differing pairs were left
   out. With more than 8 groups the first panel shows only the groups of the
   pairs mapped (all groups when none differs), with a legend in several
-  columns in smaller type. Panels are laid out three to a row.
+  columns in smaller type.
+
+  The device's size: the panels are laid out in the rows and columns that
+  give each at least 2.6 by 2.5 inches, as near a little wider than high as
+  the device allows, so R's default 7 by 7 inches holds the curves and three
+  maps, a figure of 9 by 3.4 inches the curves and two; pairs beyond that
+  are left out and named in the note under the first title (a larger
+  device, or \code{pairs =}, shows them). Titles shrink, or shorten, to fit
+  their panel, and a map's legend takes one row or two as its panel's width
+  allows. A design of dates or date-times is labelled with dates, and the
+  bandwidths as \code{print} writes them (durations in the unit the axis
+  title names). When no pair differs, the note says so, and says when some
+  or all pairs could not be compared; a pair shown that is compared nowhere
+  is titled "not comparable".
 
   Large data sets: above 5000 observations the first panel draws an even
   share of each group's points (5000 in all), smaller and fainter, and says

@@ -19,8 +19,10 @@ position_stats(object)
   An array of grid points by bandwidths by pairs (in the order of
   \code{object$pairs}), \code{NA} where the pair is not compared. The
   dimensions are named by the grid points, the bandwidths (each number as
-  \code{print} shows it alone, so \code{s["0.5", , ]} picks grid point 0.5)
-  and the pairs (\code{"A vs B"}).
+  \code{print} shows it alone, so \code{s["0.5", , ]} picks grid point 0.5;
+  for a design of dates, date-times or durations the grid points in that
+  kind, \code{s["2003-05-04", , ]}, where that tells them apart) and the
+  pairs (\code{"A vs B"}).
 }
 \examples{
 set.seed(2)

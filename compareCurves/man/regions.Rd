@@ -1,5 +1,6 @@
 \name{regions}
 \alias{regions}
+\alias{print.multiscale_regions}
 \title{Where two groups' curves differ, as a table}
 \description{
   For each pair of groups of a \code{\link{multiscale_test}}, the maximal
@@ -9,6 +10,8 @@
 }
 \usage{
 regions(object, pairs = NULL, combine = FALSE)
+
+\method{print}{multiscale_regions}(x, ...)
 }
 \arguments{
   \item{object}{a result of \code{\link{multiscale_test}}.}
@@ -17,6 +20,8 @@ regions(object, pairs = NULL, combine = FALSE)
   \item{combine}{\code{FALSE}: one set of runs per bandwidth.
     \code{TRUE}: the runs of grid points that differ at any bandwidth (with
     the same group higher), with the range of bandwidths involved.}
+  \item{x}{a table of \code{regions}.}
+  \item{\dots}{passed to \code{\link{print.data.frame}}.}
 }
 \details{
   A position (grid point \eqn{t}, bandwidth \eqn{h}) differs when
@@ -36,7 +41,11 @@ regions(object, pairs = NULL, combine = FALSE)
   the run), \code{bandwidth} (where it is reached; with
   \code{combine = TRUE} also \code{smallest} and \code{largest}, the
   bandwidths at which some point of the run differs) and \code{points}
-  (grid points in the run). No rows when no pair differs.
+  (grid points in the run). No rows when no pair differs; its print then
+  says \code{none}. With a design of dates, date-times or durations,
+  \code{from} and \code{to} are of that kind and the bandwidths are
+  durations (\code{difftime}). Of class \code{multiscale_regions}, a data
+  frame.
 }
 \seealso{\code{\link{confint.multiscale_test}}, \code{\link{plot.multiscale_test}}}
 \examples{

@@ -66,7 +66,7 @@ for lib in $libraries; do
 done
 echo "ok: $(printf '%s\n' "$sources" | wc -l) sources compiled with $wanted, as in the CMake build"
 
-contract="$root/Functions/tests/contract"
+contract="$root/native/tests/contract"
 installed=$(cd "$out/library/compareCurves/libs" && ls *.so | sed 's/\.so$//' | sort)
 if [ "$installed" != "$(printf '%s\n' $libraries | sort)" ]; then
   echo "FAIL: the package installed [$(echo $installed)], the manifest lists [$(echo $libraries)]"
@@ -127,7 +127,7 @@ grep -q 'the link flags hold -ffast-math' "$out/fast-math-install.log" || {
 echo "ok: an install whose link flags hold -ffast-math is refused"
 
 # The whole set of conformance cases is replayed too, from the repository.
-export COMPARECURVES_CONFORMANCE="$root/Functions/tests/conformance/cases.txt"
+export COMPARECURVES_CONFORMANCE="$root/native/tests/conformance/cases.txt"
 # The tests that plot draw on devices of their own, which they close: R's
 # default device would leave an Rplots.pdf among them.
 stray=compareCurves/tests/testthat/Rplots.pdf

@@ -5,7 +5,9 @@
 # its library draws from two keys per resample). use_variant() puts one into
 # the package's namespace (in this process and, by fork, in the benchmark's
 # workers). "default" is the package's own set-up and its own bootstrap_block
-# untouched, so the package's code path exactly.
+# untouched, so the package's code path exactly. A variant's `settings`
+# (a named list) replace internal constants of the package while it is in
+# use; the others keep the package's values.
 
 ns <- asNamespace("compareCurves")
 local_fit <- get("local_fit", ns)
@@ -28,8 +30,9 @@ variant_block <- function(weights) {
   function(blocks, streams, setup, n_sim, stat_of) {
     restore <- get("save_rng", ns)()
     on.exit(restore())
-    # the engine behind resamples_of(engine), and its grouped design
-    e <- environment(environment(stat_of)$engine)
+    # the engine behind resamples_of(engine) (R/engine.R), and its grouped
+    # design
+    e <- environment(stat_of)$engine
     counts <- as.integer(pmin(get("resamples_per_block", ns),
                               n_sim - (blocks - 1L) * get("resamples_per_block", ns)))
     responses <- matrix(0, length(setup$centre), sum(counts))
@@ -44,8 +47,8 @@ variant_block <- function(weights) {
         responses[, column + j] <- setup$centre + setup$scale * weights(setup$n_units)[setup$unit]
       column <- column + counts[i]
     }
-    if (!is.null(e$o)) responses <- responses[e$o, , drop = FALSE]
-    stat <- get("resample_statistics", ns)(responses, e$xg, e$sizes, e$grid01, e$bw01,
+    if (!is.null(e$order)) responses <- responses[e$order, , drop = FALSE]
+    stat <- get("resample_statistics", ns)(responses, e$x, e$sizes, e$grid, e$bandwidths,
                                            e$corrections, mask = e$positions,
                                            variance_mode = 2L)$stat
     stat[is.na(stat)] <- -Inf
@@ -236,6 +239,11 @@ cluster_leverage_setup <- function(h = 0.1)
 
 variants <- list(
   default = package_variant,
+  # the package's own set-up and multipliers, with the data's residual
+  # variances by running window sums at every size (the route the test
+  # takes above exact_limit observations in a group): what that route would
+  # change in the p-values and decisions of the benchmarks' small groups
+  running = c(package_variant, list(settings = list(exact_limit = 0L))),
   r_drawn = list(setup = package_variant$setup, weights = r_drawn_gamma3),
   leave_out = list(setup = leave_out_setup(distinct = 2L), weights = gamma3_signs),
   leave_out_subject = list(setup = leave_out_setup(rows = FALSE), weights = gamma3_signs),
@@ -254,9 +262,13 @@ variants <- list(
   group_mammen = list(setup = residual_setup("group"), weights = mammen),
   group_gamma_nolev = list(setup = residual_setup("group", leverage = FALSE), weights = gamma_signs))
 
+package_settings <- list(exact_limit = get("exact_limit", ns))
 use_variant <- function(name) {
   v <- variants[[name]]
   if (is.null(v)) stop("unknown calibration variant ", name)
+  for (k in names(package_settings))
+    utils::assignInNamespace(k, if (is.null(v$settings[[k]])) package_settings[[k]]
+                                else v$settings[[k]], ns)
   utils::assignInNamespace("bootstrap_setup", v$setup, ns)
   utils::assignInNamespace("bootstrap_block", if (is.null(v$weights)) package_bootstrap_block
                                               else variant_block(v$weights), ns)

@@ -3,17 +3,17 @@
 # multiscale maximum, calibrated on the very same bootstrap resamples.
 #
 # For each data set of the power benchmark (validation/power/scenarios.R,
-# the same data sets and the same test seed r as benchmark.R) this rebuilds
-# the default test from the package's internals as test_core() runs it: the
-# observations in the canonical order, the responses scaled by a power of
-# two, each pair's own bandwidths (pair_bandwidths) and their corrections,
-# the positions (comparison_mask), statistic_engine, and the resamples of
-# the own-residual wild bootstrap drawn by the package's bootstrap_block
-# from the block streams of the seed (the keys of each resample; the library
-# draws the multipliers from them and returns the responses too, kept for
-# the other components), so that its family-wise p-value is the
-# package's (checked on every data set against multiscale_test(), column
-# pkg_p). It computes on the data and on each of the same 500 resamples:
+# the same data sets and the same test seed r as benchmark.R) this runs
+# the default test step by step through the package's internal entry
+# compareCurves:::test_steps (?test_steps): the observations in the
+# canonical order, the responses scaled by a power of two, each pair's own
+# bandwidths and their corrections, the positions, the statistic engine,
+# and the resamples of the wild bootstrap drawn by the package's
+# bootstrap_block from the block streams of the seed (the keys of each
+# resample; the library draws the multipliers from them and returns the
+# responses too, kept for the other components), so that its family-wise
+# p-value is the package's (checked on every data set against
+# multiscale_test(), column pkg_p). It computes on the data and on each of the same 500 resamples:
 # - ms:      the default statistic (largest corrected |T| over pairs);
 # - wald1:   the largest over pairs of the Wald statistic of the difference
 #            of the groups' straight-line fits (2 df), each group's
@@ -296,7 +296,8 @@ p_star <- function(star) {
 
 # ---------------------------------------------------------------- one data set
 
-# The default test rebuilt as test_core() runs it: the observations in the
+# The default test as the package runs it, step by step
+# (compareCurves:::test_steps, ?test_steps): the observations in the
 # canonical order, the responses scaled by a power of two, the pairs' own
 # bandwidths and positions, and the 500 resamples drawn by the package's
 # bootstrap_block (their multipliers by the library, from per-resample
@@ -304,54 +305,32 @@ p_star <- function(star) {
 # Y (column 1 the data, then the resamples, rows in the canonical order)
 # and the multiscale maxima of its columns.
 rebuild <- function(d, seed) {
-  group <- factor(d$group)
-  width <- diff(range(d$x))
-  x01 <- (d$x - min(d$x)) / width
-  y <- d$y
-  top <- max(abs(y))
-  scale <- if (top > 0) 2^floor(log2(top)) else 1
-  if (top > 0 && top / scale >= 2) scale <- 2 * scale
-  if (top > 0 && top / scale < 1) scale <- scale / 2
-  o <- cc$canonical_order(y / scale, d$x, group)
-  x01 <- x01[o]
-  group <- group[o]
-  ys <- y[o] / scale
-  grid01 <- cc$default_grid()
-  per_pair <- suppressWarnings(cc$pair_bandwidths(x01, group, width))
-  bw01 <- per_pair$bandwidths
-  corr <- cc$default_corrections(bw01)
-  positions <- cc$comparison_mask(x01, group, grid01, bw01, per_pair$use)
-  attr(positions, "groups") <- NULL
-  engine <- cc$statistic_engine(x01, group, grid01, bw01, corr, positions,
-                                floor = cc$variance_floor(ys))
-  stat <- engine(matrix(ys), with_positions = TRUE)$stat
+  steps <- suppressWarnings(cc$test_steps(d$y, d$x, d$group, seed = seed, progress = FALSE))
+  x01 <- steps$x01
+  group <- steps$group
+  ys <- steps$ys
+  stat <- cc$observed_statistic(steps)$stat
   ms_data <- if (all(is.na(stat))) -Inf else max(stat, na.rm = TRUE)
   # the resamples, drawn by the package's own block routine; each block's
   # responses kept for the other components
   setup <- cc$bootstrap_setup(ys, x01, group)
-  n_sim <- cc$default_n_sim[["bootstrap"]]
+  n_sim <- steps$n_sim
   n_blocks <- (n_sim + cc$resamples_per_block - 1L) %/% cc$resamples_per_block
   streams <- cc$block_streams(seed, n_blocks)
   # The library draws each resample's multipliers from its two keys
   # (block_keys, in the package's bootstrap_block) and gives the
-  # statistics; here it is asked for the resamples' responses as well, by
-  # the very call the engine makes (its grouped design, bootstrap_arguments
-  # and call_bootstrap), and they go back to the canonical order.
-  e <- environment(engine)
+  # statistics; the engine is asked for the resamples' responses as well,
+  # in the canonical order, by the very call the test makes.
   kept <- list()
   keep <- function(keys, setup) {
-    a <- cc$bootstrap_arguments(setup, e$o, e$xg, e$sizes, grid01, bw01, corr, positions,
-                                sys.call())
-    out <- cc$call_bootstrap(a, keys, responses = TRUE, call = sys.call())
-    r <- out$responses
-    if (!is.null(e$o)) r[e$o, ] <- out$responses
-    kept[[length(kept) + 1L]] <<- r
+    out <- cc$engine_resamples(steps$engine, keys, setup, responses = TRUE)
+    kept[[length(kept) + 1L]] <<- out$responses
     out$stat
   }
   ms_star <- unlist(lapply(seq_len(n_blocks), cc$bootstrap_block, streams = streams,
                            setup = setup, n_sim = n_sim, stat_of = keep))
   ms_star[is.na(ms_star)] <- -Inf
-  list(x01 = x01, group = group, idx = split(seq_along(ys), group), grid01 = grid01,
+  list(x01 = x01, group = group, idx = split(seq_along(ys), group), grid01 = steps$grid01,
        Y = cbind(ys, do.call(cbind, kept)), ms = c(ms_data, ms_star))
 }
 

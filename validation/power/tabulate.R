@@ -1,6 +1,7 @@
 #!/usr/bin/env Rscript
-# The tables of docs/calibration.md from the raw results of benchmark.R and
-# global_prototype.R on the same data sets (joined by scenario, data set and
+# The tables of the power rounds (docs/notebook/calibration-rounds.md) from
+# the raw results of benchmark.R and global_prototype.R on the same data
+# sets (joined by scenario, data set and
 # hypothesis; several runs of each, e.g. data sets 1-300 and 301-500, are
 # stacked): the default and the peers, and each candidate of the prototype
 # against the goal (size-adjusted power within 0.05 of the best peer's on the

@@ -48,8 +48,11 @@ timed <- function(f, before = function() NULL, min_total = 1, max_runs = 5L) {
 # The session cache of nulls and factors emptied, so that a run is fresh.
 fresh <- function() if (exists("cache_clear", ns)) ns$cache_clear()
 
-has_calibration <- "calibration" %in% names(formals(ns$run_multiscale_test))
-calibrations <- if (has_calibration) eval(formals(ns$run_multiscale_test)$calibration) else "gaussian"
+# The calibrations of the installed version, as its generic lists them
+# (args(multiscale_test)); versions before the bootstrap have the Gaussian
+# null only.
+has_calibration <- "calibration" %in% names(formals(multiscale_test))
+calibrations <- if (has_calibration) eval(formals(multiscale_test)$calibration) else "gaussian"
 default_calibration <- calibrations[1L]
 
 source(file.path("validation", "script_options.R"))   # option(), script_dir

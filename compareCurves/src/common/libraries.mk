@@ -10,7 +10,11 @@
 # Every .cpp file in a library's folder is one of its sources here (the CMake
 # build refuses a folder that holds another), the first NAME/NAME.cpp, with
 # the exported routines; resample_stat/shared_estimators.cpp compiles
-# curve_contrast's estimators into resample_stat by #include.
+# curve_contrast's estimators into resample_stat by #include. NAME/NAME.h
+# declares exactly the routines of NAME_EXPORTS (the CMake build refuses a
+# header that differs) and is included by the sources that define them;
+# awert and epanc, which two libraries export each, are defined once, in
+# common/awert_routine.inc and common/epanc_routine.inc.
 
 LIBRARIES = curve_contrast gauss_field peak_draw resample_stat
 
@@ -35,12 +39,13 @@ peak_draw_IMPORTS =
 resample_stat_SOURCES = resample_stat/resample_stat.cpp resample_stat/column_sums.cpp \
   resample_stat/design_rows.cpp resample_stat/scratch.cpp \
   resample_stat/shared_estimators.cpp resample_stat/fit_inflation.cpp \
-  resample_stat/window_moments.cpp resample_stat/multipliers.cpp
-resample_stat_EXPORTS = bootstrap_stat fit_inflation resample_stat
+  resample_stat/window_moments.cpp resample_stat/multipliers.cpp \
+  resample_stat/global_stat.cpp resample_stat/grid_moments.cpp
+resample_stat_EXPORTS = bootstrap_global bootstrap_stat fit_inflation global_stat resample_stat
 resample_stat_IMPORTS = malloc free memset
 
 # The entry routines whose conformance cases the package ships for
 # check_bits() (inst/conformance/cases.txt: an evenly spaced subset of
-# Functions/tests/conformance/cases.txt, made by tools/conformance-subset.sh).
+# native/tests/conformance/cases.txt, made by tools/conformance-subset.sh).
 CHECK_BITS_ROUTINES = multiscale_stat cov_matrix peak_draw resample_stat fit_inflation \
-  bootstrap_stat
+  bootstrap_stat global_stat bootstrap_global

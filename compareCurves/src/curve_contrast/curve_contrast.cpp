@@ -7,27 +7,15 @@
 #include "../common/group_layout.h"
 #include "../common/kernel.h"
 #include "../common/wide_lanes.h"
+#include "curve_contrast.h"
 #include "estimators.h"
 #include "group_tables.h"
 #include "stat_scratch.h"
 
 // Every exported routine computes in the default floating-point mode
 // (float_mode.h), whatever its caller's.
-EXPORTED double epanc(double u)
-{
-    const float_mode mode = float_mode_enter();
-    const double r = float_mode_value(kernel_epanc(float_mode_value(u)));
-    float_mode_leave(mode);
-    return r;
-}
-
-EXPORTED double awert(double v)
-{
-    const float_mode mode = float_mode_enter();
-    const double r = float_mode_value(abs_rule(float_mode_value(v)));
-    float_mode_leave(mode);
-    return r;
-}
+#include "../common/epanc_routine.inc"
+#include "../common/awert_routine.inc"
 
 EXPORTED double m_ll(const double *y, const double *x, int n, double point, double h)
 {

@@ -9,16 +9,11 @@
 #include "../common/kernel.h"
 #include "covariance.h"
 #include "field_matrix.h"
+#include "gauss_field.h"
 
 // Every exported routine computes in the default floating-point mode
 // (float_mode.h), whatever its caller's.
-EXPORTED double epanc(double u)
-{
-    const float_mode mode = float_mode_enter();
-    const double r = float_mode_value(kernel_epanc(float_mode_value(u)));
-    float_mode_leave(mode);
-    return r;
-}
+#include "../common/epanc_routine.inc"
 
 EXPORTED double cov_val(double point1, double point2, double h1, double h2)
 {

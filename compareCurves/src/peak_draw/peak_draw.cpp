@@ -5,16 +5,11 @@
 #include "../common/export.h"
 #include "../common/float_mode.h"
 #include "../common/lanes.h"
+#include "peak_draw.h"
 
 // Both exported routines compute in the default floating-point mode
 // (float_mode.h), whatever their caller's.
-EXPORTED double awert(double v)
-{
-    const float_mode mode = float_mode_enter();
-    const double r = float_mode_value(abs_rule(float_mode_value(v)));
-    float_mode_leave(mode);
-    return r;
-}
+#include "../common/awert_routine.inc"
 
 // Running maxima of one pair of groups over positions, eight positions at a
 // time in four vectors, each lane with its own maxima. A lane takes a value

@@ -29,6 +29,7 @@
 #include "../common/kernel.h"
 #include "../curve_contrast/estimators.h"
 #include "../curve_contrast/window_index.h"
+#include "resample_stat.h"
 
 namespace {
 

@@ -131,3 +131,33 @@ void draw_multipliers(key64 key, int n, double *w)
         }
     }
 }
+
+bool read_key(const double *keys, long long c, key64 *key)
+{
+    const double hi = keys[2 * c], lo = keys[2 * c + 1];
+    const double top = 4294967296.0;
+    if (!(hi >= 0.0 && hi < top && lo >= 0.0 && lo < top))  // false for NaN
+        return false;
+    const key64 h = (key64)hi, l = (key64)lo;
+    if ((double)h != hi || (double)l != lo)
+        return false;
+    *key = h << 32 | l;
+    return true;
+}
+
+void fill_responses(const double *centre, const double *scale, const int *unit, int n_units,
+                    const double *keys, int nt, long long c0, int columns, double *w, double *y)
+{
+    for (int c = 0; c < columns; c++) {
+        double *yc = y + (long long)c * nt;
+        key64 key;
+        if (!read_key(keys, c0 + c, &key)) {
+            for (int j = 0; j < nt; j++)
+                yc[j] = __builtin_nan("");
+            continue;
+        }
+        draw_multipliers(key, n_units, w);
+        for (int j = 0; j < nt; j++)
+            yc[j] = centre[j] + scale[j] * w[unit[j] - 1];
+    }
+}

@@ -21,4 +21,15 @@ double log_normal(double x);
 // Multipliers 0 .. n - 1 of the resample with key `key`, into w.
 void draw_multipliers(key64 key, int n, double *w);
 
+// Resample c's key from keys[2c] (the high 32 bits) and keys[2c + 1]: false
+// unless both are whole numbers in [0, 2^32).
+bool read_key(const double *keys, long long c, key64 *key);
+
+// The responses of resamples [c0, c0 + columns), centre + scale * multiplier
+// of the observation's unit (unit[j] in 1 .. n_units), into y (n_total rows
+// each), NaN for a resample whose key is out of range; w holds n_units.
+// Every routine that draws the wild bootstrap's resamples draws them here.
+void fill_responses(const double *centre, const double *scale, const int *unit, int n_units,
+                    const double *keys, int nt, long long c0, int columns, double *w, double *y);
+
 #endif

@@ -5,6 +5,7 @@
 #include "column_sums.h"
 #include "design_rows.h"
 #include "multipliers.h"
+#include "resample_stat.h"
 #include "scratch.h"
 #include "window_moments.h"
 #include "../common/arithmetic.h"
@@ -561,45 +562,6 @@ EXPORTED void resample_stat(const double *y, const double *x, const int *group_s
     release_tables(&t);
     float_mode_leave(mode);
 }
-
-namespace {
-
-// Resample c's key from keys[2c] (the high 32 bits) and keys[2c + 1]: false
-// unless both are whole numbers in [0, 2^32).
-bool read_key(const double *keys, long long c, key64 *key)
-{
-    const double hi = keys[2 * c], lo = keys[2 * c + 1];
-    const double top = 4294967296.0;
-    if (!(hi >= 0.0 && hi < top && lo >= 0.0 && lo < top))  // false for NaN
-        return false;
-    const key64 h = (key64)hi, l = (key64)lo;
-    if ((double)h != hi || (double)l != lo)
-        return false;
-    *key = h << 32 | l;
-    return true;
-}
-
-// The responses of columns [c0, c0 + columns), centre + scale * multiplier
-// of the observation's unit, into y (n_total rows each), NaN for a column
-// whose key is out of range; w holds n_units.
-void fill_responses(const double *centre, const double *scale, const int *unit, int n_units,
-                    const double *keys, int nt, long long c0, int columns, double *w, double *y)
-{
-    for (int c = 0; c < columns; c++) {
-        double *yc = y + (long long)c * nt;
-        key64 key;
-        if (!read_key(keys, c0 + c, &key)) {
-            for (int j = 0; j < nt; j++)
-                yc[j] = __builtin_nan("");
-            continue;
-        }
-        draw_multipliers(key, n_units, w);
-        for (int j = 0; j < nt; j++)
-            yc[j] = centre[j] + scale[j] * w[unit[j] - 1];
-    }
-}
-
-}  // namespace
 
 // The wild bootstrap's statistics: resample_stat's pairwise statistics
 // (variance_mode 2, each column's own residual variances by running sums)

@@ -36,14 +36,14 @@ expect_same_bits <- function(actual, expected, nan_bits_fixed = TRUE) {
 }
 
 # The shared conformance cases of the C++ tests: the environment variable
-# COMPARECURVES_CONFORMANCE, else Functions/tests/conformance/cases.txt in a
+# COMPARECURVES_CONFORMANCE, else native/tests/conformance/cases.txt in a
 # folder above this one (the package sits at the root of the repository).
 conformance_file <- function() {
   given <- Sys.getenv("COMPARECURVES_CONFORMANCE")
   if (nzchar(given)) return(given)
   dir <- normalizePath(".", winslash = "/")
   repeat {
-    candidate <- file.path(dir, "Functions", "tests", "conformance", "cases.txt")
+    candidate <- file.path(dir, "native", "tests", "conformance", "cases.txt")
     if (file.exists(candidate)) return(candidate)
     parent <- dirname(dir)
     if (parent == dir) return("")

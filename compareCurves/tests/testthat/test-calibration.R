@@ -85,20 +85,39 @@ test_that("the statistic over the pairs' positions is the library's where all ar
   full <- array(TRUE, c(length(grid01), 2L, 3L))
   engine <- ns$statistic_engine(d$x, group, grid01, bw, cor, full)
   lib <- multiscale_stat(d$y, d$x, d$g, grid01, bw, cor)
-  expect_identical(engine(matrix(d$y))[, 1L], lib[lower.tri(lib)])
+  expect_identical(ns$engine_statistic(engine, matrix(d$y))[, 1L], lib[lower.tri(lib)])
   # the resamples take their variances by running sums: a setup without
   # noise resamples the data's responses
   still <- list(centre = d$y, scale = numeric(120), unit = seq_len(120), n_units = 120L)
-  again <- engine(keys = c(0, 1), setup = still)[, 1L]
+  again <- ns$engine_resamples(engine, keys = c(0, 1), setup = still)[, 1L]
   expect_identical(again, ns$resample_statistics(d$y, d$x, tabulate(d$g), grid01, bw, cor,
                                                  mask = full, variance_mode = 2L)$stat[, 1L])
   expect_equal(again, lib[lower.tri(lib)], tolerance = 1e-9)
   # another setup on the same engine gets its own resamples
   other <- d$y + (d$g == 1) * d$x
   shifted <- modifyList(still, list(centre = other))
-  expect_identical(engine(keys = c(0, 1), setup = shifted)[, 1L],
+  expect_identical(ns$engine_resamples(engine, keys = c(0, 1), setup = shifted)[, 1L],
                    ns$resample_statistics(other, d$x, tabulate(d$g), grid01, bw, cor,
                                           mask = full, variance_mode = 2L)$stat[, 1L])
+  # the engine is an object that goes to workers as it is: a copy gives the
+  # same statistics, and the data's variances are kept in it
+  copy <- unserialize(serialize(engine, NULL))
+  expect_identical(ns$engine_resamples(copy, keys = c(0, 1), setup = still)[, 1L], again)
+  expect_identical(ns$engine_statistic(copy, matrix(d$y)), ns$engine_statistic(engine, matrix(d$y)))
+  expect_identical(ns$engine_variances(copy), multiscale_variances <- ns$engine_variances(engine))
+  expect_identical(dim(multiscale_variances), c(3L, 2L))
+  # rows in any order: the engine groups them, and gives resamples back in
+  # the sample's order (without noise, the responses themselves)
+  mixed <- with_seed(5, sample(120))
+  shuffled <- ns$statistic_engine(d$x[mixed], group[mixed], grid01, bw, cor, full)
+  expect_false(is.null(shuffled$order))
+  got <- ns$engine_resamples(shuffled, keys = c(0, 1), setup = lapply(still, function(v)
+    if (length(v) == 120L) v[mixed] else v), responses = TRUE)
+  expect_identical(got$responses[, 1L], d$y[mixed])
+  o <- order(group[mixed])
+  expect_identical(got$stat[, 1L],
+                   ns$resample_statistics(d$y[mixed][o], d$x[mixed][o], tabulate(d$g), grid01, bw,
+                                          cor, mask = full, variance_mode = 2L)$stat[, 1L])
   # a pair restricted to some positions: the maximum over those alone
   part <- full
   part[1:4, , 2L] <- FALSE
@@ -107,7 +126,7 @@ test_that("the statistic over the pairs' positions is the library's where all ar
   by_hand <- c(lib[2L, 1L],
                max(multiscale_stat(d$y, d$x, d$g, grid01[5:9], bw, cor)[3L, 1L]),
                multiscale_stat(d$y, d$x, d$g, grid01, bw[1L], cor[1L])[3L, 2L])
-  expect_identical(engine(matrix(d$y))[, 1L], by_hand)
+  expect_identical(ns$engine_statistic(engine, matrix(d$y))[, 1L], by_hand)
 })
 
 # A block's keys, the session's random-number state (and kind) left as it was.
@@ -220,16 +239,13 @@ test_that("decisions follow p-values and the critical value; a clear difference 
   expect_true(all(r$pairs$positions > 0) && all(r$pairs$comparable))
 })
 
-test_that("a pair without common data is reported as not comparable, with a warning", {
+test_that("a pair without common data is reported as not comparable, with a note", {
   x <- c(seq(0, 0.3, length.out = 40), seq(0.7, 1, length.out = 40), with_seed(1, runif(40)))
   g <- rep(c("left", "right", "all"), each = 40)
   y <- with_seed(9, rnorm(120))
-  w <- character()
-  r <- withCallingHandlers(multiscale_test(y, x, g, n_sim = 50, seed = 2, progress = FALSE),
-                           warning = function(c) {
-                             w <<- c(w, conditionMessage(c))
-                             invokeRestart("muffleWarning")
-                           })
+  # other pairs are compared: a note, no warning
+  expect_no_warning(r <- multiscale_test(y, x, g, n_sim = 50, seed = 2, progress = FALSE))
+  w <- r$notes
   expect_true(any(grepl("not comparable: left vs right", w)))
   expect_true(any(grepl("not comparable: left vs right \\(their designs do not overlap\\)", w)))
   # left's design lies inside all's: the pair is compared wherever left has data
@@ -244,16 +260,12 @@ test_that("a pair without common data is reported as not comparable, with a warn
   expect_match(capture.output(summary(r)), "left vs right: 0", all = FALSE)
 })
 
-test_that("few distinct design points and collapsed bandwidths are named in warnings", {
+test_that("few distinct design points and collapsed bandwidths are named in notes", {
   x <- rep(c(1, 2, 4, 8, 12, 16), 10)
   g <- rep(c("low", "high"), each = 30)
   y <- with_seed(10, rnorm(60))
-  w <- character()
-  withCallingHandlers(multiscale_test(y, x, g, n_sim = 20, seed = 1, progress = FALSE),
-                      warning = function(c) {
-                        w <<- c(w, conditionMessage(c))
-                        invokeRestart("muffleWarning")
-                      })
+  expect_no_warning(r <- multiscale_test(y, x, g, n_sim = 20, seed = 1, progress = FALSE))
+  w <- r$notes
   expect_true(any(grepl("few distinct design points in group high, low", w)))
   expect_true(any(grepl("raised", w)))
 })
@@ -363,11 +375,12 @@ test_that("print, summary, tidy and glance say that the calibration was by subje
                    rep("multiscale test, bootstrap by subject calibration (id)", 1L))
 })
 
-test_that("groups with few subjects are named in a warning", {
+test_that("groups with few subjects are named in a note", {
   d <- subjects_data(16)
   d$id[d$id %in% c("s01", "s02", "s03", "s04")] <- "s01"
-  expect_warning(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
-                                 progress = FALSE), "few subjects in group a \\(5\\)")
+  expect_no_warning(r <- multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 1,
+                                         progress = FALSE))
+  expect_match(r$notes, "few subjects in group a \\(5\\)", all = FALSE)
   # a refused call refuses without the warning
   expect_no_warning(expect_error(multiscale_test(y ~ x | g, data = d, subject = id,
                                                  calibration = "gaussian"), class = "compareCurves_input_error"))

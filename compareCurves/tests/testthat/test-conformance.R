@@ -170,6 +170,60 @@ entry <- list(
       if (keep == 1L) out[[2L]][seq_len(nt * nc)] <- r$responses
       out
     }),
+  global_stat = list(
+    outputs = 20:25, nan_bits_fixed = FALSE,
+    lengths_ok = function(a) named_lengths_ok("global_stat", a),
+    # global_statistics, with the responses or the setup and keys as
+    # recorded, where the package accepts them
+    wrapper = function(a) {
+      keyed <- a[[2]] != 0L
+      opts <- global_wrapper_options(a[14:18])
+      nt <- a[[10]]; ng <- a[[11]]; sizes <- a[[9]]; nc <- a[[19]]
+      if (is.null(opts) || !design_accepted(a[[8]], sizes, nt, ng) || nc < 1 ||
+          a[[13]] < 0 || length(a[[12]]) != a[[13]] || !all(is.finite(a[[12]])) ||
+          (!keyed && (length(a[[1]]) != nt * nc || !all(is.finite(a[[1]])))) ||
+          (keyed && !setup_accepted(a[3:6], nt)) || (keyed && length(a[[7]]) != 2 * nc))
+        return(NULL)
+      r <- if (keyed)
+        compareCurves:::global_statistics(a[[8]], sizes, a[[12]],
+                                          setup = list(centre = a[[3]], scale = a[[4]],
+                                                       unit = a[[5]], n_units = a[[6]]),
+                                          keys = a[[7]], l2_bw01 = opts$l2,
+                                          effect_bw01 = opts$effect,
+                                          components = opts$components, floor = opts$floor)
+      else compareCurves:::global_statistics(a[[8]], sizes, a[[12]], y = matrix(a[[1]], nt),
+                                             l2_bw01 = opts$l2, effect_bw01 = opts$effect,
+                                             components = opts$components, floor = opts$floor)
+      global_library_order(r, a[20:25])
+    }),
+  bootstrap_global = list(
+    outputs = c(17L, 23:28), nan_bits_fixed = FALSE,
+    lengths_ok = function(a) named_lengths_ok("bootstrap_global", a),
+    # bootstrap_arguments and bootstrap_global_statistics, where the package
+    # accepts the case
+    wrapper = function(a) {
+      opts <- global_wrapper_options(a[18:22])
+      nt <- a[[8]]; ng <- a[[9]]; sizes <- a[[7]]; n_grid <- a[[12]]; nb <- a[[13]]
+      nc <- a[[15]]
+      if (is.null(opts) || !design_accepted(a[[6]], sizes, nt, ng) || nc < 1 ||
+          !setup_accepted(a[1:4], nt) || length(a[[5]]) != 2 * nc || n_grid < 0 ||
+          length(a[[10]]) != n_grid || nb < 0 || length(a[[11]]) != nb ||
+          length(a[[14]]) != nb || !all(is.finite(c(a[[10]], a[[11]]))))
+        return(NULL)
+      pairs <- ng * (ng - 1L) / 2L
+      mask <- aperm(array(a[[16]][seq_len(pairs * n_grid * nb)] != 0, c(pairs, n_grid, nb)),
+                    c(2L, 3L, 1L))
+      setup <- list(centre = a[[1]], scale = a[[2]], unit = a[[3]], n_units = a[[4]])
+      args <- compareCurves:::bootstrap_arguments(setup, NULL, a[[6]], sizes, a[[10]], a[[11]],
+                                                  a[[14]], mask, NULL)
+      r <- compareCurves:::bootstrap_global_statistics(args, a[[5]], l2_bw01 = opts$l2,
+                                                       effect_bw01 = opts$effect,
+                                                       components = opts$components,
+                                                       floor = opts$floor)
+      stat <- a[[17]]
+      stat[seq_len(pairs * nc)] <- r$stat
+      c(list(stat), global_library_order(r$global, a[23:28]))
+    }),
   fit_inflation = list(
     outputs = 9L, nan_bits_fixed = FALSE,
     lengths_ok = function(a) {
@@ -194,12 +248,53 @@ entry <- list(
     })
 )
 
+# check_bits' guard of the routine, on the arguments named as it names them.
+named_lengths_ok <- function(routine, a) {
+  info <- compareCurves:::case_routines[[routine]]
+  info$lengths_ok(stats::setNames(a, names(info$args)))
+}
+
+# What the package's functions accept of a recorded case: a grouped design
+# (sizes that add up to n_total, finite points), a setup (finite centre and
+# scale, every unit in range), the global components' options (NULL where
+# one would be refused; a component's option that it does not read is
+# replaced by the default).
+design_accepted <- function(x, sizes, nt, ng)
+  ng >= 1 && length(sizes) == ng && all(sizes >= 0) && sum(sizes) == nt && nt >= 1 &&
+    length(x) == nt && all(is.finite(x))
+setup_accepted <- function(s, nt)
+  length(s[[1]]) == nt && length(s[[2]]) == nt && length(s[[3]]) == nt &&
+    all(is.finite(c(s[[1]], s[[2]]))) && s[[4]] >= 1 && all(s[[3]] >= 1 & s[[3]] <= s[[4]])
+global_wrapper_options <- function(o) {
+  bits <- bitwAnd(o[[5]], 15L)
+  names <- names(compareCurves:::global_components)[
+    bitwAnd(bits, compareCurves:::global_components) != 0L]
+  l2 <- if (bitwAnd(bits, 4L) != 0L) o[[1]][seq_len(max(o[[2]], 0L))] else numeric()
+  effect <- if (bitwAnd(bits, 8L) != 0L) o[[3]] else 0.5
+  if (!all(is.finite(l2)) || any(l2 <= 0) || !is.finite(effect) || effect <= 0 ||
+      !is.finite(o[[4]]) || o[[4]] < 0)
+    return(NULL)
+  list(components = names, l2 = l2, effect = effect, floor = o[[4]])
+}
+# global_statistics' result in the library's output vectors `out`.
+global_library_order <- function(r, out) {
+  fill <- function(v, values) { v[seq_along(values)] <- values; v }
+  out[[1L]] <- fill(out[[1L]], as.vector(r$variances))
+  if (!is.null(r$level)) out[[2L]] <- fill(out[[2L]], as.vector(rbind(as.vector(r$level),
+                                                                     as.vector(r$slope))))
+  if (!is.null(r$pair_wald)) out[[3L]] <- fill(out[[3L]], as.vector(r$pair_wald))
+  if (!is.null(r$global_wald)) out[[4L]] <- fill(out[[4L]], r$global_wald)
+  if (!is.null(r$pair_l2)) out[[5L]] <- fill(out[[5L]], as.vector(r$pair_l2))
+  if (!is.null(r$effect)) out[[6L]] <- fill(out[[6L]], as.vector(r$effect))
+  out
+}
+
 has_na <- function(a) any(vapply(a, function(v) any(is.na(v) & !is.nan(v)), NA))
 
 test_that("the conformance cases give the same bits from R as from the C++ tests", {
   file <- conformance_file()
   skip_if(!nzchar(file) || !file.exists(file),
-          "conformance cases (Functions/tests/conformance/cases.txt) not present")
+          "conformance cases (native/tests/conformance/cases.txt) not present")
   cases <- read_cases(file, names(entry))
   replayed <- through_package <- setNames(integer(length(entry)), names(entry))
   malformed <- differ_C <- differ_package <- character()

@@ -35,6 +35,35 @@ test_that("the options are named in the generic and in both methods, with the sa
   expect_identical(by_default[options], generic[options])
   expect_identical(names(by_formula)[1:4], c("formula", "data", "subset", "na.action"))
   expect_identical(names(by_default)[1:3], c("y", "x", "group"))
+  # the defaults are the table's, the one place they are written
+  table <- compareCurves:::test_option_defaults
+  expect_identical(options, names(table))
+  expect_identical(lapply(generic[options], eval), table)
+  expect_identical(formals(compareCurves:::test_steps)[options], generic[options])
+  # simulate_null shares the table's defaults and the Gaussian calibration's draws
+  shared <- c("seed", "workers", "cluster", "progress")
+  expect_identical(formals(simulate_null)[shared], generic[shared])
+  expect_identical(formals(simulate_null)$n_sim, compareCurves:::default_n_sim[["gaussian"]])
+})
+
+test_that("the steps of a test, run one by one, give the test's result bit for bit", {
+  d <- shifted()
+  ns <- asNamespace("compareCurves")
+  cases <- list(list(), list(calibration = "gaussian", n_sim = 60),
+                list(bandwidths = c(0.3, 0.1), corrections = c(1, 2), alpha = 0.1),
+                list(subject = rep(seq_len(24), each = 5), n_sim = 40))
+  for (k in cases) {
+    whole <- do.call(multiscale_test, c(list(d$y, d$x, d$g, seed = 4, progress = FALSE), k))
+    steps <- do.call(ns$test_steps, c(list(d$y, d$x, d$g, seed = 4, progress = FALSE), k))
+    expect_identical(steps$x01, whole$data$x01[order(as.integer(whole$data$group), whole$data$x)])
+    expect_identical(steps$bw01, whole$null$bandwidths)
+    by_steps <- ns$run_steps(steps)
+    # (the notes the set-up gives are the test's; the steps show them as messages)
+    for (part in setdiff(names(whole), c("labels", "call", "notes")))
+      expect_identical(by_steps[[part]], whole[[part]], label = paste(part, deparse(k)))
+  }
+  expect_error(ns$test_steps(d$y, d$x, d$g, alpha = 2), "`alpha` must be a single number",
+               class = "compareCurves_input_error")
 })
 
 test_that("formula and default methods agree; update() re-evaluates the recorded call", {

@@ -20,8 +20,9 @@ test_that("the shipped cases give the recorded bits", {
   expect_identical(res$failures$problem, character())
   expect_true(all(res$passed >= 50L))
   expect_identical(names(res$passed), c("multiscale_stat", "cov_matrix", "peak_draw",
-                                         "resample_stat", "bootstrap_stat", "fit_inflation"))
-  expect_output(print(res), "All 600 cases give the recorded bits")
+                                         "resample_stat", "bootstrap_stat", "fit_inflation",
+                                         "global_stat", "bootstrap_global"))
+  expect_output(print(res), "All 775 cases give the recorded bits")
 })
 
 test_that("check_bits reports a changed result, a malformed case and a routine .C cannot call", {
@@ -61,7 +62,7 @@ test_that("check_bits reports a changed result, a malformed case and a routine .
   expect_match(res$failures$problem[2L], "malformed: a vector is shorter than its count")
   expect_match(res$failures$problem[3L], "output 2 (argument 15) differs", fixed = TRUE)
   expect_match(res$failures$problem[4L], "malformed: a vector is shorter than its count")
-  expect_identical(as.vector(res$passed), c(1L, 0L, 0L, 0L, 0L, 1L))
+  expect_identical(as.vector(res$passed), c(1L, 0L, 0L, 0L, 0L, 1L, 0L, 0L))
   expect_identical(as.vector(res$skipped), 1L)
   expect_output(print(res), "4 cases FAILED")
   expect_error(check_bits(file.path(tempdir(), "none.txt")), class = "compareCurves_input_error")
@@ -138,4 +139,23 @@ test_that("cluster workers load the libraries from the folder given here, and a 
   parallel::stopCluster(stopped)
   expect_error(simulate_null(grid, bw, n_groups = 2, n_sim = 10L, seed = 1L, cluster = stopped),
                "`cluster` is not running.*makeCluster", class = "compareCurves_input_error")
+})
+
+test_that("check_bits names each routine's arguments as the package's one call of the routine does", {
+  ns <- asNamespace("compareCurves")
+  # the names of the arguments of the .C call in a function's body
+  c_names <- function(e) {
+    if (!is.call(e)) return(NULL)
+    if (identical(e[[1L]], as.name(".C"))) return(setdiff(names(e), c("", "NAOK")))
+    for (part in as.list(e)) if (!is.null(found <- c_names(part))) return(found)
+    NULL
+  }
+  binding <- c(multiscale_stat = "multiscale_stat", cov_matrix = "call_cov_matrix",
+               peak_draw = "call_peak_draw", resample_stat = "call_resample",
+               bootstrap_stat = "call_bootstrap", fit_inflation = "fit_inflation",
+               global_stat = "call_global", bootstrap_global = "bootstrap_global_statistics")
+  expect_setequal(names(binding), names(ns$case_routines))
+  for (routine in names(binding))
+    expect_identical(c_names(body(ns[[binding[[routine]]]])), names(ns$case_routines[[routine]]$args),
+                     label = routine)
 })

@@ -262,9 +262,9 @@ test_that("bad input is refused with a message that names the argument", {
                class = "compareCurves_input_error")
   expect_error(simulate_null(c(-0.1, 0.5), small$bw01, n_groups = 2), "`grid` lies outside \\[0, 1\\] at position 1",
                class = "compareCurves_input_error")
-  expect_warning(r <- call_with(group = factor(d$group, levels = c("a", "b", "c", "d")),
-                                grid = small$grid01, bandwidths = c(0.25, 0.3)),
-                 "group level without observations dropped: d")
+  expect_no_warning(r <- call_with(group = factor(d$group, levels = c("a", "b", "c", "d")),
+                                   grid = small$grid01, bandwidths = c(0.25, 0.3)))
+  expect_match(r$notes, "group level without observations dropped: d", all = FALSE)
   expect_identical(names(r$sizes), c("a", "b", "c"))
 })
 

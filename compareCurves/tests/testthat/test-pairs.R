@@ -2,13 +2,14 @@
 # or misread (noise-free, rescaled, without common data), the warnings that
 # name what is wrong, and results that do not depend on the order of rows.
 
+# what a test tells its user: its warnings, then its notes
 warnings_of <- function(expr) {
   w <- character()
   value <- withCallingHandlers(expr, warning = function(c) {
     w <<- c(w, conditionMessage(c))
     invokeRestart("muffleWarning")
   })
-  list(value = value, warnings = w)
+  list(value = value, warnings = c(w, value$notes))
 }
 # identical to the last bit, -0 and NaN payloads included
 expect_bitwise <- function(actual, expected)

@@ -252,3 +252,58 @@ test_that("batchtools' local backend of future gives the result of one process",
   expect_identical(planned$null$max_corrected, alone$null$max_corrected)
   expect_identical(planned$pairs, alone$pairs)
 })
+
+test_that("an interactive session's text bar advances per block, and a script stays silent", {
+  nb <- null_blocks()
+  run1 <- list(cluster = NULL, workers = 1L)
+  serial <- do.call(ns$run_blocks, c(list(nb$n_blocks, run1, FALSE, ns$null_block), nb$args))
+  calls_of <- ns$single_blocks(ns$null_block)
+  backends <- list(here = ns$block_backend(run1))
+  if (.Platform$OS.type != "windows") backends$fork <- ns$block_backend(list(cluster = NULL, workers = 2L))
+  for (name in names(backends)) {
+    b <- backends[[name]]
+    # a run taken as long (threshold 0): the bar, one update per round of
+    # one block per worker, and the same results
+    shown <- capture.output(got <- do.call(ns$run_with_bar, c(list(b, nb$n_blocks, calls_of), nb$args,
+                                                               list(batch = 4L, threshold = 0))))
+    expect_identical(got, serial, info = name)
+    updates <- regmatches(paste(shown, collapse = ""), gregexpr("\r", paste(shown, collapse = "")))[[1L]]
+    expect_gte(length(updates), ceiling((nb$n_blocks - 1) / b$width) + 1L)
+    expect_match(paste(shown, collapse = ""), "100%", fixed = TRUE, info = name)
+    # a short run: the same results, no bar
+    expect_identical(capture.output(quick <- do.call(ns$run_with_bar, c(list(b, nb$n_blocks, calls_of), nb$args,
+                                                                         list(batch = 4L, threshold = Inf)))),
+                     character(), info = name)
+    expect_identical(quick, serial, info = name)
+  }
+  # this process is not interactive: no bar, whatever progress says
+  expect_false(interactive())
+  expect_identical(capture.output(silent <- do.call(ns$run_blocks, c(list(nb$n_blocks, run1, TRUE, ns$null_block),
+                                                                      nb$args))),
+                   character())
+  expect_identical(silent, serial)
+  # inside with_progress(), progressr shows the progress: no bar of the package's own
+  skip_if_not_installed("progressr")
+  expect_true(progressr::with_progress(ns$progressr_shows()))
+})
+
+test_that("progressr's steps advance per block when a run is long, and add up to the blocks", {
+  skip_if_not_installed("progressr")
+  withr::local_options(progressr.enable = TRUE)
+  nb <- null_blocks()
+  run1 <- list(cluster = NULL, workers = 1L)
+  serial <- do.call(ns$run_blocks, c(list(nb$n_blocks, run1, FALSE, ns$null_block), nb$args))
+  calls_of <- ns$single_blocks(ns$null_block)
+  for (threshold in c(0, Inf)) {
+    updates <- integer()
+    step <- progressr::progressor(steps = nb$n_blocks)
+    got <- withCallingHandlers(
+      do.call(ns$run_with_bar, c(list(ns$block_backend(run1), nb$n_blocks, calls_of), nb$args,
+                                 list(batch = 4L, step = step, threshold = threshold, text_bar = FALSE))),
+      progression = function(p) if (identical(p$type, "update")) updates <<- c(updates, p$amount))
+    expect_identical(got, serial)
+    expect_equal(sum(updates), nb$n_blocks)
+    # a long run: one step per block; a short one: the first block, then the rest at once
+    expect_equal(updates, if (threshold == 0) rep(1, nb$n_blocks) else c(1, nb$n_blocks - 1))
+  }
+})

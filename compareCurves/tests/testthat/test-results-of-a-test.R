@@ -58,7 +58,7 @@ test_that("the data's call with its positions has the statistic's bits; resample
   bw01 <- c(0.1, 0.2)
   positions <- array(TRUE, c(length(grid01), length(bw01), 1L))
   engine <- ns$statistic_engine(x01, group, grid01, bw01, c(0.5, 0.3), positions)
-  v <- engine(matrix(d$y), with_positions = TRUE)
+  v <- ns$engine_statistic(engine, matrix(d$y), with_positions = TRUE)
   o <- order(group)
   direct <- ns$resample_statistics(matrix(d$y[o]), x01[o], tabulate(group), grid01, bw01, c(0.5, 0.3),
                                    mask = positions)
@@ -68,7 +68,7 @@ test_that("the data's call with its positions has the statistic's bits; resample
   # the resamples' calls: a setup without noise resamples the data
   n <- length(d$y)
   still <- list(centre = d$y, scale = numeric(n), unit = seq_len(n), n_units = n)
-  expect_identical(engine(keys = c(1, 2), setup = still), running$stat)
+  expect_identical(ns$engine_resamples(engine, keys = c(1, 2), setup = still), running$stat)
   expect_equal(running$stat, direct$stat, tolerance = 1e-10)
 })
 

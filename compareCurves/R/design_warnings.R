@@ -1,0 +1,86 @@
+# Notes about the data of a test that it accepts but can say little about
+# (core: given once the set-up has found each pair's positions), and the
+# one warning, when no pair can be compared anywhere.
+
+# Warnings about designs the test can say little about: groups with few
+# distinct design points, pairs whose designs barely overlap, pairs that
+# cannot be compared anywhere, each with its reason. by_pair: the positions,
+# one column per pair; `alone`: each group's own positions (grid point,
+# bandwidth) x group; `use`: each pair's bandwidths (NULL: all).
+warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw01) {
+  sizes <- tabulate(group, nlevels(group))
+  distinct <- vapply(split(x01, group), function(x) length(unique(x)), 0L)
+  pairs <- pair_index(nlevels(group))
+  # groups with few distinct design points that leave windows of their
+  # pairs' bandwidths, inside the group's design, with too few of them
+  thin_windows <- function(g) {
+    u <- sort(unique(x01[as.integer(group) == g]))
+    mine <- pairs[, "j"] == g | pairs[, "k"] == g
+    h <- if (is.null(use)) bw01 else bw01[rowSums(use[, mine, drop = FALSE]) > 0]
+    t <- grid01[grid01 >= u[1L] & grid01 <= u[length(u)]]
+    length(h) && length(t) &&
+      any(in_window(u, rep(t, length(h)), rep(h, each = length(t))) < min_distinct)
+  }
+  few <- names(distinct)[distinct < 12L & vapply(seq_along(distinct), thin_windows, NA)]
+  if (length(few))
+    note(sprintf("few distinct design points in group %s (%s): windows that hold fewer than 3 of them are left out",
+                 capped(few), capped(distinct[few])))
+  n_grid <- nrow(by_pair) / if (is.null(use)) 1 else nrow(use)
+  compared <- colSums(by_pair)
+  # each group's positions at the pair's own bandwidths, and the grid points
+  # where it has some (where the pair's designs overlap: a pair is compared
+  # at fewer bandwidths than either group alone wherever the windows of one
+  # group are sparse, which says nothing about the overlap)
+  own <- function(g, p) {
+    a <- alone[, g]
+    if (!is.null(use)) a <- a & rep(use[, p], each = n_grid)
+    a
+  }
+  covered <- function(a) sum(rowSums(matrix(a, n_grid)) > 0)
+  reasons <- character()
+  thin <- character()
+  for (p in seq_len(nrow(pairs))) {
+    two <- pairs[p, ]
+    name <- levels(group)[two]
+    if (compared[p] == 0) {
+      why <- if (any(sizes[two] < min_count)) {
+        g <- which.min(sizes[two])
+        sprintf("group %s has %d observations, a window needs %d", name[g], sizes[two][g], min_count)
+      } else if (any(distinct[two] < min_distinct)) {
+        g <- which.min(distinct[two])
+        sprintf("group %s has %d distinct design points, a window needs %d", name[g],
+                distinct[two][g], min_distinct)
+      } else {
+        counts <- c(sum(own(two[1L], p)), sum(own(two[2L], p)))
+        span <- vapply(split(x01, group)[two], range, c(0, 0))
+        if (all(counts > 0))
+          if (max(span[1L, ]) < min(span[2L, ])) "no window holds enough data of both" else
+            "their designs do not overlap"
+        else sprintf("group %s has no window with enough data of its own", name[which(counts == 0)[1L]])
+      }
+      reasons <- c(reasons, sprintf("%s (%s)", pair_names[p], why))
+    } else {
+      share <- covered(by_pair[, p]) / min(covered(own(two[1L], p)), covered(own(two[2L], p)))
+      if (share < 0.5) thin <- c(thin, sprintf("%s (%.0f%%)", pair_names[p], 100 * share))
+    }
+  }
+  # a warning when nothing can be tested, which the user must change (the
+  # data, the grouping or the bandwidths); a note when the table shows
+  # some pairs as not comparable
+  if (length(reasons)) {
+    text <- sprintf("no position where both groups have data, so not comparable: %s", capped(reasons, "; "))
+    if (all(compared == 0)) warning(text, call. = FALSE) else note(text)
+  }
+  if (length(thin))
+    note(sprintf("the designs barely overlap (compared at under half the grid points where the group with the narrower design has data): %s",
+                 capped(thin, "; ")))
+}
+
+# A note on groups of few subjects, given once the call is accepted.
+warn_few_subjects <- function(subject, group) {
+  per_group <- tapply(subject, group, function(s) length(unique(s)))
+  thin <- names(per_group)[per_group < 6L]
+  if (length(thin))
+    note(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable",
+                 capped(thin), capped(per_group[thin])))
+}

@@ -1,0 +1,149 @@
+# The statistic engine of a test's set-up (engine: step 4 of the core,
+# core.R): an object that maps responses to the pairs' statistics over
+# their positions, for the data (engine_statistic) and for the bootstrap's
+# resamples (engine_resamples), through the bindings of resample_stat.R.
+#
+# For each pair the statistic is the largest value of |T| less the
+# bandwidth's correction, NA for a pair without positions. The grouped
+# order is fixed once; the library computes everything that depends on the
+# design once per call, for all columns. The data's call has the bits of
+# multiscale_stat, except that its residual variances are raised to `floor`
+# (variance_floor) where below it. The resamples (bootstrap_setup's centre
+# + scale * multiplier, the multipliers drawn by the library from two keys
+# per resample, block_keys) estimate each one's residual variances again by
+# the library's running window sums, in time linear in the group size and
+# equal to multiscale_stat's to rounding; they may be computed before the
+# data's.
+#
+# The data's residual variances take the exact rule, with the bits of
+# multiscale_stat, while no group holds more than exact_limit observations;
+# beyond, they take the resamples' running window sums (route "running
+# sums"): the exact rule's to rounding, in time linear in the group size,
+# where the exact rule costs about 2 h n^2 per group and bandwidth (42 s at
+# 2 x 200,000 against 0.36 s). At 2 x 2000 the exact route takes 6 ms more
+# than the running one, a twentieth of the test. Every call is cut into
+# calls of a few bandwidths and columns (call_split.R), so that R can stop
+# the test between them.
+exact_limit <- 2000L
+data_route <- function(sizes) if (max(sizes) <= exact_limit) "exact" else "running sums"
+
+# The engine: an environment (so that the calls below can keep what they
+# learn in it) holding what its calls need and nothing else, since it goes
+# to the workers of a future plan before its first call. Its fields:
+#   order        the grouped order of the sample's observations, or NULL
+#                when the sample is grouped already (the test's canonical
+#                order is: no copy of each block then)
+#   x, sizes     the design on [0, 1] in the grouped order, the group sizes
+#   grid, bandwidths, corrections, positions, floor    the set-up
+#   route        how the data's residual variances are taken: "exact" or
+#                "running sums" (`route`, NULL: data_route of the sizes)
+#   data_variances   the residual variances of the data's call, once made
+#   data_pieces, resample_plan   the cuts of the data's call and of the
+#                resamples' calls (call_split.R)
+#   resample_setup, resample_args   the bootstrap set-up last used and its
+#                arguments as the library takes them, one set per piece of
+#                bandwidths
+statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0,
+                             route = NULL) {
+  o <- order(as.integer(group))
+  engine <- new.env(parent = emptyenv())
+  engine$order <- if (!identical(o, seq_along(o))) o
+  engine$x <- x01[o]
+  engine$sizes <- tabulate(as.integer(group), nlevels(group))
+  engine$grid <- grid01
+  engine$bandwidths <- bw01
+  engine$corrections <- corrections
+  engine$positions <- positions
+  engine$floor <- floor
+  engine$route <- match.arg(if (is.null(route)) data_route(engine$sizes) else route,
+                            c("exact", "running sums"))
+  engine$data_variances <- NULL
+  # the cuts of the calls (call_split.R), made here, where the session's
+  # options are, and going with the engine to the workers
+  engine$data_pieces <- call_plan(length(engine$x), length(bw01), 1L)$bandwidths
+  engine$resample_plan <- call_plan(length(engine$x), length(bw01), .Machine$integer.max)
+  engine$resample_setup <- NULL
+  engine$resample_args <- NULL
+  engine
+}
+
+# The data's statistics: responses an n x 1 matrix, rows in the order of
+# the sample; the n_pairs x 1 matrix of the pairs' statistics. Each group's
+# residual variance is raised to the floor where it is defined and below it
+# (undefined ones stay so: no pair of the group is compared at that
+# bandwidth). With `with_positions` it takes the first column only and
+# returns position_values() of it (the statistics as `stat`), so that the
+# data's per-position values come with its statistic at no extra cost.
+engine_statistic <- function(engine, responses, with_positions = FALSE) {
+  r <- if (is.null(engine$order)) responses else responses[engine$order, , drop = FALSE]
+  own <- if (engine$route == "exact") 0L else 2L
+  # one piece of bandwidths b
+  piece <- function(b, variances) {
+    m <- engine$positions[, b, , drop = FALSE]
+    h <- engine$bandwidths[b]
+    k <- engine$corrections[b]
+    if (!is.null(variances)) variances <- variances[, b, drop = FALSE]
+    if (with_positions)
+      return(position_values(r[, 1L, drop = FALSE], engine$x, engine$sizes, engine$grid, h, k,
+                             mask = m, variances = variances, variance_mode = own))
+    if (is.null(variances))
+      return(resample_statistics(r, engine$x, engine$sizes, engine$grid, h, k, mask = m,
+                                 variance_mode = own))
+    resample_statistics(r, engine$x, engine$sizes, engine$grid, h, k, mask = m,
+                        variance_mode = 1L, variances = variances)
+  }
+  data_call <- function(variances = NULL) {
+    cut <- engine$data_pieces
+    join_pieces(lapply(cut, piece, variances = variances), cut, engine$positions)
+  }
+  out <- data_call()
+  v <- out$variances
+  low <- !is.na(v) & v < engine$floor
+  if (any(low)) {
+    v[low] <- engine$floor
+    out <- data_call(v)
+  }
+  engine$data_variances <- v
+  if (with_positions) out else out$stat
+}
+
+# The statistics (n_pairs x count) of the resamples of `setup`
+# (bootstrap_setup, in the sample's order) with the given keys, two per
+# resample. The resamples' calls share every argument but the keys: those
+# are checked and converted once per setup (the test has one). With
+# `responses`, a list of the statistics and the resamples themselves (n x
+# count, rows in the sample's order).
+engine_resamples <- function(engine, keys, setup, responses = FALSE) {
+  if (is.null(engine$resample_args) || !identical(setup, engine$resample_setup)) {
+    engine$resample_args <- lapply(engine$resample_plan$bandwidths, function(b)
+      bootstrap_arguments(setup, engine$order, engine$x, engine$sizes, engine$grid,
+                          engine$bandwidths[b], engine$corrections[b],
+                          engine$positions[, b, , drop = FALSE], sys.call()))
+    engine$resample_setup <- setup
+  }
+  # in cut calls (call_split.R), but for the resamples themselves, which
+  # the validation scripts ask for on small data
+  if (!responses)
+    return(cut_bootstrap(engine$resample_args, engine$resample_plan, keys, engine$positions))
+  whole <- if (length(engine$resample_args) == 1L) engine$resample_args[[1L]] else
+    bootstrap_arguments(setup, engine$order, engine$x, engine$sizes, engine$grid,
+                        engine$bandwidths, engine$corrections, engine$positions, sys.call())
+  out <- call_bootstrap(whole, keys, responses, sys.call())
+  r <- out$responses
+  if (!is.null(engine$order)) r[engine$order, ] <- out$responses
+  list(stat = out$stat, responses = r)
+}
+
+# The engine for resamples only, as the bootstrap's blocks take it: the
+# statistics of the resamples of `setup` with the given keys.
+resamples_of <- function(engine) {
+  force(engine)
+  function(keys, setup) engine_resamples(engine, keys, setup)
+}
+
+# The residual variances the engine's data call used.
+engine_variances <- function(engine) engine$data_variances
+
+# How the engine takes the data's residual variances: "exact" or "running
+# sums".
+engine_route <- function(engine) engine$route

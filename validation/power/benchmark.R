@@ -133,7 +133,7 @@ labels <- c(ms = "multiscale default", sm_best = "sm.ancova best h", sm = "sm.an
             tl2 = "T.L2", gam_of = "mgcv ordered-factor smooth", gam_f = "mgcv F test")
 shown <- c(intersect("ms", methods), extra_methods, if (length(sm_methods)) "sm_best",
            intersect(c("sm", "tl2", "gam_of", "gam_f"), methods))
-md <- c(sprintf("Power at alpha = %g, %d data sets per alternative and as many null twins (seed %d); raw power / size-adjusted power (its Monte Carlo s.e.) | level on the null twin.%s%s Mean seconds per test: %s.",
+md <- c(sprintf("Power at alpha = %g, %d data sets per alternative and as many null twins (seed %d); raw power / size-adjusted power (its paired-bootstrap s.e.) | level on the null twin.%s%s Mean seconds per test: %s.",
             alpha, reps, power_seed,
             if (length(sm_methods)) sprintf(" sm best h: sm.ancova at the best of h = %s by size-adjusted power (chosen per alternative, in-sample).",
                                             paste(sm_h, collapse = ", ")) else "",

@@ -41,7 +41,7 @@ bootstrap_adjusted <- function(p1, p0, alpha, B = 200L, seed = 1L) {
   old <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv()) else NULL
   on.exit(if (!is.null(old)) assign(".Random.seed", old, globalenv()))
   set.seed(seed, kind = "Mersenne-Twister")
-  draws <- replicate(B, sample.int(n, n, replace = TRUE))
+  draws <- matrix(replicate(B, sample.int(n, n, replace = TRUE)), nrow = n)
   t(apply(draws, 2L, function(i) vapply(seq_len(ncol(p1)), function(j)
     size_adjusted(p1[i, j], p0[i, j], alpha), 0)))
 }

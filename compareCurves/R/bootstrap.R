@@ -63,8 +63,8 @@ block_keys <- function(stream, count) {
 # (residuals from the pooled fit, not each group's own: see
 # docs/notes-from-code.md, "The bootstrap's residuals"). `unit` numbers the
 # independent multipliers: one per observation, or with `subject` one per
-# subject (numbered by the subjects' sorted labels, not by the order of the
-# rows), applied to all of its
+# subject (numbered by keys of their own data, unit_ranks, not by labels or
+# the order of the rows), applied to all of its
 # residuals, so that each subject's deviation from the common curve keeps
 # its shape and the subjects' correlation along x is resampled whole. No
 # residual is smaller than the root of `floor` (variance_floor), so that
@@ -81,21 +81,27 @@ block_keys <- function(stream, count) {
 # docs/notes-from-code.md, "Whole subjects' residuals"). A subject of one
 # observation gets the rows' rule exactly. Subjects of more than
 # subject_block_limit observations keep the rows' rule, which bounds the
-# eigen decompositions' cost.
+# eigen decompositions' cost. The decompositions and products are the
+# package's own (subject_noise), so the same bits under any BLAS.
 bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floor(y)) {
-  pilot <- local_fit(x01, y, x01, pilot_bandwidth)
+  # the pooled fit's sums in the order of (x, y), which no label changes
+  pooled <- order(x01, y)
+  pilot <- lapply(local_fit(x01[pooled], y[pooled], x01[pooled], pilot_bandwidth),
+                  function(v) v[order(pooled)])
   e <- y - pilot$fit
   noise <- e / sqrt(pmax(1 - pilot$leverage, 0.05))
-  if (!is.null(subject)) for (own in split(seq_along(y), as.integer(subject))) {
-    if (length(own) < 2L || length(own) > subject_block_limit) next
-    H <- hat_block(x01, own, pilot_bandwidth, pilot)
-    ev <- eigen(diag(length(own)) - (H + t(H)) / 2, symmetric = TRUE)
-    noise[own] <- ev$vectors %*% (crossprod(ev$vectors, e[own]) / sqrt(pmax(ev$values, 0.05)))
+  if (!is.null(subject)) {
+    blocks <- split(seq_along(y), as.integer(subject))
+    size <- lengths(blocks)
+    blocks <- blocks[size >= 2L & size <= subject_block_limit]
+    # the package's own eigen decompositions and products (linear_algebra.R)
+    if (length(blocks))
+      noise[unlist(blocks)] <- subject_noise(e, x01, blocks, pilot_bandwidth, pilot, 0.05)
   }
   tiny <- abs(noise) < sqrt(floor)
   noise[tiny] <- sqrt(floor)
-  unit <- if (is.null(subject)) seq_along(y) else as.integer(subject)
-  list(centre = pilot$fit, scale = noise, unit = unit, n_units = max(unit))
+  units <- unit_ranks(x01, y, group, subject)
+  list(centre = pilot$fit, scale = noise, unit = units$unit, n_units = units$n_units)
 }
 
 # Blocks of resamples, their statistics in one call: for each block, the

@@ -13,23 +13,22 @@ response_scale <- function(y) {
 }
 
 # Observations in a canonical order, by group, then design point, then a key
-# of the response's bits: every computation runs in this order, so that the
-# result does not depend on the order of the rows (sums in another order
-# differ in their last bits, and the bootstrap's weights go to the
-# observations in order). Observations tied in x must not follow their
-# responses' size: the residual variances and the bootstrap's
-# pseudo-residuals take differences of neighbours in this order, which
-# sorted responses would shrink. The key mixes the eight bytes of each
-# response (scaled by response_scale(), so that a power-of-two factor keeps
-# the order) into a number unrelated to the response's size; equal keys
-# fall back to the response.
-canonical_order <- function(y, x, group) {
-  bytes <- matrix(as.double(as.integer(writeBin(as.double(y), raw(), endian = "little"))), 8L)
-  # byte values times odd weights below 2^31: every sum is exact
-  weights <- c(1640531527, 1013904223, 1103515245, 1664525, 2147001325, 1597334677,
-               1234567891, 1812433253)
-  key <- colSums(bytes * weights) %% 2147483647
-  order(as.integer(group), x, key, y)
+# of the response (tie_key in unit_keys.R) and the response, then (with
+# subjects) the subject's unit number: every computation runs in this
+# order, so that the result does not depend on the order of the rows (sums
+# in another order differ in their last bits, and the bootstrap's
+# resamples differ in the rows of subjects tied in x and y). Observations
+# tied in x must not follow their responses' size: the residual variances
+# and the bootstrap's pseudo-residuals take differences of neighbours in
+# this order, which sorted responses would shrink. The key mixes the ranks
+# of the design point and of the response among the distinct ones into a
+# number unrelated to the response's size, so that adding a constant to the
+# responses or scaling them keeps the order. Nothing here depends on a
+# label: the groups' blocks come in the order of the levels, but each
+# group's own order is that of its data.
+canonical_order <- function(y, x, group, subject = NULL) {
+  unit <- if (is.null(subject)) integer(length(y)) else unit_ranks(x, y, group, subject)$unit
+  order(as.integer(group), x, tie_key(x, y), y, unit)
 }
 
 # The residual variances below which a group's estimate is taken as zero

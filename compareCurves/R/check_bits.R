@@ -12,8 +12,10 @@
 
 # For each entry routine (those of the three libraries and of the package's
 # own library, whose bootstrap_stat, resample_stat and fit_inflation compute
-# every bootstrap p-value, and global_stat and bootstrap_global the global
-# components): its arguments in order, named as the routine
+# every bootstrap p-value, global_stat and bootstrap_global the global
+# components, and subject_noise, field_factor and field_draws the linear
+# algebra of the subject correction and of the Gaussian field): its
+# arguments in order, named as the routine
 # names its parameters, each with its type ("d" double, "i" int); which of
 # them it writes; whether its NaN results carry fixed bits (peak_draw never
 # makes a NaN; the others compare NaN-ness only, since a NaN made by
@@ -156,6 +158,40 @@ case_routines <- list(
         holds(a$grid, a$n_grid[1L]) && holds(a$bandwidths, a$n_bandwidths[1L]) &&
         holds(a$corrections, a$n_bandwidths[1L]) && holds(a$position_mask, pairs * cells) &&
         holds(a$stat, pairs * n_columns) && global_lengths_ok(a, n_groups, n_columns)
+    }),
+  subject_noise = list(
+    args = c(n_blocks = "i", block_sizes = "i", x = "d", s1 = "d", s2 = "d", den = "d",
+             fallback = "i", count = "d", h = "d", residuals = "d", floor = "d", noise = "d"),
+    counts = c("n_blocks", "h", "floor"), outputs = "noise", nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_blocks <- a$n_blocks[1L]
+      if (n_blocks <= 0L) return(TRUE)
+      if (!holds(a$block_sizes, n_blocks)) return(FALSE)
+      total <- sum(as.double(pmax(a$block_sizes[seq_len(n_blocks)], 0L)))
+      all(vapply(a[c("x", "s1", "s2", "den", "fallback", "count", "residuals", "noise")], holds,
+                 NA, n = total))
+    }),
+  field_factor = list(
+    args = c(covariance = "d", n = "i", share = "d", factor = "d", rank = "i", values = "d"),
+    counts = c("n", "share", "rank"), outputs = c("factor", "rank", "values"),
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n <- a$n[1L]
+      n <= 0L || holds(a$covariance, as.double(n) * n) && holds(a$factor, as.double(n) * n) &&
+        holds(a$values, n)
+    }),
+  field_draws = list(
+    args = c(factor = "d", n_points = "i", rank = "i", normals = "d", n_draws = "i",
+             n_groups = "i", contrasts = "d", values = "d"),
+    counts = c("n_points", "rank", "n_draws", "n_groups"), outputs = "values",
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n_points <- as.double(a$n_points[1L]); rank <- as.double(a$rank[1L])
+      n_draws <- as.double(a$n_draws[1L]); n_groups <- as.double(a$n_groups[1L])
+      n_points <= 0 || rank <= 0 || n_draws <= 0 || n_groups < 2 ||
+        holds(a$factor, n_points * rank) && holds(a$normals, rank * n_draws * (n_groups - 1)) &&
+        holds(a$contrasts, n_groups * (n_groups - 1)) &&
+        holds(a$values, n_points * n_draws * n_groups)
     })
 )
 

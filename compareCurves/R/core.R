@@ -79,7 +79,7 @@ set_up_scales <- function(d, o) {
 canonical_data <- function(s) {
   s$user <- s[c("y", "x", "x01", "group", "subject")]
   s$scale <- response_scale(s$y)
-  o <- canonical_order(s$y / s$scale, s$x, s$group)
+  o <- canonical_order(s$y / s$scale, s$x, s$group, s$subject)
   for (v in c("y", "x", "x01", "group")) s[[v]] <- s[[v]][o]
   if (!is.null(s$subject)) s$subject <- s$subject[o]
   s$ys <- s$y / s$scale

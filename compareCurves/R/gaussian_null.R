@@ -88,17 +88,16 @@ field_share <- 1 - 1e-6
 # clipping the negative eigenvalues gives the nearest positive semi-definite
 # matrix (in the Frobenius norm). Of the positive eigenvalues the leading ones
 # up to field_share of their sum are kept, and none below the rounding level
-# of the largest.
+# of the largest. The decomposition is the package's own (eigen_factor in
+# linear_algebra.R), so the factor has the same bits under any LAPACK.
 field_root <- function(covariance, share = field_share) {
-  e <- eigen(covariance, symmetric = TRUE)
+  e <- eigen_factor(covariance, share)
   values <- e$values
   tolerance <- max(values) * nrow(covariance) * .Machine$double.eps
   positive <- values[values > tolerance]
-  rank <- if (length(positive)) min(which(cumsum(positive) >= share * sum(positive))) else 0L
-  keep <- seq_len(rank)
-  factor <- e$vectors[, keep, drop = FALSE] * rep(sqrt(values[keep]), each = nrow(covariance))
-  list(factor = factor,
-       summary = list(positions = nrow(covariance), rank = rank, positive = length(positive),
+  keep <- seq_len(e$rank)
+  list(factor = e$factor,
+       summary = list(positions = nrow(covariance), rank = e$rank, positive = length(positive),
                       kept_share = sum(values[keep]) / sum(positive),
                       n_negative = sum(values < 0), smallest = min(values),
                       largest = max(values),
@@ -123,10 +122,10 @@ null_block <- function(block, streams, root, corrections, n_groups, n_sim) {
   count <- min(draws_per_block, n_sim - first)
   assign(".Random.seed", streams[[block]], envir = globalenv())
   n_points <- nrow(root)
-  fields <- root %*% matrix(stats::rnorm(ncol(root) * count * (n_groups - 1L)), ncol(root))
-  # column d + count (j - 1) is field j of draw d; as rows (position, draw)
-  dim(fields) <- c(n_points * count, n_groups - 1L)
-  values <- fields %*% t(group_contrasts(n_groups))
+  # column d + count (j - 1) of the normals is field j of draw d; the
+  # values' rows are (position, draw), by the package's own product
+  normals <- stats::rnorm(ncol(root) * count * (n_groups - 1L))
+  values <- field_values(root, normals, count, group_contrasts(n_groups))
   peak_draws(values, n_groups, n_points, count, corrections)
 }
 

@@ -12,6 +12,9 @@ entry_library <- c(multiscale_stat = "curve_contrast",
                    bootstrap_stat = "resample_stat",
                    global_stat = "resample_stat",
                    bootstrap_global = "resample_stat",
+                   subject_noise = "resample_stat",
+                   field_factor = "resample_stat",
+                   field_draws = "resample_stat",
                    peak_draw = "peak_draw")
 
 # What the package loaded: the folder, the DLLInfo of each library, the

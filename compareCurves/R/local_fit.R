@@ -21,7 +21,8 @@ epanechnikov <- function(u) ifelse(abs(u) < 1, 0.75 * (1 - u * u), 0)
 # the calibration's bandwidths (0.1 of the range and more) keep them
 # accurate. The window sums s0, s1, s2 (of k, k d, k d^2, with the kernel
 # k = h^2 - d^2), den = s0 s2 - s1^2, the window's count and which points
-# took the fallback come with the fit, for hat_block.
+# took the fallback come with the fit, for the subject correction's blocks of
+# the hat matrix (subject_noise).
 local_fit <- function(x, y, at, h) {
   o <- order(x)
   x <- x[o]
@@ -79,20 +80,4 @@ local_linear <- function(y, x, points, h) {
   }, 0)
   fit[!is.finite(fit)] <- NA
   fit
-}
-
-
-# The block of the hat matrix of local_fit(x, y, x, h) that maps the
-# responses of the observations `own` to their own fitted values: row i,
-# column j is the weight of y_j in the fit at x_i, from the window sums that
-# `fit` (that call's result) holds at x_i; a fallback row (a window of fewer
-# than two distinct points) is its window's mean.
-hat_block <- function(x, own, h, fit) {
-  xo <- x[own]
-  d <- outer(xo, xo, function(t, s) s - t)   # d[i, j] = x_j - x_i
-  k <- pmax(0, h * h - d * d)
-  H <- k * (fit$s2[own] - d * fit$s1[own]) / fit$den[own]
-  bad <- fit$bad[own]
-  if (any(bad)) H[bad, ] <- (abs(d[bad, , drop = FALSE]) < h) / fit$count[own][bad]
-  H
 }

@@ -6,11 +6,15 @@
   Replays recorded calls of the libraries' entry routines
   (\code{multiscale_stat}, \code{cov_matrix}, \code{peak_draw}, and
   \code{bootstrap_stat}, \code{resample_stat} and \code{fit_inflation}
-  of the package's own library, which compute the bootstrap calibration) through
+  of the package's own library, which compute the bootstrap calibration,
+  and its \code{subject_noise}, \code{field_factor} and \code{field_draws},
+  which do the linear algebra of the subject correction and of the
+  Gaussian field instead of the system's BLAS and LAPACK) through
   \code{\link{.C}} and compares every result with the bits recorded from
   the reference build. The libraries are meant to give the same bits on
   every platform and with every compiler; this shows whether the
-  installation at hand does. The package ships 600 such cases, 100 of each routine.
+  installation at hand does. The package ships 850 such cases, 100 of each routine
+  (75 of \code{field_factor} and of \code{field_draws}).
 }
 \usage{
 check_bits(cases = NULL)

@@ -215,13 +215,32 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   the bandwidths before looking at the data: choosing them after seeing
   which gives the smaller p-value makes the level larger than \code{alpha}.
 
-  \strong{Order of rows, scale and exact data.} The observations are put in
-  one order (by group, design point and response) before anything is
-  computed, so the result, to the last bit, does not depend on the order of
-  the rows. The responses are divided by a power of two that brings their
-  largest absolute value into \eqn{[1, 2)}: very large or very small
-  responses neither overflow nor underflow, and a response multiplied by a
-  power of two gives the same result. A group's residual variance is at
+  \strong{What a result depends on.} The statistics, p-values and critical
+  value depend on the data and the seed alone, to the last bit: not on the
+  order of the rows, the names of the groups or subjects, or the order of
+  the group factor's levels (which sets only the order in which the pairs
+  are listed, and which group of a pair is \code{group1}), nor on the
+  system's BLAS and LAPACK or their number of threads (the decompositions
+  and products that shape a result are the package's own). The
+  observations are put in one order before anything is computed: by group,
+  design point, a key made from the ranks of the design point and of the
+  response among the distinct ones (so that tied design points do not
+  follow their responses' size) and, with \code{subject}, the subject.
+  The bootstrap's multiplier of an observation or a subject is chosen by a
+  key of its own data (the ranks of its design points and responses, and
+  its group's data), not by its label or its row. The responses are
+  divided by a power of two that brings their largest absolute value into
+  \eqn{[1, 2)}: very large or very small responses neither overflow nor
+  underflow, and a response multiplied by a power of two gives the same
+  result. Adding a constant to the response or multiplying it by any
+  positive number keeps the order and the multipliers, so it changes a
+  result by rounding alone (the statistic is the same in exact
+  arithmetic): on 12 data sets with tied design points (\code{n_sim =
+  199}), no p-value moved, and the critical value by at most
+  \eqn{6 \times 10^{-9}}{6e-9} after adding 1000.3 (which rounds away ten
+  bits of the responses) and \eqn{10^{-12}}{1e-12} after multiplying by
+  3.7. Only responses that such a change makes equal in rounding, or that
+  it makes distinct, change the ranks. A group's residual variance is at
   least the machine epsilon times the square of the largest absolute
   response: noise-free data (a line, a constant) then show no difference
   where their curves are the same, instead of rounding errors divided by a

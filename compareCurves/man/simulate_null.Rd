@@ -39,7 +39,12 @@ simulate_null(grid = default_grid(), bandwidths,
   sum of the positive ones: measured with 20,000 draws, this moves the 90,
   95 and 99 per cent quantiles of the corrected maxima by at most 0.0011,
   about a tenth of their Monte Carlo standard error, and narrows the factor
-  by 16 to 29 per cent. Each
+  by 16 to 29 per cent. The decomposition (Householder reduction to
+  tridiagonal form and QL iterations) and the product of the factor with
+  the normal draws are the package's own, in its library
+  \code{resample_stat} (\code{field_factor}, \code{field_draws}), with a
+  fixed order of operations: the draws have the same bits under any BLAS or
+  LAPACK and any number of their threads. Each
   draw is the maximum that \code{\link{peak_draw}} finds over the pairwise
   differences of independent Gaussian vectors with that covariance, one per
   group, each position with the correction of its bandwidth. Since only

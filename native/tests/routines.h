@@ -26,6 +26,9 @@ using BootstrapStatFn = decltype(bootstrap_stat);
 using FitInflationFn = decltype(fit_inflation);
 using GlobalStatFn = decltype(global_stat);
 using BootstrapGlobalFn = decltype(bootstrap_global);
+using SubjectNoiseFn = decltype(subject_noise);
+using FieldFactorFn = decltype(field_factor);
+using FieldDrawsFn = decltype(field_draws);
 
 // awert is looked up with the kernel's type.
 static_assert(std::is_same<decltype(awert), KernelFn>::value, "awert and epanc differ in type");

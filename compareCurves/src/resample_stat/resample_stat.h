@@ -1,6 +1,6 @@
 // The routines the resample_stat library exports, as a host declares them;
 // each is described at its definition (resample_stat.cpp, fit_inflation.cpp,
-// global_stat.cpp). The library's
+// global_stat.cpp, subject_noise.cpp, field_factor.cpp). The library's
 // own sources include this header, so a definition that drifts from it does
 // not compile, and the native tests and fuzzers take the routines' types
 // from it. C or C++.
@@ -55,6 +55,21 @@ void bootstrap_global(const double *centre, const double *scale, const int *unit
                       const int *components, double *variances, double *lines,
                       double *pair_wald, double *global_wald, double *pair_l2,
                       double *effect);
+// The bootstrap's subject correction: each block of observations' residuals
+// times (I - sym H)^(-1/2), H its block of the pilot fit's hat matrix
+// (subject_noise.cpp).
+void subject_noise(const int *n_blocks, const int *block_sizes, const double *x,
+                   const double *s1, const double *s2, const double *den, const int *fallback,
+                   const double *count, const double *h, const double *residuals,
+                   const double *floor, double *noise);
+// The Gaussian field's factor from the eigen decomposition of its
+// covariance, and the factor times normal draws combined by contrasts
+// (field_factor.cpp).
+void field_factor(const double *covariance, const int *n, const double *share, double *factor,
+                  int *rank, double *values);
+void field_draws(const double *factor, const int *n_points, const int *rank,
+                 const double *normals, const int *n_draws, const int *n_groups,
+                 const double *contrasts, double *values);
 
 #ifdef __cplusplus
 }

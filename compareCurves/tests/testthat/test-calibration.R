@@ -296,15 +296,18 @@ test_that("with subjects, each resample multiplies all residuals of a subject by
   d <- subjects_data(11)
   subject <- factor(d$id)
   setup <- ns$bootstrap_setup(d$y, d$x, factor(d$g), subject)
-  expect_identical(setup$unit, as.integer(subject))
+  # one unit per subject, numbered 1 to 16 (by keys of the subjects' data)
+  expect_identical(setup$n_units, 16L)
+  expect_identical(sort(unique(setup$unit)), 1:16)
+  expect_true(all(tapply(setup$unit, subject, function(u) length(unique(u))) == 1L))
   keys <- keys_of(c(10407L, 1:6), 20L)
   weights <- (library_resamples(keys, setup$n_units, setup$unit, setup$centre, setup$scale) -
                 setup$centre) / setup$scale
   within <- apply(weights, 2L, function(w) tapply(w, subject, function(v) diff(range(v))))
   expect_lt(max(within), 1e-12)
   expect_gt(min(apply(weights, 2L, function(w) length(unique(signif(w, 10))))), 8L)
-  # the subjects are numbered by their labels and the rows run in the test's
-  # canonical order: the same bits whatever the rows' order
+  # the subjects are numbered by keys of their data and the rows run in the
+  # test's canonical order: the same bits whatever the rows' order
   r <- multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 60, seed = 4, progress = FALSE)
   shuffled <- d[with_seed(12, sample(192)), ]
   again <- multiscale_test(y ~ x | g, data = shuffled, subject = "id", n_sim = 60, seed = 4,

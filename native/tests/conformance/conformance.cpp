@@ -398,6 +398,56 @@ const Routine routines[] = {
                                                 a[3].ints(), a[4].doubles(), a[5].doubles(),
                                                 a[6].ints(), a[7].ints(), a[8].doubles());
      }},
+    {"subject_noise", "iidddd" "idddd" "d", {11}, false,
+     [](std::vector<Vec> &a) {
+         if (a[0].size() != 1 || a[8].size() != 1 || a[10].size() != 1)
+             return false;
+         const int nb = n_of(a, 0);
+         if (nb <= 0)
+             return true;
+         if (!holds(a[1], nb))
+             return false;
+         long long total = 0;
+         for (int b = 0; b < nb; b++)
+             total += a[1].ints()[b] > 0 ? a[1].ints()[b] : 0;
+         for (int k : {2, 3, 4, 5, 6, 7, 9, 11})
+             if (!holds(a[k], total))
+                 return false;
+         return true;
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<SubjectNoiseFn *>(fn)(
+             a[0].ints(), a[1].ints(), a[2].doubles(), a[3].doubles(), a[4].doubles(),
+             a[5].doubles(), a[6].ints(), a[7].doubles(), a[8].doubles(), a[9].doubles(),
+             a[10].doubles(), a[11].doubles());
+     }},
+    {"field_factor", "didd" "id", {3, 4, 5}, false,
+     [](std::vector<Vec> &a) {
+         if (a[1].size() != 1 || a[2].size() != 1 || a[4].size() != 1)
+             return false;
+         const long long n = n_of(a, 1);
+         return n <= 0 || (holds(a[0], n * n) && holds(a[3], n * n) && holds(a[5], n));
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<FieldFactorFn *>(fn)(a[0].doubles(), a[1].ints(), a[2].doubles(),
+                                               a[3].doubles(), a[4].ints(), a[5].doubles());
+     }},
+    {"field_draws", "diid" "iidd", {7}, false,
+     [](std::vector<Vec> &a) {
+         for (int k : {1, 2, 4, 5})
+             if (a[k].size() != 1)
+                 return false;
+         const long long np = n_of(a, 1), nr = n_of(a, 2), nd = n_of(a, 4), ng = n_of(a, 5);
+         if (np <= 0 || nr <= 0 || nd <= 0 || ng < 2)
+             return true;
+         return holds(a[0], np * nr) && holds(a[3], nr * nd * (ng - 1)) &&
+                holds(a[6], ng * (ng - 1)) && holds(a[7], np * nd * ng);
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<FieldDrawsFn *>(fn)(a[0].doubles(), a[1].ints(), a[2].ints(),
+                                              a[3].doubles(), a[4].ints(), a[5].ints(),
+                                              a[6].doubles(), a[7].doubles());
+     }},
 };
 
 struct Export {
@@ -414,7 +464,8 @@ const Export exports[] = {
     {"peak_draw", "awert"},        {"peak_draw", "peak_draw"},
     {"resample_stat", "bootstrap_global"}, {"resample_stat", "bootstrap_stat"},
     {"resample_stat", "fit_inflation"}, {"resample_stat", "global_stat"},
-    {"resample_stat", "resample_stat"},
+    {"resample_stat", "resample_stat"}, {"resample_stat", "subject_noise"},
+    {"resample_stat", "field_factor"},  {"resample_stat", "field_draws"},
 };
 
 const Routine *routine_named(const std::string &name)

@@ -759,6 +759,116 @@ void bootstrap_global_cases()
     }
 }
 
+// subject_noise: up to four blocks of up to eight observations, now and then
+// 9 to 20 (decomposed the other way), now and then an empty block, a
+// negative size or none at all, tied and unsorted design
+// points, the pilot's window sums as a local fit at bandwidth h has them
+// (now and then one not finite, a zero denominator or a fallback row),
+// residuals of every kind, bandwidths and floors at, below and above the
+// test's.
+void subject_noise_cases()
+{
+    const Doubles floors = {0.05, 0.05, 0.05, 0.0, -1.0, 1.0, 1e-300, qnan};
+    const Doubles widths = {0.1, 0.1, 0.3, 0.02, 0.0, -0.1, inf, qnan};
+    for (int k = 0; k < 200; k++) {
+        const int n_blocks = chance(5) ? -below(2) : 1 + below(4);
+        const double h = widths[below((int)widths.size())];
+        Ints sizes, fallback;
+        Doubles x, s1, s2, den, count, e;
+        for (int b = 0; b < (n_blocks > 0 ? n_blocks : 0); b++) {
+            const int m = chance(8)    ? (chance(50) ? 0 : -1 - below(2))
+                          : chance(15) ? 9 + below(12)  // beyond the rotations' blocks
+                                       : 1 + below(8);
+            sizes.push_back(m);
+            for (int i = 0; i < m; i++) {
+                x.push_back(chance(15) && !x.empty() ? x.back() : uniform(0.0, 1.0));
+                // a window of about 20 points: s1 small, s2 and den positive
+                const double w0 = uniform(5.0, 40.0) * 1e-3, w2 = uniform(1.0, 8.0) * 1e-5;
+                const double w1 = uniform(-1.0, 1.0) * 1e-5;
+                s1.push_back(w1);
+                s2.push_back(chance(97) ? w2 : any_double());
+                den.push_back(chance(97) ? w0 * w2 - w1 * w1 : (chance(50) ? 0.0 : any_double()));
+                fallback.push_back(chance(8) ? 1 : 0);
+                count.push_back((double)(1 + below(30)));
+                e.push_back(chance(95) ? uniform(-3.0, 3.0) : any_double());
+            }
+        }
+        if (sizes.empty())
+            sizes.push_back(0);
+        const long long total = (long long)e.size();
+        if (x.empty()) {  // one element each, as .C passes empty vectors
+            x = s1 = s2 = den = count = e = Doubles{0.0};
+            fallback = Ints{0};
+        }
+        emit("subject_noise", one(n_blocks), vec(sizes), vec(x), vec(s1), vec(s2), vec(den),
+             vec(fallback), vec(count), one(h), vec(e),
+             one(floors[below((int)floors.size())]), vec(sentinels(total, 1000.0)));
+    }
+}
+
+// field_factor: symmetric matrices B B' of up to twelve rows, of full or
+// lower rank, with small symmetric perturbations that make some slightly
+// indefinite, now and then with equal eigenvalues (a multiple of the
+// identity), an element that is not finite or no rows; shares of every
+// kind.
+void field_factor_cases()
+{
+    const Doubles shares = {1 - 1e-6, 1 - 1e-6, 1.0, 0.9, 0.5, 0.0, 2.0, qnan};
+    for (int k = 0; k < 150; k++) {
+        const int n = chance(5) ? -below(2) : 1 + below(12);
+        const int m = n > 0 ? n : 0;
+        const int inner = 1 + below(m > 0 ? m : 1);
+        Doubles b((size_t)(m * inner)), c((size_t)(m * m));
+        for (double &v : b)
+            v = uniform(-1.0, 1.0);
+        const bool identity = chance(8);
+        const double wobble = chance(40) ? 1e-3 : 0.0;
+        for (int i = 0; i < m; i++)
+            for (int j = 0; j <= i; j++) {
+                double sum = 0.0;
+                for (int l = 0; l < inner; l++)
+                    sum += b[i + l * m] * b[j + l * m];
+                if (identity)
+                    sum = i == j ? 0.5 : 0.0;
+                sum += wobble * uniform(-1.0, 1.0);
+                c[i + j * m] = sum;
+                c[j + i * m] = sum;
+            }
+        if (m > 0 && chance(5))
+            c[below(m * m)] = any_double();
+        emit("field_factor", vec(c), one(n), one(shares[below((int)shares.size())]),
+             vec(sentinels((long long)m * m, 1000.0)), vec(Ints{-7}),
+             vec(sentinels(m, 2000.0)));
+    }
+}
+
+// field_draws: factors of up to nine rows and six columns, normals, and
+// contrasts for up to five groups (now and then no rows, columns, draws or
+// fewer than two groups), values of every kind among them.
+void field_draws_cases()
+{
+    for (int k = 0; k < 150; k++) {
+        const int n_points = chance(5) ? -below(2) : 1 + below(9);
+        const int rank = chance(5) ? -below(2) : 1 + below(6);
+        const int n_draws = chance(5) ? -below(2) : 1 + below(4);
+        const int n_groups = chance(5) ? below(2) : 2 + below(4);
+        const long long np = n_points > 0 ? n_points : 0, nr = rank > 0 ? rank : 0,
+                        nd = n_draws > 0 ? n_draws : 0, ng = n_groups > 0 ? n_groups : 0;
+        const long long fields = ng > 1 ? ng - 1 : 0;
+        Doubles f, z, c;
+        for (long long i = 0; i < np * nr; i++)
+            f.push_back(chance(97) ? uniform(-1.0, 1.0) : any_double());
+        for (long long i = 0; i < nr * nd * fields; i++)
+            z.push_back(chance(97) ? uniform(-3.0, 3.0) : any_double());
+        for (long long i = 0; i < ng * fields; i++)
+            c.push_back(uniform(-1.0, 1.0));
+        emit("field_draws", vec(f.empty() ? Doubles{0.0} : f), one(n_points), one(rank),
+             vec(z.empty() ? Doubles{0.0} : z), one(n_draws), one(n_groups),
+             vec(c.empty() ? Doubles{0.0} : c),
+             vec(sentinels(ng > 1 ? np * nd * ng : 0, 1000.0)));
+    }
+}
+
 }  // namespace
 
 int main()
@@ -782,5 +892,9 @@ int main()
     // The global components, after all of those.
     global_cases();
     bootstrap_global_cases();
+    // The linear algebra, after all of those.
+    subject_noise_cases();
+    field_factor_cases();
+    field_draws_cases();
     return 0;
 }

@@ -30,9 +30,15 @@
 #            groups' local linear fits at bandwidth 0.5 on the 50-point
 #            grid: the mean over grid points inside both designs of
 #            (f_j - f_k)^2 / (sigma_j^2 |w_j|^2 + sigma_k^2 |w_k|^2);
-# - sl2_01 / sl2_025 / sl2_05: the sum over pairs of that distance at
-#            bandwidth 0.1 / 0.25 / 0.5 (each pair on its common range);
-# - pl2_01 / pl2_025 / pl2_05: the sum over groups of each group's
+# - l2_01 / l2_025 / l2_1: the same maximum over pairs at bandwidth 0.1 /
+#            0.25 / 1;
+# - sl2_01 / sl2_025 / sl2_05 / sl2_1: the sum over pairs of that distance
+#            at bandwidth 0.1 / 0.25 / 0.5 / 1 (each pair on its common range);
+# - avg_025 / avg_1, savg_025 / savg_1: the signed average difference of
+#            the pairs' local linear fits at bandwidth 0.25 / 1 over their
+#            common grid points, studentised (avg_pairs()), its largest |z|
+#            over pairs / the sum of z^2 over pairs;
+# - (with --former only) pl2_01 / pl2_025 / pl2_05: the sum over groups of each group's
 #            studentised L2 distance from the pooled fit (all groups) at the
 #            same bandwidth: the mean over grid points inside the group's
 #            design of (f_g - f)^2 / Var(f_g - f), the variance with each
@@ -41,7 +47,7 @@
 #            n_g times the mean of (f_g - f)^2 over the grid, divided by the
 #            pooled sigma^2 (the form of sm.ancova's and T.L2's statistics,
 #            which weight the ends of the design as much as its middle).
-# - slpos_025 / slpos_05 / slpos_1: the largest over pairs and the points
+# - (with --former only) slpos_025 / slpos_05 / slpos_1: the largest over pairs and the points
 #            t = 0.25, 0.5, 0.75 of the studentised difference of the
 #            groups' local linear SLOPES at bandwidth 0.25 / 0.5 / 1,
 #            |b_j - b_k| / sqrt(sigma_j^2 |w_j|^2 + sigma_k^2 |w_k|^2) with
@@ -63,7 +69,7 @@
 # Usage, from the root of the repository, with the package installed:
 #   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/global_prototype.R \
 #     [--reps=300] [--first=1] [--cores=3] [--only=1,2,...] [--tag=NAME]
-#     [--stats-out=DIR | --stats-in=DIR]
+#     [--stats-out=DIR | --stats-in=DIR] [--combos=FILE] [--former]
 # Besides the candidates' p-values each row holds pkg_p, the package's own
 # family-wise p-value (multiscale_test() with seed r), and sm_check_p,
 # sm.ancova's p-value at its own bandwidth (validation/peers.R), by which

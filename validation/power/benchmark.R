@@ -2,7 +2,7 @@
 # Power of the multiscale test against local and global differences, beside
 # sm::sm.ancova and fANCOVA::T.L2 on the very same data sets.
 #
-# Nine alternatives (validation/power/scenarios.R), each with its null twin
+# Thirteen alternatives (validation/power/scenarios.R), each with its null twin
 # (the same design points and noise without the difference) for the level
 # and for size-adjusted power. Methods:
 # - ms: multiscale_test() as installed, with its defaults (seed = data set

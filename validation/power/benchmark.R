@@ -1,6 +1,6 @@
 #!/usr/bin/env Rscript
 # Power of the multiscale test against local and global differences, beside
-# sm::sm.ancova and fANCOVA::T.L2 on the very same data sets.
+# sm::sm.ancova, fANCOVA::T.L2 and mgcv on the very same data sets.
 #
 # Thirteen alternatives (validation/power/scenarios.R), each with its null twin
 # (the same design points and noise without the difference) for the level

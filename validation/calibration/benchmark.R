@@ -19,11 +19,19 @@
 # Options:
 #   --reps=R        data sets per scenario (default 500)
 #   --cores=C       worker processes (default 8)
-#   --methods=LIST  comma-separated among boot,auto,perm,gauss,sm,tl2,gam_of,gam_f
-#                   and the calibration variants of variants.R (default
-#                   boot,gauss,sm,tl2); "boot" is the bootstrap calibration,
-#                   "auto" the package's default calibration (by permutation
-#                   for few subjects), "boot_nosubject" the bootstrap without
+#   --methods=LIST  comma-separated among boot,auto,boot_local,auto_local,perm,
+#                   gauss,sm,tl2,gam_of,gam_f and the calibration variants
+#                   of variants.R (default boot,gauss,sm,tl2); "boot" is the
+#                   bootstrap calibration, "auto" the package's default
+#                   calibration (by permutation for few subjects), both with
+#                   the default look (the local windows and the whole
+#                   curve); "boot_local" and "auto_local" the same two
+#                   calibrations with look = "local" (the local windows
+#                   alone); "auto_in_local" the local look's p-value that
+#                   the default's result carries (p_local: its local
+#                   windows on the same resamples or relabellings, as
+#                   look = "local" gives them), with "auto" and at no extra
+#                   cost; "boot_nosubject" the bootstrap without
 #                   `subject` on repeated measures, "perm" a permutation of
 #                   the labels written here (--perm-B of them); gam_of and
 #                   gam_f: mgcv's difference smooth and F test of
@@ -240,11 +248,19 @@ timed <- function(expr) {
 }
 # The family-wise p-value of the multiscale test: its smallest pair p-value
 # (every pair is compared with the same maxima).
-multiscale_p <- function(d, calibration, r, subject = d$subject, n_sim = NULL) {
+# look: NULL for the package's default look.
+# look: NULL for the package's default look. column: the pairs' p-values
+# taken ("p_local": the local look's within the default's result).
+multiscale_p <- function(d, calibration, r, subject = d$subject, n_sim = NULL, look = NULL,
+                         column = "p_value") {
   t <- suppressWarnings(multiscale_test(d$y, d$x, d$group, subject = subject,
                                         calibration = calibration, seed = r, n_sim = n_sim,
-                                        progress = FALSE))
-  if (all(is.na(t$pairs$p_value))) NA_real_ else min(t$pairs$p_value, na.rm = TRUE)
+                                        look = look, progress = FALSE))
+  family_p(t, column)
+}
+family_p <- function(t, column = "p_value") {
+  p <- t$pairs[[column]]
+  if (is.null(p) || all(is.na(p))) NA_real_ else min(p, na.rm = TRUE)
 }
 source(file.path(script_dir, "..", "peers.R"))
 source(file.path(script_dir, "variants.R"))
@@ -289,7 +305,22 @@ one_data_set <- function(r, k) {
   if ("boot" %in% methods) out[c("boot_p", "boot_s")] <- timed(multiscale_p(d, "bootstrap", r))
   # the package's default calibration (by permutation for few subjects),
   # with --auto-n-sim relabellings or resamples
-  if ("auto" %in% methods) out[c("auto_p", "auto_s")] <- timed(multiscale_p(d, NULL, r, n_sim = auto_n_sim))
+  if ("auto" %in% methods) {
+    start <- proc.time()[["elapsed"]]
+    t <- tryCatch(suppressWarnings(multiscale_test(d$y, d$x, d$group, subject = d$subject,
+                                                   seed = r, n_sim = auto_n_sim, progress = FALSE)),
+                  error = function(e) NULL)
+    out[c("auto_p", "auto_s")] <- c(if (is.null(t)) NA_real_ else family_p(t),
+                                    proc.time()[["elapsed"]] - start)
+    if ("auto_in_local" %in% methods)
+      out[c("auto_in_local_p", "auto_in_local_s")] <- c(if (is.null(t)) NA_real_ else family_p(t, "p_local"), 0)
+  }
+  # the same two calibrations with the local windows alone
+  if ("boot_local" %in% methods)
+    out[c("boot_local_p", "boot_local_s")] <- timed(multiscale_p(d, "bootstrap", r, look = "local"))
+  if ("auto_local" %in% methods)
+    out[c("auto_local_p", "auto_local_s")] <- timed(multiscale_p(d, NULL, r, n_sim = auto_n_sim,
+                                                                 look = "local"))
   if ("boot_nosubject" %in% methods)
     out[c("boot_nosubject_p", "boot_nosubject_s")] <- if (is.null(d$subject)) c(NA, NA) else
       timed(multiscale_p(d, "bootstrap", r, NULL))

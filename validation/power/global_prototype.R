@@ -12,9 +12,11 @@
 # bootstrap_block from the block streams of the seed (the keys of each
 # resample; the library draws the multipliers from them and returns the
 # responses too, kept for the other components), so that its family-wise
-# p-value is the package's (checked on every data set against
-# multiscale_test(), column pkg_p). It computes on the data and on each of the same 500 resamples:
-# - ms:      the default statistic (largest corrected |T| over pairs);
+# p-value is the package's local look's (checked on every data set against
+# multiscale_test()'s p_local, column pkg_local_p; `whole_w55` against its
+# default, both looks, column pkg_p). It computes on the data and on each
+# of the same 500 resamples:
+# - ms:      the local look's statistic (largest corrected |T| over pairs);
 # - wald1:   the largest over pairs of the Wald statistic of the difference
 #            of the groups' straight-line fits (2 df), each group's
 #            coefficients' variance sigma_g^2 (X'X)^-1 with sigma_g^2 the
@@ -71,7 +73,8 @@
 #     [--reps=300] [--first=1] [--cores=3] [--only=1,2,...] [--tag=NAME]
 #     [--stats-out=DIR | --stats-in=DIR] [--combos=FILE] [--former]
 # Besides the candidates' p-values each row holds pkg_p, the package's own
-# family-wise p-value (multiscale_test() with seed r), and sm_check_p,
+# family-wise p-value (multiscale_test() with seed r, both looks: whole_w55's
+# combination), pkg_local_p, its local look's (the rebuilt ms), and sm_check_p,
 # sm.ancova's p-value at its own bandwidth (validation/peers.R), by which
 # tabulate.R checks that a benchmark.R run holds the same data sets.
 # --stats-out=DIR keeps every data set's statistics (data and resamples,
@@ -379,6 +382,10 @@ statistics <- function(d, seed) {
   pkg <- tick("package", suppressWarnings(
     multiscale_test(d$y, d$x, d$group, seed = seed, progress = FALSE)))
   pkg_p <- if (all(is.na(pkg$pairs$p_value))) NA_real_ else min(pkg$pairs$p_value, na.rm = TRUE)
+  # the local look's p-value within the same result (both looks by default):
+  # the rebuilt multiscale maximum's
+  local <- pkg$pairs$p_local
+  pkg_local_p <- if (is.null(local) || all(is.na(local))) NA_real_ else min(local, na.rm = TRUE)
   sm_p <- tick("sm_check", tryCatch(peer_sm(d$x, d$y, d$group), error = function(e) NA_real_))
   b <- tick("ms", rebuild(d, seed))
   x01 <- b$x01; idx <- b$idx; Y <- b$Y; grid01 <- b$grid01
@@ -418,7 +425,7 @@ statistics <- function(d, seed) {
     out[paste0("slpos_", names(sl))] <- sl
     out[paste0("lvpos_", names(lv))] <- lv
   }
-  list(stats = out, check = c(pkg_p = pkg_p, sm_check_p = sm_p), timing = unlist(timing))
+  list(stats = out, check = c(pkg_p = pkg_p, pkg_local_p = pkg_local_p, sm_check_p = sm_p), timing = unlist(timing))
 }
 
 # The combinations: name = components and their weights. This round's
@@ -546,11 +553,17 @@ one_data_set <- function(r, k, alternative) {
 
 raw <- run_power_scenarios(one_data_set, which_k, first, reps, cores)
 utils::write.csv(raw, gzfile(file.path(out_dir, paste0(tag, "-raw.csv.gz"))), row.names = FALSE)
-cat(sprintf("rebuilt default p-value equals the package's (bits) on %d of %d data sets\n",
-            sum(raw$ms_p == raw$pkg_p, na.rm = TRUE), nrow(raw)))
+# The package's default looks at the whole curve as well: its local look
+# (pkg_local_p) is the rebuilt maximum's, its combined p-value whole_w55's.
+local_col <- if ("pkg_local_p" %in% names(raw)) "pkg_local_p" else "pkg_p"
+cat(sprintf("rebuilt multiscale maximum's p-value equals the package's local look's on %d of %d data sets\n",
+            sum(raw$ms_p == raw[[local_col]], na.rm = TRUE), nrow(raw)))
+if ("whole_w55_p" %in% names(raw))
+  cat(sprintf("whole_w55's p-value equals the package's default's on %d of %d data sets\n",
+              sum(raw$whole_w55_p == raw$pkg_p, na.rm = TRUE), nrow(raw)))
 
 methods <- c("pkg", sub("_p$", "", setdiff(grep("_p$", names(raw), value = TRUE),
-                                           c("pkg_p", "sm_check_p"))))
+                                           c("pkg_p", "pkg_local_p", "sm_check_p"))))
 tab <- power_table(raw, methods, alpha)
 utils::write.csv(tab, file.path(out_dir, paste0(tag, "-summary.csv")), row.names = FALSE)
 secs <- colMeans(raw[grep("_s$", names(raw))])

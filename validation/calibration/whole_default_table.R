@@ -15,13 +15,13 @@
 # Usage, from the root of the repository:
 #   Rscript validation/calibration/whole_default_table.R TAG [TAG ...] [--out=FILE]
 # reads results/TAG-raw.csv.gz and results/TAG-summary.csv of each tag and
-# writes results/whole-default.md (or FILE).
+# writes results/whole-default-table.md (or FILE).
 
 source(file.path("validation", "script_options.R"))   # option(), script_dir
 tags <- commandArgs(trailingOnly = TRUE)
 tags <- tags[!grepl("^--", tags)]
 dir <- file.path(script_dir, "results")
-out <- option("out", file.path(dir, "whole-default.md"))
+out <- option("out", file.path(dir, "whole-default-table.md"))
 alpha <- 0.05
 high <- 0.065
 low <- 0.02

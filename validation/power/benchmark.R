@@ -19,7 +19,8 @@
 #   difference spread over the whole range can give (bandwidths =,
 #   corrections =); half: the default's bandwidths extended up to half the
 #   range (default_bandwidths(smallest group, largest = 0.5)) with the
-#   default corrections;
+#   default corrections; local: the default with look = "local" (the local
+#   windows alone, on the same resamples);
 # - any calibration variant of validation/calibration/variants.R by its name
 #   (e.g. r_drawn: the default's multipliers as R drew them before the
 #   library drew them from per-resample keys), multiscale_test() with it.
@@ -55,12 +56,13 @@ dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
 source(file.path(script_dir, "scenarios.R"))
 source(file.path(script_dir, "summary.R"))
 source(file.path(script_dir, "..", "peers.R"))
-# multiscale_test() with bandwidths (and corrections) other than the default,
-# as functions of the data set
+# multiscale_test() with bandwidths (and corrections) or a look other than
+# the default's, as functions of the data set
 bandwidth_methods <- list(
   wide = function(d) list(bandwidths = c(0.35, 0.5, 0.71, 1) * diff(range(d$x)), corrections = rep(0, 4)),
   half = function(d) list(bandwidths = default_bandwidths(min(table(d$group)), largest = 0.5) *
-                            diff(range(d$x))))
+                            diff(range(d$x))),
+  local = function(d) list(look = "local"))
 peer_methods <- c("sm", "tl2", "gam_of", "gam_f")
 variant_methods <- setdiff(methods, c("ms", peer_methods, names(bandwidth_methods)))
 if (length(variant_methods)) {

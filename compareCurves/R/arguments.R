@@ -10,10 +10,11 @@
 # three lists equal. NULL means "chosen by the core": the grid, the
 # bandwidths and their corrections, the number of draws by calibration
 # (default_n_sim), a seed drawn from the session, the range of x.
-# `calibration` lists its choices, the first the default; with `null` given,
-# the calibration is "gaussian".
+# `calibration` lists its choices; not given, it is "gaussian" with `null`,
+# else the permutation for few subjects or small groups at shared design
+# points (default_calibration, permutation.R), else "bootstrap".
 test_option_defaults <- list(subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
-                             alpha = 0.05, calibration = c("bootstrap", "gaussian"),
+                             alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
                              n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
                              cluster = NULL, progress = TRUE)
 
@@ -178,10 +179,13 @@ options_in_force <- function(options, d, call) {
                    format(o$range[1L]), format(o$range[2L])), call)
 
   null <- o$null
-  o$calibration <- if (!"calibration" %in% given) (if (is.null(null)) "bootstrap" else "gaussian")
-                   else o$calibration
-  if (o$calibration == "bootstrap" && !is.null(null))
+  o$calibration <- if ("calibration" %in% given) o$calibration
+                   else if (!is.null(null)) "gaussian"
+                   else default_calibration(d$x, d$group, d$subject)
+  if (o$calibration != "gaussian" && !is.null(null))
     refuse("null", "is a simulated Gaussian null: it goes with calibration = \"gaussian\"", call)
+  if (o$calibration == "permutation" && is.null(d$subject) && !any(shared_points(d$x, d$group)))
+    refuse("calibration", "\"permutation\" without `subject` moves the groups' labels among observations at the same design point, and no design point holds observations of two groups", call)
   if (!is.null(d$subject) && o$calibration == "gaussian")
     refuse("subject", "goes with the bootstrap calibration: the Gaussian field assumes independent observations, so repeated measures of a subject are calibrated by resampling whole subjects (calibration = \"bootstrap\")", call)
   if (!is.null(null)) {

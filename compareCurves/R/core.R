@@ -8,13 +8,15 @@
 #   3. set_up_positions: each pair's default bandwidths and its positions
 #   4. the statistic engine of the set-up (engine.R)
 #   5. calibrate:        the data's statistic and the maxima of the
-#                        bootstrap or of the Gaussian null
+#                        bootstrap, of the permutation (permutation.R) or of
+#                        the Gaussian null
 #   6. test_result:      critical value, p-values and the result object
 # Steps 1 to 4 are set_up_test(), which test_steps() (multiscale_test.R)
 # gives to validation scripts.
 
-# Resamples of the bootstrap and draws of the Gaussian field by default.
-default_n_sim <- c(bootstrap = 500L, gaussian = 1000L)
+# Resamples of the bootstrap, draws of the Gaussian field and relabellings
+# of the permutation by default.
+default_n_sim <- c(bootstrap = 500L, gaussian = 1000L, permutation = 500L)
 
 # What the steps need of the data, for the front end's checks: with
 # repeated measures, this many subjects in every group (a position's window
@@ -139,8 +141,15 @@ calibrate <- function(s) {
     observe()
     null <- list(max_corrected = numeric(0), n_sim = 0L,
                  seed = if (is.null(s$seed)) NA_integer_ else s$seed)
+  } else if (s$calibration == "permutation") {
+    if (!is.null(s$subject)) warn_few_subjects(s$subject, s$group, s$calibration, s$alpha)
+    observe()
+    null <- permutation_maxima(s$ys, s$x, s$x01, s$group, s$subject, s$grid01, s$bw01,
+                               s$corrections, s$width,
+                               per_pair = is.null(s$null) && !"bandwidths" %in% s$given,
+                               s$n_sim, s$seed)
   } else if (s$calibration == "bootstrap") {
-    if (!is.null(s$subject)) warn_few_subjects(s$subject, s$group)
+    if (!is.null(s$subject)) warn_few_subjects(s$subject, s$group, s$calibration, s$alpha)
     null <- bootstrap_maxima(s$ys, s$x01, s$group, s$n_sim, s$seed, s$run, s$progress,
                              resamples_of(s$engine), s$subject, meanwhile = observe)
   } else {

@@ -76,11 +76,26 @@ warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw0
                  capped(thin, "; ")))
 }
 
-# A note on groups of few subjects, given once the call is accepted.
-warn_few_subjects <- function(subject, group) {
+# On groups of few subjects, once the call is accepted: a note with what is
+# known of the calibration there (docs/calibration.md, "Few subjects and
+# small groups"), and a warning when the permutation cannot find anything
+# at alpha. The permutation's p-values are no smaller than the share of
+# relabellings that give the data's own statistic: at least the groups'
+# permutations among groups of equal size, over all relabellings.
+warn_few_subjects <- function(subject, group, calibration = "bootstrap", alpha = 0.05) {
   per_group <- tapply(subject, group, function(s) length(unique(s)))
   thin <- names(per_group)[per_group < 6L]
-  if (length(thin))
-    note(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and the level is less reliable",
+  if (calibration == "permutation") {
+    n <- as.vector(per_group)
+    relabellings <- exp(lgamma(sum(n) + 1) - sum(lgamma(n + 1)))
+    smallest <- prod(factorial(table(n))) / relabellings
+    if (smallest > alpha)
+      warning(sprintf("too few subjects for a permutation to find a difference at alpha = %g (%s subjects per group): its smallest p-value is about %.2g",
+                      alpha, capped(n), smallest), call. = FALSE)
+    else if (length(thin))
+      note(sprintf("few subjects in group %s (%s): calibrated by permuting the groups' labels among the subjects, which holds the level where subjects are exchangeable between the groups (assigned to them at random, with like designs)",
+                   capped(thin), capped(per_group[thin])))
+  } else if (length(thin))
+    note(sprintf("few subjects in group %s (%s): resampling whole subjects has little to draw from, and its level is unreliable (0.00 to 0.09 at alpha = 0.05 measured with 4 to 6 subjects per group); calibration = \"permutation\" holds it where subjects are exchangeable between the groups",
                  capped(thin), capped(per_group[thin])))
 }

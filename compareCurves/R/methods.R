@@ -21,14 +21,18 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
   if (is.na(x$critical_value))
     cat("No pair is comparable anywhere, so nothing was calibrated\n")
   else
-    cat(sprintf("Critical value %s at family-wise level alpha = %g, from %d %s draws (seed %d)\n",
+    cat(sprintf("Critical value %s at family-wise level alpha = %g, from %d %s (seed %d)\n",
                 format(x$critical_value, digits = digits), x$alpha, x$n_sim,
-                if (identical(x$calibration, "bootstrap")) "bootstrap" else "simulated", x$seed))
+                switch(if (is.null(x$calibration)) "gaussian" else x$calibration,
+                       bootstrap = "bootstrap draws", permutation = "relabellings",
+                       "simulated draws"), x$seed))
   if (!is.na(x$critical_value))
     cat(sprintf("All curves equal: p-value %s (the largest statistic of all pairs, against the same maxima)\n",
                 format_p(all_equal_p(x), x$n_sim)))
   if (!is.null(x$subjects))
-    cat(strwrap(sprintf("Bootstrap by subject (%s): %d subjects (%s), each subject's residuals resampled together",
+    cat(strwrap(sprintf(if (identical(x$calibration, "permutation"))
+                          "Permutation by subject (%s): %d subjects (%s), the groups' labels permuted among them"
+                        else "Bootstrap by subject (%s): %d subjects (%s), each subject's residuals resampled together",
                         x$labels[["subject"]], sum(x$subjects),
                         paste(sprintf("%s: %d", names(x$subjects), x$subjects), collapse = ", ")),
                 width = getOption("width"), exdent = 2L), sep = "\n")

@@ -17,21 +17,22 @@
 }
 \usage{
 multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
-    corrections = NULL, alpha = 0.05, calibration = c("bootstrap", "gaussian"),
-    n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
-    cluster = NULL, progress = TRUE)
+    corrections = NULL, alpha = 0.05,
+    calibration = c("bootstrap", "gaussian", "permutation"), n_sim = NULL,
+    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
+    progress = TRUE)
 
 \method{multiscale_test}{formula}(formula, data = NULL, subset, na.action = na.omit, ...,
     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
-    alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
-    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
-    progress = TRUE)
+    alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
+    n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
+    cluster = NULL, progress = TRUE)
 
 \method{multiscale_test}{default}(y, x, group, ...,
     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
-    alpha = 0.05, calibration = c("bootstrap", "gaussian"), n_sim = NULL,
-    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
-    progress = TRUE)
+    alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
+    n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
+    cluster = NULL, progress = TRUE)
 }
 \arguments{
   \item{formula}{a formula \code{response ~ design | group}: one variable or
@@ -97,10 +98,17 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     \eqn{h} on \eqn{[0, 1]} (\code{\link{default_corrections}}).}
   \item{alpha}{the family-wise level, default 0.05.}
   \item{calibration}{how the critical value is found: \code{"bootstrap"}
-    (resampling the data's residuals) or \code{"gaussian"} (simulating the
-    limiting Gaussian field).}
-  \item{n_sim}{the number of resampled or simulated draws; \code{NULL}
-    chooses the calibration's default.}
+    (resampling the data's residuals), \code{"gaussian"} (simulating the
+    limiting Gaussian field) or \code{"permutation"} (permuting the groups'
+    labels among the subjects, or without \code{subject} among the
+    observations at each design point). Not given: the permutation for
+    groups of at most 6 subjects and for groups of fewer than 20
+    observations whose design points are all shared with another group,
+    else the bootstrap (see \dQuote{Few subjects, small groups} in
+    Details).}
+  \item{n_sim}{the number of resampled, simulated or permuted draws
+    (default 500, 1000 for \code{"gaussian"}); \code{NULL} chooses the
+    calibration's default.}
   \item{seed}{a whole number that fixes the draws; default \code{NULL}:
     one is drawn from the session's random numbers (so \code{set.seed}
     before the call also makes it reproducible) and recorded in the
@@ -284,8 +292,9 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   (0.064 over 10,000 random splits: its near field is a handful of heavily
   weighted records). Where it is weaker: heavy-tailed or skewed noise makes
   it conservative (rates down to about 0.02 to 0.03, so less power than the
-  level allows), with few subjects per group (under about 10) the
-  resampling of whole subjects has little to draw from, a few subjects
+  level allows), with few subjects per group the resampling of whole
+  subjects has little to draw from (hence the permutation below for groups
+  of at most 6 subjects), a few subjects
   carrying a sparse end of the design are corrected for but may leave the
   test conservative (\code{nlme::Earthquake} with its quakes split between
   two groups, where 4 of the 23 quakes hold the 13 records within 5 km:
@@ -295,6 +304,42 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   bandwidth enters the residuals and raises the critical value for every
   pair (the differing pairs are still found, but smaller differences among
   the other groups need more to be found).
+
+  \strong{Few subjects, small groups: the permutation} (\code{calibration =
+  "permutation"}, the default there). With \code{subject} and a group of at
+  most 6 subjects, the groups' labels are permuted among the subjects, each
+  subject keeping all of its observations and each group its number of
+  subjects; without \code{subject}, when every group has fewer than 20
+  observations and each design point is shared with another group (as in
+  \code{Orange}: 5 trees at the same 7 ages), the labels are permuted among
+  the observations at each design point. The statistic of each of the
+  \code{n_sim} relabellings (drawn from the seed's stream, each drawn again
+  computed once) is computed as the data's would be with those labels: its
+  own bandwidths (when none are given) and positions. So the test is exact
+  where the units are exchangeable between the groups: subjects assigned to
+  the groups at random, with like designs; observations at one design point
+  with noise of one law in every group. Its smallest p-value is the share of
+  relabellings that give the data's own grouping: with 3 and 3 subjects
+  about 0.1 (a warning says so), with 4 and 4 about 0.03. Measured at
+  \code{alpha = 0.05} (1000 null data sets per design, labels permuted
+  among the subjects, 200 relabellings; the project's
+  \file{validation/calibration/results/few-subjects.md}): 0.032 to 0.059 on
+  13 longitudinal designs with 4 to 6 subjects per group from
+  \code{nlme}, \code{MASS} and \code{datasets} and two simulated ones,
+  where the bootstrap gave 0.001 to 0.080 (\code{nlme::IGF}'s 5 and 5 lots
+  0.001, \code{datasets::Theoph}'s 6 and 6 subjects 0.011,
+  \code{nlme::Oxboys} with 4 boys per group 0.080, \code{nlme::BodyWeight}'s
+  8, 4 and 4 rats 0.061); 0.046 and 0.050 in 5 groups of 7 at
+  \code{Orange}'s ages with one common curve and Gaussian noise, where the
+  bootstrap gave 0.033 and 0.086. Size-adjusted power with 6 subjects per
+  group: a shift 0.484 against the bootstrap's 0.498, a bump 0.543 against
+  0.550 (paired-bootstrap s.e. of the difference 0.03). With subjects that
+  are not exchangeable, in simulated designs of 4 or 6 subjects per group
+  whose last group's subjects vary 3 times as much, or are seen at later
+  times: 0.047, 0.055 and 0.045 (the bootstrap 0.074, 0.068 and 0.021);
+  groups of unequal sizes whose subjects vary unequally were not measured. The relabellings run on this
+  process (\code{workers} and \code{cluster} are not used), about 2 ms each
+  on one core for data of 200 to 300 observations.
 
   \strong{Calibration: the limiting Gaussian field} (\code{calibration =
   "gaussian"}). Under equal curves and in the limit of large groups with
@@ -398,8 +443,10 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
       assumed independent, those of one subject may be correlated in any
       way, and the subjects of a group share its curve (each subject's own
       deviation from it is part of the noise). The calibration is then by
-      subjects, not observations, and needs enough of them: with fewer than
-      about 10 subjects per group its level is less reliable.
+      subjects, not observations, and needs enough of them: with at most 6
+      subjects per group the default permutes the groups' labels among the
+      subjects instead, which assumes the subjects exchangeable between the
+      groups (see \dQuote{Few subjects, small groups} in Details).
     \item The noise may vary with \eqn{x} and between groups, also
       sharply: the bootstrap keeps each observation's own residual. The
       statistic itself uses one residual variance per group and bandwidth,

@@ -14,9 +14,10 @@
 }
 \usage{
 test_steps(y, x, group, ..., subject = NULL, grid = NULL, bandwidths = NULL,
-    corrections = NULL, alpha = 0.05, calibration = c("bootstrap", "gaussian"),
-    n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
-    cluster = NULL, progress = TRUE)
+    corrections = NULL, alpha = 0.05,
+    calibration = c("bootstrap", "gaussian", "permutation"), n_sim = NULL,
+    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
+    progress = TRUE)
 
 run_steps(steps)
 }

@@ -18,10 +18,15 @@
 # Options:
 #   --reps=R        data sets per scenario (default 500)
 #   --cores=C       worker processes (default 8)
-#   --methods=LIST  comma-separated among boot,gauss,sm,tl2 and the calibration
-#                   variants of variants.R (default boot,gauss,sm,tl2); "boot"
-#                   is the package's default, "boot_nosubject" the same
-#                   without `subject` on repeated measures
+#   --methods=LIST  comma-separated among boot,auto,perm,gauss,sm,tl2 and the
+#                   calibration variants of variants.R (default
+#                   boot,gauss,sm,tl2); "boot" is the bootstrap calibration,
+#                   "auto" the package's default calibration (by permutation
+#                   for few subjects), "boot_nosubject" the bootstrap without
+#                   `subject` on repeated measures, "perm" a permutation of
+#                   the labels written here (--perm-B of them)
+#   --auto-n-sim=N  resamples or relabellings of "auto" (default: the package's)
+#   --perm-B=B      permutations of "perm" (default 200)
 #   --only=LIST     comma-separated scenario names (default all)
 #   --tl2-boot=B    T.L2's bootstrap replicates (default 200)
 #   --out=DIR       results folder (default results/ beside this script)
@@ -85,6 +90,30 @@ real_design <- function(x, group)
   function() list(x = (x - min(x)) / diff(range(x)), group = as.integer(factor(group)))
 chick <- datasets::ChickWeight
 air <- datasets::airquality
+orange <- datasets::Orange
+# Orange's common growth curve on [0, 1] (the logistic fitted to all five
+# trees, circumference / 100), for the design of 5 groups of 7 ages
+orange_curve <- function(x) {
+  age <- min(orange$age) + x * diff(range(orange$age))
+  1.927 / (1 + exp((728.8 - age) / 353.5))
+}
+
+# Repeated measures: `per_group` subjects in each of `groups` groups, each
+# seen at 8 equally spaced times with its own random level (sd 0.3) and
+# slope (sd 0.3) about the common curve; the noise is added as for rows.
+# `spread`: the last group's subjects' levels and slopes vary that many
+# times as much; `later`: the last group is seen at 8 times over [0.3, 1].
+subject_design <- function(per_group, groups, spread = 1, later = FALSE)
+  function() {
+    s <- rep(seq_len(per_group * groups), each = 8L)
+    g <- (s - 1L) %/% per_group + 1L
+    x <- rep(seq(0, 1, length.out = 8L), per_group * groups)
+    if (later) x[g == groups] <- rep(seq(0.3, 1, length.out = 8L), per_group)
+    sd <- ifelse(seq_len(per_group * groups) > per_group * (groups - 1L), 0.3 * spread, 0.3)
+    level <- stats::rnorm(per_group * groups, 0, sd)
+    slope <- stats::rnorm(per_group * groups, 0, sd)
+    list(x = x, group = g, subject = s, offset = level[s] + slope[s] * (x - 0.5))
+  }
 
 scenario <- function(name, design, noise = "homoscedastic", alternative = "null",
                      width = NA, height = 0, null_of = name, mean = curve, real = NULL)
@@ -138,6 +167,35 @@ scenarios <- list(
            width = 0.05, height = 1.25, null_of = "airquality"))
 source(file.path(script_dir, "real_data_sets.R"))
 scenarios <- c(scenarios, lapply(real_data_sets, function(e) scenario(e$name, NULL, real = e)))
+# later simulated rows, after the real ones so that every earlier row keeps
+# its data sets (a row's seeds follow its place in this list)
+scenarios <- c(scenarios, list(
+  # tiny groups: 5 groups of 7 observations, one at each of the same 7 ages
+  scenario("5x7 Orange", real_design(orange$age, orange$Tree)),
+  scenario("5x7 Orange logistic", real_design(orange$age, orange$Tree), mean = orange_curve),
+  # few subjects with a difference in one group: 6 subjects per group, each
+  # a common curve plus its own random level and slope plus noise at 8 times
+  scenario("6/6 subjects", subject_design(6, 2)),
+  scenario("6/6 subjects shift", subject_design(6, 2), alternative = "shift", height = 0.5,
+           null_of = "6/6 subjects"),
+  scenario("6/6 subjects bump", subject_design(6, 2), alternative = "bump", width = 0.1,
+           height = 1, null_of = "6/6 subjects"),
+  scenario("4/4 subjects", subject_design(4, 2)),
+  scenario("4/4 subjects shift", subject_design(4, 2), alternative = "shift", height = 0.5,
+           null_of = "4/4 subjects"),
+  # the 5 x 7 design without a curve, with a line, with two observations per
+  # age, and at 7 equally spaced ages
+  scenario("5x7 flat", real_design(orange$age, orange$Tree), mean = function(x) 0 * x),
+  scenario("5x7 line", real_design(orange$age, orange$Tree), mean = function(x) 2 * x),
+  scenario("5x14 flat", real_design(rep(orange$age, 2), rep(orange$Tree, 2)),
+           mean = function(x) 0 * x),
+  scenario("5x7 even flat", real_design(rep(1:7, 5), rep(1:5, each = 7)),
+           mean = function(x) 0 * x),
+  # subjects not exchangeable between the groups: the last group's subjects
+  # vary three times as much, or are seen at later times
+  scenario("4/4 subjects spread 3x in one", subject_design(4, 2, spread = 3)),
+  scenario("6/6 subjects spread 3x in one", subject_design(6, 2, spread = 3)),
+  scenario("6/6 subjects later times in one", subject_design(6, 2, later = TRUE))))
 all_names <- vapply(scenarios, `[[`, "", "name")
 scenarios <- Filter(function(s) s$family %in% families, scenarios)
 if (nzchar(only)) {
@@ -150,7 +208,7 @@ simulate_data <- function(s, data_seed) {
   if (!is.null(s$real)) return(real_null_data(s$real))
   d <- s$design()
   n <- length(d$x)
-  mu <- s$mean(d$x)
+  mu <- s$mean(d$x) + if (is.null(d$offset)) 0 else d$offset
   last <- d$group == max(d$group)
   if (s$alternative == "bump") mu[last] <- mu[last] + bump(d$x[last], s$width, s$height)
   if (s$alternative == "shift") mu[last] <- mu[last] + s$height
@@ -164,6 +222,7 @@ simulate_data <- function(s, data_seed) {
     multiplicative = mu * 0.03 * rnorm(n),
     # the last group's noise varies with x, the others' does not
     ifelse(last, hetero_sd(d$x), sigma0) * rnorm(n))
+  d$offset <- NULL
   d
 }
 data_seed <- function(k, r) (seed + 7919L * k + 104729L * r) %% .Machine$integer.max
@@ -177,13 +236,43 @@ timed <- function(expr) {
 }
 # The family-wise p-value of the multiscale test: its smallest pair p-value
 # (every pair is compared with the same maxima).
-multiscale_p <- function(d, calibration, r, subject = d$subject) {
+multiscale_p <- function(d, calibration, r, subject = d$subject, n_sim = NULL) {
   t <- suppressWarnings(multiscale_test(d$y, d$x, d$group, subject = subject,
-                                        calibration = calibration, seed = r, progress = FALSE))
+                                        calibration = calibration, seed = r, n_sim = n_sim,
+                                        progress = FALSE))
   if (all(is.na(t$pairs$p_value))) NA_real_ else min(t$pairs$p_value, na.rm = TRUE)
 }
 source(file.path(script_dir, "..", "peers.R"))
 source(file.path(script_dir, "variants.R"))
+# Permutation of the group labels among the subjects (with `subject`; else
+# among the observations at the same design point): the family-wise p-value of the largest corrected
+# statistic over the pairs against perm_B permutations, each with its own
+# bandwidths and positions chosen as on the data.
+perm_B <- as.integer(option("perm-B", 200))
+auto_n_sim <- if (nzchar(option("auto-n-sim", ""))) as.integer(option("auto-n-sim", "")) else NULL
+largest_stat <- function(y, x, group, subject) {
+  t <- suppressWarnings(multiscale_test(y, x, group, subject = subject, n_sim = 1L, seed = 1L,
+                                        progress = FALSE))
+  s <- t$pairs$statistic
+  if (all(is.na(s))) NA_real_ else max(s, na.rm = TRUE)
+}
+permutation_p <- function(d, r) {
+  observed <- largest_stat(d$y, d$x, d$group, d$subject)
+  if (is.na(observed)) return(NA_real_)
+  set.seed(r)
+  unit <- if (is.null(d$subject)) seq_along(d$y) else match(d$subject, unique(d$subject))
+  label <- d$group[!duplicated(unit)]
+  # without subjects, labels move only among observations at the same x
+  stratum <- if (is.null(d$subject)) match(d$x, unique(d$x)) else rep(1L, length(label))
+  perm <- vapply(seq_len(perm_B), function(b) {
+    drawn <- label
+    for (s in split(seq_along(label), stratum)) drawn[s] <- label[s][sample.int(length(s))]
+    g <- drawn[unit]
+    v <- tryCatch(largest_stat(d$y, d$x, g, d$subject), error = function(e) NA_real_)
+    if (is.na(v)) -Inf else v
+  }, 0)
+  (1 + sum(perm >= observed)) / (perm_B + 1)
+}
 run_sm <- function(d) peer_sm(d$x, d$y, d$group)
 run_tl2 <- function(d) peer_tl2(d$x, d$y, d$group, B = tl2_boot)
 
@@ -192,6 +281,9 @@ one_data_set <- function(r, k) {
   d <- simulate_data(s, data_seed(match(s$name, all_names), r))
   out <- list(scenario = s$name, rep = r)
   if ("boot" %in% methods) out[c("boot_p", "boot_s")] <- timed(multiscale_p(d, "bootstrap", r))
+  # the package's default calibration (by permutation for few subjects),
+  # with --auto-n-sim relabellings or resamples
+  if ("auto" %in% methods) out[c("auto_p", "auto_s")] <- timed(multiscale_p(d, NULL, r, n_sim = auto_n_sim))
   if ("boot_nosubject" %in% methods)
     out[c("boot_nosubject_p", "boot_nosubject_s")] <- if (is.null(d$subject)) c(NA, NA) else
       timed(multiscale_p(d, "bootstrap", r, NULL))
@@ -200,6 +292,7 @@ one_data_set <- function(r, k) {
     out[paste0(v, c("_p", "_s"))] <- timed(multiscale_p(d, "bootstrap", r))
     use_variant("default")
   }
+  if ("perm" %in% methods) out[c("perm_p", "perm_s")] <- timed(permutation_p(d, r))
   if ("gauss" %in% methods) out[c("gauss_p", "gauss_s")] <- timed(multiscale_p(d, "gaussian", r, NULL))
   if ("sm" %in% methods) out[c("sm_p", "sm_s")] <- timed(run_sm(d))
   if ("tl2" %in% methods) {

@@ -6,6 +6,9 @@
 # observations, and the group labels are permuted among the subjects (the
 # data set's own treatment factor where it has one, else a random split of
 # the subjects in halves); `subject` is passed to the test.
+# With `per_group`, each data set draws that many subjects for each of
+# `groups` groups at random from all of the data set's subjects (designs
+# with few subjects per group from a larger study).
 # Each entry: name, the data (x, y and, for repeated measures, subject and
 # the subjects' own group), the number of groups, and a note on the data.
 
@@ -14,7 +17,8 @@ real_rows <- function(name, data, x, y, groups, note) {
   list(name = name, kind = "rows", x = d$x, y = d$y, groups = groups,
        source = sprintf("%s: %s ~ %s", note, y, x))
 }
-real_subjects <- function(name, data, x, y, subject, group = NULL, note) {
+real_subjects <- function(name, data, x, y, subject, group = NULL, note, per_group = NULL,
+                          groups = 2L) {
   d <- data.frame(x = as.numeric(data[[x]]), y = as.numeric(data[[y]]),
                   subject = as.character(data[[subject]]),
                   group = if (is.null(group)) NA else as.character(data[[group]]),
@@ -23,9 +27,10 @@ real_subjects <- function(name, data, x, y, subject, group = NULL, note) {
   of_subject <- tapply(d$group, d$subject, `[`, 1L)
   list(name = name, kind = "subjects", x = d$x, y = d$y, subject = d$subject,
        labels = if (is.null(group)) rep(1:2, length.out = length(of_subject)) else unname(of_subject),
-       subjects = names(of_subject),
+       subjects = names(of_subject), per_group = per_group, groups = groups,
        source = sprintf("%s: %s ~ %s, subjects %s%s", note, y, x, subject,
-                        if (is.null(group)) ", split in halves" else sprintf(", %s permuted", group)))
+                        if (!is.null(per_group)) sprintf(", %d groups of %d drawn", groups, per_group)
+                        else if (is.null(group)) ", split in halves" else sprintf(", %s permuted", group)))
 }
 
 real_data_sets <- list(
@@ -60,13 +65,42 @@ real_data_sets <- list(
   real_subjects("Earthquake by quake", nlme::Earthquake, "distance", "accel", "Quake",
                 note = "nlme::Earthquake"),
   real_subjects("attenu by event", transform(datasets::attenu, ldist = log(dist)), "ldist", "accel",
-                "event", note = "datasets::attenu, log distance"))
+                "event", note = "datasets::attenu, log distance"),
+  # few subjects per group: a study's own split where it has 4 to 6 per
+  # group, else subjects drawn from a larger one
+  real_subjects("IGF lots 5/5", nlme::IGF, "age", "conc", "Lot", note = "nlme::IGF"),
+  real_subjects("Ovary 6/5", nlme::Ovary, "Time", "follicles", "Mare", note = "nlme::Ovary"),
+  real_subjects("Theoph 6/6", datasets::Theoph, "Time", "conc", "Subject", note = "datasets::Theoph"),
+  real_subjects("Loblolly 7/7", datasets::Loblolly, "age", "height", "Seed", note = "datasets::Loblolly"),
+  real_subjects("Oxboys 4/4", nlme::Oxboys, "age", "height", "Subject", note = "nlme::Oxboys",
+                per_group = 4L),
+  real_subjects("Oxboys 5/5", nlme::Oxboys, "age", "height", "Subject", note = "nlme::Oxboys",
+                per_group = 5L),
+  real_subjects("Oxboys 6/6", nlme::Oxboys, "age", "height", "Subject", note = "nlme::Oxboys",
+                per_group = 6L),
+  real_subjects("Sitka 4/4", MASS::Sitka, "Time", "size", "tree", note = "MASS::Sitka",
+                per_group = 4L),
+  real_subjects("Sitka 5/5", MASS::Sitka, "Time", "size", "tree", note = "MASS::Sitka",
+                per_group = 5L),
+  real_subjects("Sitka 6/6", MASS::Sitka, "Time", "size", "tree", note = "MASS::Sitka",
+                per_group = 6L),
+  real_subjects("Loblolly 4/4/4", datasets::Loblolly, "age", "height", "Seed", note = "datasets::Loblolly",
+                per_group = 4L, groups = 3L),
+  real_subjects("Orthodont 5/5", nlme::Orthodont, "age", "distance", "Subject",
+                note = "nlme::Orthodont", per_group = 5L))
 
 # One null data set of an entry, from the current random state.
 real_null_data <- function(e) {
   if (e$kind == "rows") {
     n <- length(e$x)
     return(list(x = e$x, y = e$y, group = sample(rep_len(seq_len(e$groups), n))))
+  }
+  if (!is.null(e$per_group)) {
+    drawn <- sample(e$subjects, e$per_group * e$groups)
+    of_subject <- stats::setNames(rep(seq_len(e$groups), each = e$per_group), drawn)
+    keep <- e$subject %in% drawn
+    return(list(x = e$x[keep], y = e$y[keep], group = unname(of_subject[e$subject[keep]]),
+                subject = e$subject[keep]))
   }
   of_subject <- stats::setNames(sample(e$labels), e$subjects)
   list(x = e$x, y = e$y, group = as.integer(factor(of_subject[e$subject])), subject = e$subject)

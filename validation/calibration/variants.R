@@ -103,6 +103,10 @@ mammen <- function(n) {
   s5 <- sqrt(5)
   ifelse(stats::runif(n) < (s5 + 1) / (2 * s5), -(s5 - 1) / 2, (s5 + 1) / 2)
 }
+# A six-point law made for few clusters: equal masses at +-sqrt(1/2), +-1
+# and +-sqrt(3/2) (symmetric, variance 1, E v^4 = 7/6).
+six_point <- function(n)
+  sqrt(sample(c(0.5, 1, 1.5), n, replace = TRUE)) * rademacher(n)
 units_of <- function(y, subject)
   if (is.null(subject)) seq_along(y) else as.integer(subject)
 
@@ -245,6 +249,9 @@ variants <- list(
   # change in the p-values and decisions of the benchmarks' small groups
   running = c(package_variant, list(settings = list(exact_limit = 0L))),
   r_drawn = list(setup = package_variant$setup, weights = r_drawn_gamma3),
+  six_point = list(setup = package_variant$setup, weights = six_point),
+  normal = list(setup = package_variant$setup, weights = stats::rnorm),
+  rademacher = list(setup = package_variant$setup, weights = rademacher),
   leave_out = list(setup = leave_out_setup(distinct = 2L), weights = gamma3_signs),
   leave_out_subject = list(setup = leave_out_setup(rows = FALSE), weights = gamma3_signs),
   cluster_leverage = list(setup = cluster_leverage_setup(), weights = gamma3_signs),

@@ -7,7 +7,8 @@
 layers <- list(
   front_end = c("multiscale_test.R", "null_front_end.R", "front_end.R", "arguments.R",
                 "methods.R", "plot.R", "regions.R", "position_stats.R", "check_bits.R"),
-  core = c("core.R", "pair_bandwidths.R", "design_warnings.R", "defaults.R", "limits.R"),
+  core = c("core.R", "pair_bandwidths.R", "permutation.R", "design_warnings.R", "defaults.R",
+           "limits.R"),
   engine = c("positions.R", "canonical_order.R", "engine.R", "call_split.R", "bootstrap.R",
              "gaussian_null.R", "workers.R", "null_cache.R", "local_fit.R", "unit_keys.R"),
   bindings = c("resample_stat.R", "multiscale_stat.R", "cov_matrix.R", "peak_draw.R",

@@ -15,7 +15,7 @@
 # every bootstrap p-value, global_stat and bootstrap_global the global
 # components, subject_noise, field_factor and field_draws the linear
 # algebra of the subject correction and of the Gaussian field, pilot_fit the
-# bootstrap's pooled fit): its
+# bootstrap's pooled fit, field_normals the field's normal draws): its
 # arguments in order, named as the routine
 # names its parameters, each with its type ("d" double, "i" int); which of
 # them it writes; whether its NaN results carry fixed bits (peak_draw never
@@ -204,7 +204,11 @@ case_routines <- list(
       n <- a$n[1L]
       n <= 0L || all(vapply(a[c("x", "y", "fit", "leverage", "s0", "s1", "s2", "den", "count",
                                 "fallback")], holds, NA, n = n))
-    })
+    }),
+  field_normals = list(
+    args = c(keys = "d", n = "i", normals = "d"), counts = "n", outputs = "normals",
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) a$n[1L] <= 0L || holds(a$keys, 2) && holds(a$normals, a$n[1L]))
 )
 
 # The global components' options (the L2 bandwidths and their count, the

@@ -16,6 +16,7 @@ entry_library <- c(multiscale_stat = "curve_contrast",
                    field_factor = "resample_stat",
                    field_draws = "resample_stat",
                    pilot_fit = "resample_stat",
+                   field_normals = "resample_stat",
                    peak_draw = "peak_draw")
 
 # What the package loaded: the folder, the DLLInfo of each library, the

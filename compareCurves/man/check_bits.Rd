@@ -10,12 +10,14 @@
   and its \code{subject_noise}, \code{field_factor} and \code{field_draws},
   which do the linear algebra of the subject correction and of the
   Gaussian field instead of the system's BLAS and LAPACK, and
-  \code{pilot_fit}, the bootstrap's pooled fit) through
+  \code{pilot_fit}, the bootstrap's pooled fit, and \code{field_normals},
+  the Gaussian field's normal draws) through
   \code{\link{.C}} and compares every result with the bits recorded from
   the reference build. The libraries are meant to give the same bits on
   every platform and with every compiler; this shows whether the
-  installation at hand does. The package ships 1125 such cases, 100 of each routine
-  (75 of \code{bootstrap_global}, \code{field_factor} and \code{field_draws}).
+  installation at hand does. The package ships 1200 such cases, 100 of each routine
+  (75 of \code{bootstrap_global}, \code{field_factor}, \code{field_draws} and
+  \code{field_normals}).
 }
 \usage{
 check_bits(cases = NULL)

@@ -62,6 +62,8 @@ void subject_noise(const int *n_blocks, const int *block_sizes, const double *x,
                    const double *s1, const double *s2, const double *den, const int *fallback,
                    const double *count, const double *h, const double *residuals,
                    const double *floor, double *noise);
+// Standard normals from a key, for the field's draws (field_factor.cpp).
+void field_normals(const double *keys, const int *n, double *normals);
 // The bootstrap's pilot fit: the pooled local linear fit at each
 // observation, its leverages and window sums (pilot_fit.cpp).
 void pilot_fit(const int *n, const double *x, const double *y, const double *h, double *fit,

@@ -466,6 +466,16 @@ const Routine routines[] = {
                                             a[6].doubles(), a[7].doubles(), a[8].doubles(),
                                             a[9].doubles(), a[10].doubles(), a[11].ints());
      }},
+    {"field_normals", "did", {2}, false,
+     [](std::vector<Vec> &a) {
+         if (a[1].size() != 1)
+             return false;
+         const long long n = n_of(a, 1);
+         return n <= 0 || (holds(a[0], 2) && holds(a[2], n));
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<FieldNormalsFn *>(fn)(a[0].doubles(), a[1].ints(), a[2].doubles());
+     }},
 };
 
 struct Export {
@@ -484,7 +494,7 @@ const Export exports[] = {
     {"resample_stat", "fit_inflation"}, {"resample_stat", "global_stat"},
     {"resample_stat", "resample_stat"}, {"resample_stat", "subject_noise"},
     {"resample_stat", "field_factor"},  {"resample_stat", "field_draws"},
-    {"resample_stat", "pilot_fit"},
+    {"resample_stat", "pilot_fit"},     {"resample_stat", "field_normals"},
 };
 
 const Routine *routine_named(const std::string &name)

@@ -911,6 +911,21 @@ void pilot_fit_cases()
     }
 }
 
+// field_normals: up to 60 normals (now and then 200 to 2000, or none) from
+// keys of every kind: whole numbers in [0, 2^32), 0 and 2^32 - 1, and now
+// and then one out of range, not whole, -0 or NaN.
+void field_normals_cases()
+{
+    const Doubles odd = {4294967296.0, -1.0, 0.5, -0.0, qnan, inf, 0.0, 4294967295.0};
+    for (int k = 0; k < 150; k++) {
+        const int n = chance(5) ? -below(2) : chance(10) ? 200 + below(1801) : 1 + below(60);
+        Doubles keys = {(double)(next_bits() >> 32), (double)(next_bits() >> 32)};
+        if (chance(10))
+            keys[below(2)] = odd[below((int)odd.size())];
+        emit("field_normals", vec(keys), one(n), vec(sentinels(n > 0 ? n : 1, 1000.0)));
+    }
+}
+
 }  // namespace
 
 int main()
@@ -940,5 +955,7 @@ int main()
     field_draws_cases();
     // The pilot fit, after all of those.
     pilot_fit_cases();
+    // The field's normals, after all of those.
+    field_normals_cases();
     return 0;
 }

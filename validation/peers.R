@@ -1,6 +1,6 @@
 # The peer methods that the benchmarks run beside the multiscale test, on
 # the same data sets: sm::sm.ancova (model "equal"), fANCOVA::T.L2 and
-# mgcv's bam and gam. Each returns its p-value of equal curves.
+# mgcv's additive models. Each returns its p-value of equal curves.
 
 # sm.ancova with its own bandwidth choice, or with the bandwidth h (the
 # normal kernel's standard deviation, on the scale of x) when given; above
@@ -32,6 +32,46 @@ tl2_fixed <- local({
 peer_tl2 <- function(x, y, group, B) {
   utils::capture.output(res <- tl2_fixed(x, y, group, B = B))
   res$p.value
+}
+
+# mgcv, two ways a statistician compares curves with it; `subject` (NULL,
+# or a factor of subjects) adds a random intercept per subject to every
+# model (s(subject, bs = "re")), for repeated measures.
+# - peer_gam_of: the ordered-factor difference smooth,
+#   gam(y ~ og + s(x) + s(x, by = og), method = "REML"), og the groups as an
+#   ordered factor: the parametric term tests the levels, each of the G - 1
+#   smooths the difference of a group's curve from the first's. The curves
+#   are called different when the parametric term's p or the smallest
+#   smooth's p times G - 1 (Bonferroni) is below alpha / 2, so its p-value is
+#   2 min(p_param, (G - 1) min p_smooth), at most 1.
+# - peer_gam_f: the F test of nested gams, anova(gam(y ~ s(x)),
+#   gam(y ~ g + s(x, by = g)), test = "F"), both fitted by REML; where the
+#   larger model's deviance is not below the smaller's mgcv gives no p-value,
+#   read as 1.
+gam_k <- function(x) min(10L, length(unique(x)) - 1L)
+gam_random <- function(subject) if (is.null(subject)) "" else " + s(subject, bs = \"re\")"
+peer_gam_of <- function(x, y, group, subject = NULL) {
+  d <- data.frame(x = x, y = y, og = ordered(group))
+  if (!is.null(subject)) d$subject <- factor(subject)
+  k <- gam_k(x)
+  f <- stats::as.formula(sprintf("y ~ og + s(x, k = %d) + s(x, by = og, k = %d)%s", k, k,
+                                 gam_random(subject)))
+  fit <- mgcv::gam(f, data = d, method = "REML")
+  s <- summary(fit)
+  p_smooth <- s$s.pv[grepl(":og", rownames(s$s.table), fixed = TRUE)]
+  min(1, 2 * min(s$pTerms.pv[["og"]], length(p_smooth) * min(p_smooth)))
+}
+peer_gam_f <- function(x, y, group, subject = NULL) {
+  d <- data.frame(x = x, y = y, g = factor(group))
+  if (!is.null(subject)) d$subject <- factor(subject)
+  k <- gam_k(x)
+  small <- mgcv::gam(stats::as.formula(sprintf("y ~ s(x, k = %d)%s", k, gam_random(subject))),
+                     data = d, method = "REML")
+  large <- mgcv::gam(stats::as.formula(sprintf("y ~ g + s(x, by = g, k = %d)%s", k,
+                                               gam_random(subject))),
+                     data = d, method = "REML")
+  p <- mgcv::anova.gam(small, large, test = "F")[["Pr(>F)"]][2L]
+  if (is.na(p)) 1 else p
 }
 
 # mgcv's additive models, for the speed benchmark beside them: one smooth of

@@ -10,19 +10,22 @@
 # three lists equal. NULL means "chosen by the core": the grid, the
 # bandwidths and their corrections, the number of draws by calibration
 # (default_n_sim), a seed drawn from the session, the range of x.
-# `calibration` lists its choices; not given, it is "gaussian" with `null`,
-# else the permutation for few subjects or small groups at shared design
-# points (default_calibration, permutation.R), else "bootstrap".
+# `calibration` and `look` list their choices, the first the default. Not
+# given, the calibration is "gaussian" with `null`, else the permutation for
+# few subjects or small groups at shared design points (default_calibration,
+# permutation.R), else "bootstrap"; with the Gaussian field the look is
+# "local" (the field calibrates the local windows' maximum only).
 test_option_defaults <- list(subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
                              alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
-                             n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
-                             cluster = NULL, progress = TRUE)
+                             look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
+                             null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 
 # The options a call may give by name after the data (subject is looked up
 # in the data, as the formula's variables are: see the methods).
 test_options <- setdiff(names(test_option_defaults), "subject")
 
 calibrations <- test_option_defaults$calibration
+looks <- test_option_defaults$look
 
 # A function whose formals are `leading` (an alist: a method's own
 # arguments) and then the options with their defaults, with the body and
@@ -100,11 +103,12 @@ check_option <- function(arg, v, call, default = TRUE) {
     },
     alpha = if (!is.numeric(v) || length(v) != 1L || !is.finite(v) || v <= 0 || v >= 1)
       refuse(arg, "must be a single number strictly between 0 and 1", call),
-    calibration = {
-      i <- if (is.character(v) && length(v) == 1L && !is.na(v)) pmatch(v, calibrations) else NA
+    calibration = , look = {
+      choices <- if (arg == "look") looks else calibrations
+      i <- if (is.character(v) && length(v) == 1L && !is.na(v)) pmatch(v, choices) else NA
       if (is.na(i))
-        refuse(arg, sprintf("must be one of %s", paste0("\"", calibrations, "\"", collapse = " or ")), call)
-      v <- calibrations[i]
+        refuse(arg, sprintf("must be one of %s", paste0("\"", choices, "\"", collapse = " or ")), call)
+      v <- choices[i]
     },
     n_sim = v <- check_count(v, arg, 1, call),
     seed = v <- check_seed(v, call),
@@ -182,6 +186,13 @@ options_in_force <- function(options, d, call) {
   o$calibration <- if ("calibration" %in% given) o$calibration
                    else if (!is.null(null)) "gaussian"
                    else default_calibration(d$x, d$group, d$subject)
+  # the whole-curve look is calibrated by the bootstrap's resamples or the
+  # permutation's relabellings; the Gaussian field covers the local windows
+  o$look <- if (!"look" %in% given) (if (o$calibration == "gaussian") "local" else looks[1L])
+            else o$look
+  if (o$look == "both" && o$calibration == "gaussian")
+    refuse("look", sprintf("\"both\" needs the bootstrap or the permutation: the Gaussian field calibrates the local windows only. Use calibration = \"bootstrap\" for the whole-curve look as well, or look = \"local\"%s",
+                           if (is.null(null)) "" else " (a simulated `null` is Gaussian)"), call)
   if (o$calibration != "gaussian" && !is.null(null))
     refuse("null", "is a simulated Gaussian null: it goes with calibration = \"gaussian\"", call)
   if (o$calibration == "permutation" && is.null(d$subject) && !any(shared_points(d$x, d$group)))

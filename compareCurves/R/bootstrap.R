@@ -108,13 +108,19 @@ bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floo
 # largest corrected statistic over all pairs of each of its resamples.
 # `stat_of` maps the resamples' keys (two per resample, block_keys) and the
 # setup to the n_pairs x count matrix of their statistics (each resample's
-# statistic depends on its own keys alone).
+# statistic depends on its own keys alone), or to a list whose `summary`
+# holds one column per resample (whole_resamples_of): then each block's
+# columns.
 bootstrap_block <- function(blocks, streams, setup, n_sim, stat_of) {
   restore <- save_rng()
   on.exit(restore())
   counts <- as.integer(pmin(resamples_per_block, n_sim - (blocks - 1L) * resamples_per_block))
   keys <- unlist(lapply(seq_along(blocks), function(i) block_keys(streams[[blocks[i]]], counts[i])))
   stat <- stat_of(keys, setup)
+  if (is.list(stat)) {
+    block_of <- rep(seq_along(blocks), counts)
+    return(lapply(seq_along(blocks), function(i) stat$summary[, block_of == i, drop = FALSE]))
+  }
   stat[is.na(stat)] <- -Inf
   maxima <- if (nrow(stat) == 1L) stat[1L, ]
             else do.call(pmax, lapply(seq_len(nrow(stat)), function(p) stat[p, ]))
@@ -124,7 +130,9 @@ bootstrap_block <- function(blocks, streams, setup, n_sim, stat_of) {
 
 # The corrected maxima over pairs of n_sim resamples; `meanwhile` (a
 # function, or NULL) runs here while the workers of a future plan compute
-# them, else before them.
+# them, else before them. When `stat_of` gives summaries (bootstrap_block),
+# they come as `summary` too, one column per resample, and the maxima are
+# their row "multiscale".
 bootstrap_maxima <- function(y, x01, group, n_sim, seed, run, progress, stat_of,
                              subject = NULL, meanwhile = NULL) {
   setup <- bootstrap_setup(y, x01, group, subject)
@@ -135,5 +143,10 @@ bootstrap_maxima <- function(y, x01, group, n_sim, seed, run, progress, stat_of,
                        setup = setup, n_sim = n_sim, stat_of = stat_of,
                        batch = call_blocks(length(y)),
                        meanwhile = meanwhile)
+  if (is.matrix(maxima[[1L]])) {
+    summary <- do.call(cbind, maxima)
+    return(list(max_corrected = summary["multiscale", ], summary = summary, n_sim = n_sim,
+                seed = seed))
+  }
   list(max_corrected = unlist(maxima), n_sim = n_sim, seed = seed)
 }

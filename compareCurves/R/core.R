@@ -39,7 +39,22 @@ set_up_test <- function(d, options, call) {
     announce_duration(length(s$ys), length(s$bw01), s$n_sim, s$calibration, s$run)
   s$engine <- statistic_engine(s$x01, s$group, s$grid01, s$bw01, s$corrections, s$positions,
                                floor = variance_floor(s$ys))
+  s$whole <- whole_curve_data(s)
+  warn_design(s$x01, s$group, s$by_pair, s$pair_names, s$alone, s$use, s$grid01, s$bw01,
+              s$enough, s$whole$ok)
+  s$alone <- s$enough <- NULL
   s
+}
+
+# With look "both": the components of the whole-curve look (whole_curve.R),
+# the data's global components and the pairs that look compares; NULL for
+# the local look.
+whole_curve_data <- function(s) {
+  if (s$look != "both") return(NULL)
+  whole <- list(spec = whole_curve_spec())
+  whole$data <- engine_global(s$engine, matrix(s$ys), whole$spec)
+  whole$ok <- whole_comparable(s$x01, s$group, whole$data$effect[, 1L])
+  whole
 }
 
 # Step 1: the options in force (o) with the data (d): the design mapped
@@ -52,7 +67,7 @@ set_up_scales <- function(d, o) {
   names(sizes) <- levels(d$group)
   s <- list(y = d$y, x = d$x, x01 = (d$x - o$range[1L]) / width, group = d$group,
             subject = d$subject, sizes = sizes, range = o$range, width = width,
-            alpha = o$alpha, calibration = o$calibration, null = o$null,
+            alpha = o$alpha, calibration = o$calibration, look = o$look, null = o$null,
             run = block_runner(o$workers, o$cluster), progress = o$progress, given = o$given)
   if (!is.null(o$null)) {
     s$grid01 <- o$null$grid
@@ -92,8 +107,10 @@ canonical_data <- function(s) {
 # `use`: which of them each pair takes), their corrections, and where each
 # pair is compared (`positions`, n_grid x n_bw x n_pairs; `by_pair`, the
 # same as a (grid point, bandwidth) x pair matrix). Refuses given
-# bandwidths at which no pair is compared anywhere; warns about designs the
-# test can say little about.
+# bandwidths at which no pair is compared anywhere. Each group's own
+# positions (`alone`) and those where it has enough data whether or not its
+# fit is steady (`enough`) go to the warnings about designs the test can
+# say little about (set_up_test).
 set_up_positions <- function(s, call) {
   s$pairs <- pair_index(length(s$sizes))
   s$pair_names <- pair_label(levels(s$group)[s$pairs[, "j"]], levels(s$group)[s$pairs[, "k"]])
@@ -111,9 +128,9 @@ set_up_positions <- function(s, call) {
     enough <- sprintf("%d distinct design points and %d observations of each", min_distinct, min_count)
     refuse("bandwidths", sprintf("are all too small for this design: no pair of groups has a position whose window holds enough data of both groups (%s, every design point with another within the bandwidth). Give larger bandwidths", enough), call)
   }
-  warn_design(s$x01, s$group, s$by_pair, s$pair_names,
-              matrix(attr(positions, "groups"), ncol = length(s$sizes)), s$use, s$grid01, s$bw01)
-  attr(positions, "groups") <- NULL
+  s$alone <- matrix(attr(positions, "groups"), ncol = length(s$sizes))
+  s$enough <- matrix(attr(positions, "enough"), ncol = length(s$sizes))
+  attr(positions, "groups") <- attr(positions, "enough") <- NULL
   s$positions <- positions
   s
 }
@@ -131,13 +148,18 @@ observed_statistic <- function(s) {
 # Step 5: the data's statistic (`observed`) and the calibration's maxima
 # (`null`: max_corrected, n_sim, seed). The bootstrap computes the data's
 # statistic while the workers of a future plan compute the resamples (it
-# does not enter them), else before them; without any position there is
-# nothing to calibrate, and every pair is reported as not comparable.
+# does not enter them), else before them. With look "both", the data's
+# global components and the pairs the whole-curve look compares come as
+# `whole` (whole_curve.R), and the resamples give the summaries of every
+# component (null$summary). Without any position, and no pair for the
+# whole-curve look, there is nothing to calibrate, and every pair is
+# reported as not comparable.
 calibrate <- function(s) {
   observed <- NULL
   observe <- function() observed <<- observed_statistic(s)
   null <- s$null
-  if (!any(s$positions)) {
+  whole <- s$whole
+  if (!any(s$positions) && !any(whole$ok)) {
     observe()
     null <- list(max_corrected = numeric(0), n_sim = 0L,
                  seed = if (is.null(s$seed)) NA_integer_ else s$seed)
@@ -147,18 +169,20 @@ calibrate <- function(s) {
     null <- permutation_maxima(s$ys, s$x, s$x01, s$group, s$subject, s$grid01, s$bw01,
                                s$corrections, s$width,
                                per_pair = is.null(s$null) && !"bandwidths" %in% s$given,
-                               s$n_sim, s$seed)
+                               s$n_sim, s$seed, whole = whole$spec)
   } else if (s$calibration == "bootstrap") {
     if (!is.null(s$subject)) warn_few_subjects(s$subject, s$group, s$calibration, s$alpha)
+    stat_of <- if (is.null(whole)) resamples_of(s$engine)
+               else whole_resamples_of(s$engine, whole$spec, whole$ok)
     null <- bootstrap_maxima(s$ys, s$x01, s$group, s$n_sim, s$seed, s$run, s$progress,
-                             resamples_of(s$engine), s$subject, meanwhile = observe)
+                             stat_of, s$subject, meanwhile = observe)
   } else {
     observe()
     if (is.null(null))
       null <- simulate_maxima(s$grid01, s$bw01, s$corrections, length(s$sizes), s$n_sim, s$seed,
                               s$run, s$progress)
   }
-  list(observed = observed, null = null)
+  list(observed = observed, null = null, whole = whole)
 }
 
 # Step 6: the critical value, each pair's p-value and decision, and the
@@ -170,6 +194,9 @@ test_result <- function(s, calibrated, labels, call) {
   pairs <- s$pairs
   statistic <- observed$stat
   maxima <- null$max_corrected
+  # with the whole-curve look alone (no position anywhere) the multiscale
+  # maxima are all NA and left out
+  if (!is.null(calibrated$whole) && !any(s$positions)) maxima <- null$max_corrected <- numeric(0)
   maxima <- if (length(maxima)) check_maxima(maxima, s$calibration) else maxima
   critical <- if (length(maxima)) critical_value(maxima, s$alpha) else NA_real_
   p_value <- vapply(statistic, function(v)
@@ -180,16 +207,24 @@ test_result <- function(s, calibrated, labels, call) {
                       differ = comparable & statistic > critical,
                       positions = as.integer(colSums(s$by_pair)), comparable = comparable,
                       stringsAsFactors = FALSE)
+  whole <- NULL
+  if (!is.null(calibrated$whole)) {
+    whole <- whole_result(s, calibrated$whole, statistic, null$summary)
+    table <- whole$table
+    whole$table <- NULL
+  }
   n_groups <- length(s$sizes)
   stat <- matrix(0, n_groups, n_groups, dimnames = list(levels(group), levels(group)))
   stat[cbind(pairs[, "k"], pairs[, "j"])] <- statistic
 
+  null$summary <- NULL
   null$grid <- s$grid01
   null$bandwidths <- s$bw01
   null$corrections <- s$corrections
   data <- c(s$user, list(scale = s$scale, variances = engine_variances(s$engine)))
   structure(list(pairs = table, statistic = stat, critical_value = critical, alpha = s$alpha,
-                 calibration = s$calibration, n_sim = length(maxima), seed = null$seed,
+                 calibration = s$calibration, look = s$look,
+                 n_sim = if (is.null(whole)) length(maxima) else null$n_sim, seed = null$seed,
                  grid = s$range[1L] + s$grid01 * s$width, bandwidths = s$bw01 * s$width,
                  corrections = s$corrections, variance_route = engine_route(s$engine),
                  positions = s$positions,
@@ -197,11 +232,57 @@ test_result <- function(s, calibrated, labels, call) {
                                      std_error = observed$std_error * s$scale),
                  valid = matrix(rowSums(s$by_pair) > 0, length(s$grid01), length(s$bw01)),
                  range = s$range, sizes = s$sizes,
-                 null = null, data = data,
+                 null = null, whole = whole, data = data,
                  subjects = if (!is.null(s$subject))
                    vapply(split(s$subject, group), function(v) length(unique(v)), 0L),
                  labels = labels, call = call),
             class = "multiscale_test")
+}
+
+# The pairs table of the combined looks (combine_components), and what the
+# methods need of the whole-curve look: the local windows' critical value
+# within the combination, each component's values (the data's) and p-values,
+# the draws' summary (whole_summary), the rule, and each
+# pair's common range. Columns beyond the local look's: p_value and differ
+# the combined test's; look, which looks found the difference ("local",
+# "whole curve", "both", "-" where the pair does not differ); p_local, the
+# local windows' family-wise p-value alone; p_whole, the whole-curve
+# components' combined family-wise p-value alone; effect and its interval.
+whole_result <- function(s, w, statistic, summary) {
+  rule <- w$spec$rule
+  # no pair comparable by either look: nothing was resampled
+  if (is.null(summary)) summary <- matrix(NA_real_, length(rule) + nrow(s$pairs), 0L,
+                                          dimnames = list(c(names(rule), rep("effect", nrow(s$pairs))), NULL))
+  values <- pair_components(matrix(statistic, ncol = 1L), w$data, w$spec, w$ok)
+  values <- matrix(values, dim(values)[1L], dim(values)[2L], dimnames = list(names(rule), NULL))
+  maxima <- summary[names(rule), , drop = FALSE]
+  both <- combine_components(values, maxima, rule, s$alpha)
+  for (c in setdiff(both$used, "multiscale")) check_maxima(maxima[c, ], s$calibration)
+  alone <- combine_components(values[w$spec$whole, , drop = FALSE],
+                              maxima[w$spec$whole, , drop = FALSE], rule[w$spec$whole], s$alpha)
+  differ <- !is.na(both$p_value) & both$p_value <= s$alpha
+  local <- both$fires["multiscale", ]
+  global <- colSums(both$fires[w$spec$whole, , drop = FALSE]) > 0
+  look <- ifelse(!differ, "-", ifelse(local & global, "both", ifelse(local, "local", "whole curve")))
+  effects <- effect_intervals(w$data$effect[, 1L], summary[rownames(summary) == "effect", , drop = FALSE],
+                              s$alpha, s$scale)
+  effects[!w$ok, ] <- NA_real_
+  table <- data.frame(group1 = levels(s$group)[s$pairs[, "j"]],
+                      group2 = levels(s$group)[s$pairs[, "k"]], statistic = statistic,
+                      p_value = both$p_value, differ = differ,
+                      positions = as.integer(colSums(s$by_pair)),
+                      comparable = !is.na(both$p_value), look = look,
+                      p_local = unname(both$p["multiscale", ]), p_whole = alone$p_value, effects,
+                      stringsAsFactors = FALSE)
+  ends <- vapply(split(s$x, s$group), range, c(0, 0))
+  common <- cbind(from = pmax(ends[1L, s$pairs[, "j"]], ends[1L, s$pairs[, "k"]]),
+                  to = pmin(ends[2L, s$pairs[, "j"]], ends[2L, s$pairs[, "k"]]))
+  list(table = table, rule = rule, effect_bandwidth = w$spec$effect_bw01 * s$width,
+       local_critical = if ("multiscale" %in% both$used)
+         combined_critical(summary["multiscale", ], rule[["multiscale"]], both$threshold)
+         else NA_real_,
+       component_values = values, component_p = both$p, fires = both$fires, draws = summary,
+       common = common, comparable = w$ok)
 }
 
 # The ceiling((1 - alpha) (n_sim + 1))-th smallest of the simulated maxima,

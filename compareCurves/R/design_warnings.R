@@ -6,8 +6,12 @@
 # distinct design points, pairs whose designs barely overlap, pairs that
 # cannot be compared anywhere, each with its reason. by_pair: the positions,
 # one column per pair; `alone`: each group's own positions (grid point,
-# bandwidth) x group; `use`: each pair's bandwidths (NULL: all).
-warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw01) {
+# bandwidth) x group; `use`: each pair's bandwidths (NULL: all); `enough`:
+# each group's positions whether or not its fit there is steady;
+# `whole_ok`: the pairs the whole-curve look compares (NULL with the local
+# look alone), which that look decides where no window compares them.
+warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw01,
+                        enough = alone, whole_ok = NULL) {
   sizes <- tabulate(group, nlevels(group))
   distinct <- vapply(split(x01, group), function(x) length(unique(x)), 0L)
   pairs <- pair_index(nlevels(group))
@@ -31,13 +35,14 @@ warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw0
   # where it has some (where the pair's designs overlap: a pair is compared
   # at fewer bandwidths than either group alone wherever the windows of one
   # group are sparse, which says nothing about the overlap)
-  own <- function(g, p) {
-    a <- alone[, g]
+  own <- function(g, p, positions = alone) {
+    a <- positions[, g]
     if (!is.null(use)) a <- a & rep(use[, p], each = n_grid)
     a
   }
   covered <- function(a) sum(rowSums(matrix(a, n_grid)) > 0)
   reasons <- character()
+  by_whole <- character()
   thin <- character()
   for (p in seq_len(nrow(pairs))) {
     two <- pairs[p, ]
@@ -53,12 +58,20 @@ warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw0
       } else {
         counts <- c(sum(own(two[1L], p)), sum(own(two[2L], p)))
         span <- vapply(split(x01, group)[two], range, c(0, 0))
+        # windows where both have enough data, but a group's fit is unsteady
+        both <- own(two[1L], p, enough) & own(two[2L], p, enough)
+        unsteady <- c(sum(both & !own(two[1L], p)), sum(both & !own(two[2L], p)))
         if (all(counts > 0))
-          if (max(span[1L, ]) < min(span[2L, ])) "no window holds enough data of both" else
-            "their designs do not overlap"
+          if (max(span[1L, ]) >= min(span[2L, ])) "their designs do not overlap"
+          else if (any(both))
+            sprintf("%d positions where both have enough data in the window, but the local fits are unsteady there (%s): a fit's variance exceeds %g times what the statistic assumes, from gaps in its group's design",
+                    sum(both), paste(sprintf("group %s at %d", name[unsteady > 0], unsteady[unsteady > 0]),
+                                     collapse = ", "), max_inflation)
+          else "no window holds enough data of both"
         else sprintf("group %s has no window with enough data of its own", name[which(counts == 0)[1L]])
       }
-      reasons <- c(reasons, sprintf("%s (%s)", pair_names[p], why))
+      if (isTRUE(whole_ok[p])) by_whole <- c(by_whole, sprintf("%s (%s)", pair_names[p], why))
+      else reasons <- c(reasons, sprintf("%s (%s)", pair_names[p], why))
     } else {
       share <- covered(by_pair[, p]) / min(covered(own(two[1L], p)), covered(own(two[2L], p)))
       if (share < 0.5) thin <- c(thin, sprintf("%s (%.0f%%)", pair_names[p], 100 * share))
@@ -66,10 +79,14 @@ warn_design <- function(x01, group, by_pair, pair_names, alone, use, grid01, bw0
   }
   # a warning when nothing can be tested, which the user must change (the
   # data, the grouping or the bandwidths); a note when the table shows
-  # some pairs as not comparable
+  # some pairs as not comparable, or decided by the whole curve alone
+  if (length(by_whole))
+    note(sprintf("no local window where both groups have enough data, so the whole-curve look alone decides: %s",
+                 capped(by_whole, "; ")))
   if (length(reasons)) {
-    text <- sprintf("no position where both groups have data, so not comparable: %s", capped(reasons, "; "))
-    if (all(compared == 0)) warning(text, call. = FALSE) else note(text)
+    text <- sprintf("no position where both groups have data, so not comparable%s: %s",
+                    if (is.null(whole_ok)) "" else " by either look", capped(reasons, "; "))
+    if (length(reasons) == nrow(pairs)) warning(text, call. = FALSE) else note(text)
   }
   if (length(thin))
     note(sprintf("the designs barely overlap (compared at under half the grid points where the group with the narrower design has data): %s",

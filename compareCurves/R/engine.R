@@ -112,8 +112,11 @@ engine_statistic <- function(engine, responses, with_positions = FALSE) {
 # resample. The resamples' calls share every argument but the keys: those
 # are checked and converted once per setup (the test has one). With
 # `responses`, a list of the statistics and the resamples themselves (n x
-# count, rows in the sample's order).
-engine_resamples <- function(engine, keys, setup, responses = FALSE) {
+# count, rows in the sample's order). With `global` (whole_curve_spec), a
+# list of the statistics and the global components of the same resamples
+# (global_statistics' list), the library drawing each resample once per
+# piece of the cut calls (cut_bootstrap_global).
+engine_resamples <- function(engine, keys, setup, responses = FALSE, global = NULL) {
   if (is.null(engine$resample_args) || !identical(setup, engine$resample_setup)) {
     engine$resample_args <- lapply(engine$resample_plan$bandwidths, function(b)
       bootstrap_arguments(setup, engine$order, engine$x, engine$sizes, engine$grid,
@@ -121,6 +124,9 @@ engine_resamples <- function(engine, keys, setup, responses = FALSE) {
                           engine$positions[, b, , drop = FALSE], sys.call()))
     engine$resample_setup <- setup
   }
+  if (!is.null(global))
+    return(cut_bootstrap_global(engine$resample_args, engine$resample_plan, keys,
+                                engine$positions, global, engine$floor))
   # in cut calls (call_split.R), but for the resamples themselves, which
   # the validation scripts ask for on small data
   if (!responses)
@@ -132,6 +138,16 @@ engine_resamples <- function(engine, keys, setup, responses = FALSE) {
   r <- out$responses
   if (!is.null(engine$order)) r[engine$order, ] <- out$responses
   list(stat = out$stat, responses = r)
+}
+
+# The global components of the data (responses an n x 1 matrix, rows in
+# the order of the sample) that `whole` (whole_curve_spec) asks for, each
+# group's noise level raised to the engine's floor where below it.
+engine_global <- function(engine, responses, whole) {
+  r <- if (is.null(engine$order)) responses else responses[engine$order, , drop = FALSE]
+  global_statistics(engine$x, engine$sizes, engine$grid, y = r, l2_bw01 = whole$l2_bw01,
+                    effect_bw01 = whole$effect_bw01, components = whole$components,
+                    floor = engine$floor)
 }
 
 # The engine for resamples only, as the bootstrap's blocks take it: the

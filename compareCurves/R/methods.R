@@ -18,7 +18,8 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
     cat(strwrap("(A statistic is the largest normalised difference less its bandwidth's correction: below 0, no difference reached its correction.)",
                 width = getOption("width")), sep = "\n")
   cat("\n")
-  if (is.na(x$critical_value))
+  if (!is.null(x$whole)) print_looks(x, digits)
+  else if (is.na(x$critical_value))
     cat("No pair is comparable anywhere, so nothing was calibrated\n")
   else
     cat(sprintf("Critical value %s at family-wise level alpha = %g, from %d %s (seed %d)\n",
@@ -26,7 +27,7 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
                 switch(if (is.null(x$calibration)) "gaussian" else x$calibration,
                        bootstrap = "bootstrap draws", permutation = "relabellings",
                        "simulated draws"), x$seed))
-  if (!is.na(x$critical_value))
+  if (is.null(x$whole) && !is.na(x$critical_value))
     cat(sprintf("All curves equal: p-value %s (the largest statistic of all pairs, against the same maxima)\n",
                 format_p(all_equal_p(x), x$n_sim)))
   if (!is.null(x$subjects))
@@ -41,6 +42,36 @@ print.multiscale_test <- function(x, digits = 4L, max_pairs = 20L, ...) {
     cat(sprintf("%d note%s on the data: summary() shows %s\n", length(x$notes),
                 if (length(x$notes) > 1L) "s" else "", if (length(x$notes) > 1L) "them" else "it"))
   invisible(x)
+}
+
+# The lines of a test of both looks: how its p-values combine them, the
+# local windows' critical value, the p-value of all curves equal.
+print_looks <- function(x, digits) {
+  wrap <- function(text) cat(strwrap(text, width = getOption("width"), exdent = 2L), sep = "\n")
+  if (all(!x$pairs$comparable)) {
+    cat("No pair is comparable anywhere, so nothing was calibrated\n")
+    return(invisible())
+  }
+  wrap(sprintf("P-values combine the local windows and the whole curve (%s), calibrated together on the same %d %s (seed %d), family-wise over the pairs at alpha = %g",
+               rule_words(x$whole$rule), x$n_sim,
+               if (identical(x$calibration, "permutation")) "relabellings" else "bootstrap draws",
+               x$seed, x$alpha))
+  if (is.na(x$critical_value))
+    wrap("Local windows: no pair has a position where both groups have enough data, so the whole-curve look decided alone")
+  else
+    wrap(sprintf("Local windows alone: critical value %s (within the combination %s)",
+                 format(x$critical_value, digits = digits),
+                 format(x$whole$local_critical, digits = digits)))
+  wrap(sprintf("All curves equal: p-value %s (the smallest of the pairs' combined p-values)",
+               format_p(all_equal_p(x), x$n_sim)))
+}
+
+# The combination's components and weights in words.
+rule_words <- function(rule) {
+  name <- vapply(names(rule), function(c)
+    if (c == "multiscale") "local maximum" else if (c == "line") "straight-line fits"
+    else sprintf("L2 distance at bandwidth %s of the range", sub("^l2_", "", c)), "")
+  paste(sprintf("%s %s", name, format(rule, digits = 2)), collapse = ", ")
 }
 
 # The p-value of "all curves equal": the largest statistic of the pairs
@@ -65,12 +96,14 @@ print_pairs <- function(x, digits, max_pairs = 20L) {
   }
   comparable <- if (is.null(p$comparable)) rep(TRUE, nrow(p)) else p$comparable
   columns <- list(pair = pair_label(p$group1, p$group2),
-                  statistic = formatC(p$statistic, digits = digits, format = "fg", flag = "#"),
+                  statistic = ifelse(is.na(p$statistic), "-",
+                                     formatC(p$statistic, digits = digits, format = "fg", flag = "#")),
                   `p-value` = format_p(p$p_value, x$n_sim),
                   decision = ifelse(comparable, ifelse(p$differ, "differ", "same"),
                                     "not comparable"))
+  if (!is.null(p$look)) columns$look <- p$look
   width <- mapply(function(v, n) max(nchar(c(v, n))), columns, names(columns))
-  left <- c(TRUE, FALSE, FALSE, TRUE)
+  left <- c(TRUE, FALSE, FALSE, TRUE, TRUE)[seq_along(columns)]
   # the last column is left-aligned: no padding after it
   line <- function(v)
     sub(" +$", "", paste0(" ", paste(mapply(function(s, w, l) formatC(s, width = if (l) -w else w),
@@ -154,12 +187,34 @@ print.summary.multiscale_test <- function(x, digits = 4L, ...) {
               format(e$smallest, digits = 3), format(e$clipped_share, digits = 3)))
   cat("Quantiles of the simulated corrected maxima:\n")
   print(x$maxima, digits = digits)
+  if (!is.null(t$whole)) print_effects(t, digits)
   if (length(t$notes)) {
     cat("Notes on the data:\n")
     for (n in t$notes) cat(strwrap(paste("-", n), width = getOption("width"), indent = 2L, exdent = 4L),
                            sep = "\n")
   }
   invisible(x)
+}
+
+# Each pair's looks and effect size, for summary.
+print_effects <- function(t, digits) {
+  p <- t$pairs
+  cat("\n")
+  cat(strwrap(sprintf("Each pair: which look found the difference, and the average difference group1 - group2 of its curves over their common range (from, to), with a %g%% bootstrap interval:",
+                      100 * (1 - t$alpha)), width = getOption("width")), sep = "\n")
+  f <- function(v) {
+    out <- format(v, digits = digits)
+    out[is.na(v)] <- "-"
+    out
+  }
+  out <- data.frame(pair = pair_label(p$group1, p$group2), look = p$look,
+                    p_local = format_p(p$p_local, t$n_sim), p_whole = format_p(p$p_whole, t$n_sim),
+                    from = format_locations(t, t$whole$common[, "from"], digits),
+                    to = format_locations(t, t$whole$common[, "to"], digits),
+                    effect = f(p$effect), lower = f(p$effect_lower), upper = f(p$effect_upper),
+                    stringsAsFactors = FALSE)
+  out$from[!t$whole$comparable] <- out$to[!t$whole$comparable] <- "-"
+  print(out, row.names = FALSE, right = FALSE)
 }
 
 # How the data's residual variances were taken (nothing for a test made
@@ -192,8 +247,16 @@ formula.multiscale_test <- function(x, ...) {
 # package is loaded (NAMESPACE: S3method(generics::tidy, ...)).
 tidy.multiscale_test <- function(x, ...) {
   p <- x$pairs
-  data.frame(group1 = p$group1, group2 = p$group2, statistic = p$statistic, p.value = p$p_value,
-             differ = p$differ, method = rep(test_method(x), nrow(p)), stringsAsFactors = FALSE)
+  out <- data.frame(group1 = p$group1, group2 = p$group2, statistic = p$statistic,
+                    p.value = p$p_value, differ = p$differ,
+                    look = if (is.null(p$look)) ifelse(p$differ, "local", "-") else p$look,
+                    method = rep(test_method(x), nrow(p)), stringsAsFactors = FALSE)
+  if (!is.null(p$effect)) {
+    out$estimate <- p$effect
+    out$conf.low <- p$effect_lower
+    out$conf.high <- p$effect_upper
+  }
+  out
 }
 
 # The calibration in words, for tidy's `method` and glance's `calibration`.
@@ -202,13 +265,14 @@ calibration_name <- function(x) {
   if (is.null(x$subjects)) x$calibration else paste(x$calibration, "by subject")
 }
 test_method <- function(x)
-  sprintf("multiscale test, %s calibration%s", calibration_name(x),
+  sprintf("multiscale test%s, %s calibration%s",
+          if (identical(x$look, "both")) " with the whole curve" else "", calibration_name(x),
           if (is.null(x$subjects)) "" else sprintf(" (%s)", x$labels[["subject"]]))
 
 glance.multiscale_test <- function(x, ...) {
   data.frame(groups = length(x$sizes), pairs = nrow(x$pairs), pairs_differ = sum(x$pairs$differ),
              p.value = all_equal_p(x), critical_value = x$critical_value, alpha = x$alpha,
-             calibration = calibration_name(x),
+             look = if (is.null(x$look)) "local" else x$look, calibration = calibration_name(x),
              subjects = if (is.null(x$subjects)) NA_integer_ else sum(x$subjects),
              n_sim = x$n_sim, nobs = sum(x$sizes), grid_points = length(x$grid),
              bandwidths = length(x$bandwidths), stringsAsFactors = FALSE)

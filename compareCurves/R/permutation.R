@@ -53,7 +53,7 @@ shared_points <- function(x01, group) {
 # positions. `per_pair`: the default bandwidths, chosen for the grouping
 # (bw01 and corrections are then ignored).
 grouping_statistics <- function(ys, x, x01, group, subject, grid01, bw01, corrections, width,
-                                per_pair, floor) {
+                                per_pair, floor, whole = NULL) {
   o <- canonical_order(ys, x, group, subject)
   ys <- ys[o]
   x01 <- x01[o]
@@ -69,15 +69,31 @@ grouping_statistics <- function(ys, x, x01, group, subject, grid01, bw01, correc
   positions <- comparison_mask(x01, group, grid01, bw01, use, subject)
   attr(positions, "groups") <- NULL
   n_pairs <- nlevels(group) * (nlevels(group) - 1L) / 2
-  if (!any(positions)) return(rep(NA_real_, n_pairs))
-  engine <- statistic_engine(x01, group, grid01, bw01, corrections, positions, floor = floor)
-  as.vector(engine_statistic(engine, matrix(ys)))
+  stat <- rep(NA_real_, n_pairs)
+  if (any(positions)) {
+    engine <- statistic_engine(x01, group, grid01, bw01, corrections, positions, floor = floor)
+    stat <- as.vector(engine_statistic(engine, matrix(ys)))
+  }
+  if (is.null(whole)) return(stat)
+  # the whole-curve look's components under this grouping, computed as the
+  # data's are (engine_global), on the grouped design of the canonical order
+  sizes <- tabulate(as.integer(group), nlevels(group))
+  global <- global_statistics(x01, sizes, grid01, y = matrix(ys), l2_bw01 = whole$l2_bw01,
+                              effect_bw01 = whole$effect_bw01, components = whole$components,
+                              floor = floor)
+  ok <- whole_comparable(x01, group, global$effect[, 1L])
+  column <- whole_summary(matrix(stat, ncol = 1L), global, whole, ok)
+  # a relabelling under which no pair has a component is a draw all the
+  # same: its maximum exceeds no statistic
+  maxima <- rownames(column) != "effect"
+  column[maxima & is.na(column[, 1L]), 1L] <- -Inf
+  column
 }
 
 # The family-wise maxima of n_sim relabellings, as bootstrap_maxima gives
 # its resamples'.
 permutation_maxima <- function(ys, x, x01, group, subject, grid01, bw01, corrections, width,
-                               per_pair, n_sim, seed) {
+                               per_pair, n_sim, seed, whole = NULL) {
   if (is.null(seed)) seed <- sample.int(.Machine$integer.max, 1L)
   restore <- save_rng()
   on.exit(restore())
@@ -95,7 +111,7 @@ permutation_maxima <- function(ys, x, x01, group, subject, grid01, bw01, correct
   }
   floor <- variance_floor(ys)
   seen <- new.env(hash = TRUE, parent = emptyenv())
-  maxima <- numeric(n_sim)
+  draws <- vector("list", n_sim)
   for (b in seq_len(n_sim)) {
     drawn <- label
     for (s in stratum) drawn[s] <- label[s][sample.int(length(s))]
@@ -104,11 +120,18 @@ permutation_maxima <- function(ys, x, x01, group, subject, grid01, bw01, correct
     if (is.null(m)) {
       g <- factor(levels(group)[drawn[unit]], levels = levels(group))
       s <- grouping_statistics(ys, x, x01, g, subject, grid01, bw01, corrections, width,
-                               per_pair, floor)
-      m <- if (all(is.na(s))) -Inf else max(s, na.rm = TRUE)
+                               per_pair, floor, whole)
+      m <- if (!is.null(whole)) s else if (all(is.na(s))) -Inf else max(s, na.rm = TRUE)
       assign(key, m, envir = seen)
     }
-    maxima[b] <- m
+    draws[[b]] <- m
   }
-  list(max_corrected = maxima, n_sim = n_sim, seed = seed)
+  if (!is.null(whole)) {
+    # with the whole-curve look, each relabelling's summary as the
+    # bootstrap's resamples give theirs (whole_summary)
+    summary <- do.call(cbind, draws)
+    return(list(max_corrected = summary["multiscale", ], summary = summary, n_sim = n_sim,
+                seed = seed))
+  }
+  list(max_corrected = unlist(draws), n_sim = n_sim, seed = seed)
 }

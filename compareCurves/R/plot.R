@@ -65,9 +65,10 @@ draw_test_plot <- function(test, pairs, bandwidth, bands, col, max_maps, call, .
   comparable <- if (is.null(test$pairs$comparable)) rep(TRUE, nrow(test$pairs)) else test$pairs$comparable
 
   # The pairs shown: those asked for, else the differing ones with the
-  # largest statistics, at most max_maps of them.
+  # largest statistics, at most max_maps of them; a pair that differs as a
+  # whole curve without any local position has no map, and a note names it.
   if (is.null(pairs)) {
-    differ <- which(test$pairs$differ)
+    differ <- which(test$pairs$differ & test$pairs$positions > 0)
     shown <- utils::head(differ[order(-test$pairs$statistic[differ])], max_maps)
     left_out <- length(differ) - length(shown)
     kind <- "differing pairs (largest statistics first)"
@@ -86,6 +87,10 @@ draw_test_plot <- function(test, pairs, bandwidth, bands, col, max_maps, call, .
   note <- if (left_out)
     sprintf("%d of the %d %s shown; pairs = or a larger device shows others",
             length(shown), length(shown) + left_out, kind)
+  whole_only <- if (is.null(pairs)) which(test$pairs$differ & test$pairs$positions == 0)
+  if (length(whole_only))
+    note <- c(note, sprintf("differ as whole curves, no local window compared: %s",
+                            capped(pair_labels(test)[whole_only])))
   on_curves <- if (!is.null(pairs) || (length(groups) > 8L && length(shown))) {
     groups[groups %in% unlist(test$pairs[shown, c("group1", "group2")])]
   } else groups
@@ -98,6 +103,7 @@ draw_test_plot <- function(test, pairs, bandwidth, bands, col, max_maps, call, .
 
   if (!length(shown)) {
     nothing <- if (!any(comparable)) "no pair is comparable anywhere: nothing was tested"
+      else if (any(test$pairs$differ)) NULL
       else if (!all(comparable))
         sprintf("no pair differs at level %g (%d of %d pairs not comparable)", test$alpha,
                 sum(!comparable), length(comparable))
@@ -120,7 +126,7 @@ draw_test_plot <- function(test, pairs, bandwidth, bands, col, max_maps, call, .
     if (bands) {
       graphics::par(mar = c(4.2, 5.2, 4, 1))
       i_band <- band_bandwidth(test, v, p, if (!is.null(bandwidth)) i_bw)
-      band <- if (!is.na(i_band)) band_table(test, v, p, i_band, test$critical_value)
+      band <- if (!is.na(i_band)) band_table(test, v, p, i_band, local_critical(test))
       drawn$bands[[length(drawn$bands) + 1L]] <-
         c(plot_band(test, band, p, col, if (!is.na(i_band)) test$bandwidths[i_band]), bandwidth = i_band)
     }

@@ -76,7 +76,8 @@ pair_index <- function(n_groups) {
 # bandwidths (pair_bandwidths.R); with `subject` (a factor over
 # the sample), windows need several subjects of each group too. Each group's
 # own positions come with it as the attribute "groups", n_grid x n_bw x
-# n_groups.
+# n_groups, and those where it has enough data whether or not its fit there
+# is steady as "enough".
 comparison_mask <- function(x01, group, grid01, bw01, use = NULL, subject = NULL) {
   per_group <- lapply(split(x01, group), group_positions, grid01 = grid01, bw01 = bw01)
   if (!is.null(subject)) {
@@ -84,6 +85,7 @@ comparison_mask <- function(x01, group, grid01, bw01, use = NULL, subject = NULL
                          MoreArgs = list(grid01 = grid01, bw01 = bw01), SIMPLIFY = FALSE)
     per_group <- Map(`&`, per_group, by_subject)
   }
+  enough <- per_group
   steady <- fit_inflation(x01, group, grid01, bw01) <= max_inflation
   for (g in seq_along(per_group)) per_group[[g]] <- per_group[[g]] & steady[, , g]
   pairs <- pair_index(nlevels(group))
@@ -93,5 +95,6 @@ comparison_mask <- function(x01, group, grid01, bw01, use = NULL, subject = NULL
     if (!is.null(use)) out[, !use[, p], p] <- FALSE
   }
   attr(out, "groups") <- array(unlist(per_group), c(length(grid01), length(bw01), length(per_group)))
+  attr(out, "enough") <- array(unlist(enough), c(length(grid01), length(bw01), length(enough)))
   out
 }

@@ -2,8 +2,15 @@
 # declared different, and simultaneous confidence bands for the difference
 # of two groups' curves at the test's level.
 
+# The local windows' critical value as the test decides with it: the
+# multiscale maximum's own, or with the whole-curve look its critical value
+# within the combination (a position is significant where the multiscale
+# component alone would make its pair differ).
+local_critical <- function(test)
+  if (is.null(test$whole)) test$critical_value else test$whole$local_critical
+
 # Significant positions of pair p: |normalised| - c > critical value.
-significant <- function(v, test, critical = test$critical_value) {
+significant <- function(v, test, critical = local_critical(test)) {
   excess <- sweep(abs(v$normalised), 2L, test$corrections) > critical
   excess & !is.na(excess)
 }
@@ -47,23 +54,42 @@ regions <- function(object, pairs = NULL, combine = FALSE) {
             higher = if (sign > 0) g1 else g2, normalised = values[at],
             bandwidth = object$bandwidths[col(values)[at]],
             smallest = min(bw_used), largest = max(bw_used), points = length(m),
-            stringsAsFactors = FALSE)
+            look = "local", stringsAsFactors = FALSE)
         }
       }
     }
+    if (!is.null(object$whole) && object$pairs$look[p] %in% c("whole curve", "both"))
+      rows[[length(rows) + 1L]] <- whole_region(object, p)
   }
   out <- if (length(rows)) do.call(rbind, rows) else
     data.frame(group1 = character(), group2 = character(), from = double(), to = double(),
                higher = character(), normalised = double(), bandwidth = double(),
-               smallest = double(), largest = double(), points = integer(), stringsAsFactors = FALSE)
+               smallest = double(), largest = double(), points = integer(), look = character(),
+               stringsAsFactors = FALSE)
   if (!combine) out$smallest <- out$largest <- NULL
   out <- out[order(match(paste(out$group1, out$group2), paste(object$pairs$group1, object$pairs$group2)),
-                   if (combine) out$from else out$bandwidth, out$from), , drop = FALSE]
+                   out$look == "whole curve", if (combine) out$from else out$bandwidth, out$from),
+             , drop = FALSE]
   rownames(out) <- NULL
   design_table(object, out, c("from", "to"), intersect(c("bandwidth", "smallest", "largest"), names(out)),
                "multiscale_regions",
                sprintf("none: %s at level %g", if (length(chosen) == 1L) "the pair does not differ anywhere"
                        else "no pair differs anywhere", object$alpha))
+}
+
+# The region of a pair that the whole-curve look declares different: its
+# common range, the group higher on average (the sign of its effect), the
+# effect bandwidth, the grid points in the range.
+whole_region <- function(object, p) {
+  range <- object$whole$common[p, ]
+  effect <- object$pairs$effect[p]
+  bw <- object$whole$effect_bandwidth
+  data.frame(group1 = object$pairs$group1[p], group2 = object$pairs$group2[p],
+             from = range[["from"]], to = range[["to"]],
+             higher = if (effect > 0) object$pairs$group1[p] else object$pairs$group2[p],
+             normalised = NA_real_, bandwidth = bw, smallest = bw, largest = bw,
+             points = sum(object$grid >= range[["from"]] & object$grid <= range[["to"]]),
+             look = "whole curve", stringsAsFactors = FALSE)
 }
 
 confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alpha, bandwidth = NULL, ...) {
@@ -82,7 +108,7 @@ confint.multiscale_test <- function(object, parm = NULL, level = 1 - object$alph
     vapply(bandwidth, function(b) choose_bandwidth(object, b, call), 1)
   # At the test's own level the critical value is the test's, so the band
   # excludes 0 exactly where the test declares the pair different.
-  critical <- if (isTRUE(all.equal(level, 1 - object$alpha))) object$critical_value else
+  critical <- if (isTRUE(all.equal(level, 1 - object$alpha))) local_critical(object) else
     critical_value(object$null$max_corrected, 1 - level)
   out <- band_table(object, pair_positions(object), chosen, which_bw, critical)
   rownames(out) <- NULL

@@ -19,8 +19,12 @@
   \item{parm}{the pairs, as names \code{"A vs B"} or row numbers of
     \code{object$pairs}; default all.}
   \item{level}{the simultaneous coverage. The default, one minus the test's
-    \code{alpha}, uses the test's critical value; another level takes the
-    corresponding quantile of the test's null maxima.}
+    \code{alpha}, uses the test's critical value for the local windows
+    (with the whole-curve look the one they are held to within the
+    combination, \code{object$whole$local_critical}, so that the band
+    excludes 0 where the local windows declare the pair different); another
+    level takes the corresponding quantile of the test's null maxima of the
+    local windows alone.}
   \item{bandwidth}{one or more of the test's bandwidths (on the design's
     scale), each as printed or to more digits: a number stands for the
     bandwidth nearest to it that rounds to it at the digits it shows

@@ -12,18 +12,20 @@
 \description{
   \code{print} shows the formula, the groups and their sizes (wrapped to the
   console's width), the observations dropped by \code{na.action}, one line
-  per pair, the critical value and the set-up, and how many notes on the
-  data the test has; with more than \code{max_pairs} pairs only the
-  differing ones are listed. A pair's statistic is its largest normalised
-  difference less that bandwidth's correction, so it is below 0 when no
-  difference reaches its correction (print then says so); its sign says
-  nothing about which curve is higher (see \code{\link{regions}}).
-  \code{summary} adds the design's rescaling, the grid, the positions
-  compared, the bandwidths with their corrections, quantiles of the null
-  maxima and the notes in full. A design of dates, date-times or durations
-  is shown in its kind, bandwidths as durations; every bandwidth is written
-  with three significant digits (more where two would look alike), the
-  same in the plot.
+  per pair (with the whole-curve look also the look that found the
+  difference), how the p-values were found, the critical value and the
+  set-up, and how many notes on the data the test has; with more than
+  \code{max_pairs} pairs only the differing ones are listed. A pair's
+  statistic is its largest normalised difference less that bandwidth's
+  correction, so it is below 0 when no difference reaches its correction
+  (print then says so); its sign says nothing about which curve is higher
+  (see \code{\link{regions}}). \code{summary} adds the design's rescaling,
+  the grid, the positions compared, the bandwidths with their corrections,
+  quantiles of the null maxima, with the whole-curve look each pair's look,
+  p-values of each look, common range and effect, and the notes in full. A
+  design of dates, date-times or durations is shown in its kind, bandwidths
+  as durations; every bandwidth is written with three significant digits
+  (more where two would look alike), the same in the plot.
   \code{as.data.frame} and \code{tidy} give one row per pair, \code{glance}
   one row for the test, \code{nobs} the number of observations used and
   \code{formula} the formula. \code{tidy} and \code{glance} are methods for
@@ -51,17 +53,28 @@ glance.multiscale_test(x, ...)
 \value{
   \code{as.data.frame}: the \code{pairs} table (\code{group1},
   \code{group2}, \code{statistic}, \code{p_value}, \code{differ}, and
-  whatever further columns the test records) with \code{critical_value} and
+  whatever further columns the test records: with the whole-curve look
+  \code{look}, \code{p_local}, \code{p_whole}, \code{effect},
+  \code{effect_lower}, \code{effect_upper}, see
+  \code{\link{multiscale_test}}) with \code{critical_value} and
   \code{alpha}. \code{tidy}: \code{group1}, \code{group2},
-  \code{statistic}, \code{p.value}, \code{differ}, \code{method}.
+  \code{statistic}, \code{p.value}, \code{differ}, \code{look} (which
+  look found the difference: \code{"local"}, \code{"whole curve"},
+  \code{"both"}, or \code{"-"}), \code{method}, and with the whole-curve
+  look \code{estimate}, \code{conf.low} and \code{conf.high} (the effect:
+  the average difference group1 minus group2 of the two curves over their
+  common range, and its bootstrap interval).
   \code{glance}: \code{groups}, \code{pairs}, \code{pairs_differ},
-  \code{p.value} (the p-value of \dQuote{all curves equal}: the largest
-  statistic of all pairs against the same family-wise maxima, so the
-  smallest of the pairs' p-values; the quantity to set beside the p-value of
-  a global test of equal curves), \code{critical_value}, \code{alpha},
-  \code{calibration}, \code{subjects}, \code{n_sim}, \code{nobs},
-  \code{grid_points}, \code{bandwidths}. \code{print} and \code{summary}
-  show the same p-value of all curves equal below the pairs.
+  \code{p.value} (the p-value of \dQuote{all curves equal}: the smallest
+  of the pairs' family-wise p-values, which with the local look alone is
+  the largest statistic of all pairs against the same maxima; the quantity
+  to set beside the p-value of a global test of equal curves),
+  \code{critical_value} (the local windows' alone), \code{alpha},
+  \code{look}, \code{calibration}, \code{subjects}, \code{n_sim},
+  \code{nobs}, \code{grid_points}, \code{bandwidths}. \code{print} and
+  \code{summary} show the same p-value of all curves equal below the
+  pairs; \code{summary} also each pair's look, \code{p_local},
+  \code{p_whole}, common range, effect and interval.
 }
 \examples{
 r <- multiscale_test(uptake ~ conc | Type, data = CO2, n_sim = 200, seed = 1)

@@ -10,29 +10,36 @@
   so no single bandwidth has to be chosen: a narrow, sharp difference shows
   at small bandwidths, a broad one at large bandwidths. Each bandwidth
   carries an additive correction so that the many small windows do not
-  dominate the maximum. All pairs are decided together at the family-wise
-  level \code{alpha}, with a critical value from a wild bootstrap of the
-  statistic itself (by default) or simulated from the limiting Gaussian
-  field (\code{calibration = "gaussian"}).
+  dominate the maximum. By default each pair is also compared as a whole
+  curve (its straight-line fits and an L2 distance of its curves), so that
+  differences spread over the whole range, and designs too coarse for
+  local windows, are found too; both looks are calibrated together on the
+  same bootstrap resamples. All pairs are decided together at the
+  family-wise level \code{alpha}, with p-values from a wild bootstrap of
+  the statistics themselves (by default) or, for the local windows alone,
+  a critical value simulated from the limiting Gaussian field
+  (\code{calibration = "gaussian"}). Each pair gets an effect size: the
+  average difference of its two curves over their common range, with a
+  bootstrap interval.
 }
 \usage{
 multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     corrections = NULL, alpha = 0.05,
-    calibration = c("bootstrap", "gaussian", "permutation"), n_sim = NULL,
-    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
-    progress = TRUE)
+    calibration = c("bootstrap", "gaussian", "permutation"),
+    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
+    null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 
 \method{multiscale_test}{formula}(formula, data = NULL, subset, na.action = na.omit, ...,
     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
-    n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
-    cluster = NULL, progress = TRUE)
+    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
+    null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 
 \method{multiscale_test}{default}(y, x, group, ...,
     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
-    n_sim = NULL, seed = NULL, range = NULL, null = NULL, workers = 1L,
-    cluster = NULL, progress = TRUE)
+    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
+    null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 }
 \arguments{
   \item{formula}{a formula \code{response ~ design | group}: one variable or
@@ -106,6 +113,15 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     observations whose design points are all shared with another group,
     else the bootstrap (see \dQuote{Few subjects, small groups} in
     Details).}
+  \item{look}{what each pair is compared by: \code{"both"} (the default
+    with the bootstrap) its local windows and its whole curve, calibrated
+    together; \code{"local"} its local windows alone, the test as it was
+    before the whole-curve look, to the last bit. The bootstrap's resamples
+    and the permutation's relabellings calibrate both looks; with
+    \code{calibration = "gaussian"} (or \code{null}) the look is
+    \code{"local"}, the only one the field calibrates, and
+    \code{look = "both"} is refused. See
+    \sQuote{The whole-curve look} in Details for when to use which.}
   \item{n_sim}{the number of resampled, simulated or permuted draws
     (default 500, 1000 for \code{"gaussian"}); \code{NULL} chooses the
     calibration's default.}
@@ -175,11 +191,14 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   is fitted exactly through two points: such windows would give normalised
   differences with a standard deviation far above 1, and their largest
   values would set the critical value for every other position. The
-  calibration uses the same positions. A pair without any position is
-  reported as not comparable (\code{comparable = FALSE}, statistic
-  \code{NaN}, p-value \code{NA}),
-  not as having equal curves; \code{summary} shows how many positions each
-  pair was compared at.
+  calibration uses the same positions. With \code{look = "local"} a pair
+  without any position is reported as not comparable (\code{comparable =
+  FALSE}, statistic \code{NaN}, p-value \code{NA}), not as having equal
+  curves; with the whole-curve look (the default) the whole curve decides
+  such a pair, and only a pair whose designs do not overlap, or with a group
+  of fewer than 3 distinct design points, is not comparable. A note
+  names the pairs and the cause; \code{summary} shows how many positions
+  each pair was compared at.
 
   \strong{Default bandwidths.} Each pair gets the bandwidths that its two
   groups alone would get: \code{\link{default_bandwidths}} of the smaller
@@ -206,22 +225,82 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   them (\code{notes}), \code{print} counts them and \code{summary} lists
   them, and \code{update()} does not repeat them as warnings.
 
-  \strong{Local and global differences.} The default bandwidths, up to a
-  quarter of the range, make the test strongest against differences
-  confined to part of the range (a bump, a difference in one of several
-  groups), and weaker than \code{sm::sm.ancova} and \code{fANCOVA::T.L2}
-  against a difference spread over the whole range, such as a shift or a
-  different slope. When such a difference is what the study expects, wide
-  bandwidths with no correction answer it better: with \code{w} the width
-  of the design's range, \code{bandwidths = c(0.35, 0.5, 0.71, 1) * w,
-  corrections = rep(0, 4)}. In the project's power benchmark
-  (500 data sets per alternative, power at
-  equal realised level) that choice raised the
-  power against a shift of a quarter of the noise's sd from 0.69 to 0.88
-  (sm.ancova 0.84, T.L2 0.83) and against a slope from 0.59 to 0.76 (0.74,
-  0.79), and lowered it against a narrow bump from 0.56 to 0.20. Choose
-  the bandwidths before looking at the data: choosing them after seeing
-  which gives the smaller p-value makes the level larger than \code{alpha}.
+  \strong{The whole-curve look} (\code{look = "both"}, the default). The
+  local windows, up to a quarter of the range, are strongest against
+  differences confined to part of the range (a bump, a difference in one
+  of several groups) and weaker against a difference spread over the whole
+  range, such as a shift or a different slope, and they need data of both
+  groups in a window. Beside the pair's multiscale statistic the default
+  therefore computes, on the data and on each of the same resamples, two
+  statistics of the pair's whole curves (on the design mapped onto
+  \eqn{[0, 1]}): the Wald statistic of the difference of the two groups'
+  least-squares straight lines (level and slope, 2 df, each group's noise
+  variance its mean squared difference-based residual), and the
+  studentised L2 distance of the two groups' local linear fits at bandwidth
+  0.1, the mean over the grid points inside both designs of the squared
+  difference over its variance. Each component has a family-wise p-value
+  of its own, against the resamples' maxima of that component over all
+  pairs; the pair's combined value is the smallest of its components'
+  p-values divided by their weights (local windows 0.55, straight lines
+  0.15, L2 distance 0.30), and its p-value \code{p_value} is the share of
+  resamples whose combined value (each component's p-value by its rank
+  among the other resamples, the same rule) is at most the pair's. So the
+  combination is calibrated on the same resamples, over all pairs at once,
+  and the family-wise error over the pairs holds as it does for the local
+  windows alone; the p-value of all curves equal is the smallest of the
+  pairs' p-values. Under the permutation calibration each relabelling's
+  components are computed as the data's would be under its labels, and the
+  combination is calibrated on the relabellings by the same rule. A differing pair's \code{look} says which look found
+  it: \code{"local"}, \code{"whole curve"} or \code{"both"}, each look
+  counted when its own components alone, with their weights, would have
+  made the pair differ. \code{p_local} is the local windows' family-wise
+  p-value alone (the p-value of \code{look = "local"}), \code{p_whole}
+  that of the whole-curve components combined alone; the critical value
+  reported is that of the local windows alone, and the one they are held to
+  within the combination (higher, since they carry only part of the level) is
+  \code{whole$local_critical}, which \code{\link{regions}},
+  \code{\link{confint.multiscale_test}} and the plot use. In the
+  project's power benchmark (500 data sets per alternative not used for
+  choosing the weights; power at equal realised level) the combination
+  raised the power against a shift of a quarter of the noise's sd from
+  0.72 to 0.82, against a slope from 0.49 to 0.63 and against a shift and
+  a slope in 2 of 4 groups from 0.32 to 0.39, and lowered it against a
+  narrow bump from 0.63 to 0.60 (at most 0.04 on any alternative); the default test at 3 groups of 500 takes about 1.2 times as long
+  as the local windows alone. Use \code{look = "local"} for differences
+  expected in part of the range only, to repeat an analysis made with the
+  local windows alone, or with the Gaussian calibration. A caveat of the
+  straight lines: where the curves are curved and two groups' designs
+  differ, their least-squares lines differ even for equal curves, and the
+  resamples, drawn under one common curve of all groups, reproduce that
+  only when all groups share it; in a measured case with two equal groups
+  beside a third that differs, the equal pair was declared different in
+  4.5\% of 200 data sets (0\% with the local windows alone; the straight
+  lines alone 14.5\%; \file{validation/power/partial_null.R}).
+
+  \strong{Effect size.} Each pair's \code{effect} is the average, over the
+  grid points inside both groups' designs, of the difference group1 minus
+  group2 of their local linear fits at bandwidth 0.5 of the range, on the
+  response's scale. Its interval \code{effect_lower}, \code{effect_upper}
+  is the effect \eqn{\pm}{+/-} the
+  \eqn{\lceil (1 - \alpha)(n_{sim} + 1) \rceil}{ceiling((1 - alpha) (n_sim + 1))}-th
+  smallest absolute average difference of the same pair over the
+  resamples: those are drawn under one common curve, so their average
+  differences are the estimate's sampling spread about zero. It is a
+  pointwise interval for the pair at level \code{1 - alpha}, not adjusted
+  over the pairs, and it assumes the spread does not change with the
+  difference.
+
+  \strong{Wide bandwidths.} For a difference over the whole range the
+  local windows alone can also be given wide bandwidths with no
+  correction: with \code{w} the width of the design's range,
+  \code{bandwidths = c(0.35, 0.5, 0.71, 1) * w, corrections = rep(0, 4)}.
+  In the project's power benchmark (500 data sets per alternative, power at
+  equal realised level) that choice raised the local look's
+  power against a shift from 0.69 to 0.88 and against a slope from 0.59 to
+  0.76, and lowered it against a narrow bump from 0.56 to 0.20. Choose the
+  bandwidths and the look before looking at the data: choosing them after
+  seeing which gives the smaller p-value makes the level larger than
+  \code{alpha}.
 
   \strong{What a result depends on.} The statistics, p-values and critical
   value depend on the data and the seed alone, to the last bit: not on the
@@ -359,7 +438,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   0.035 to 0.055 on the same data sets (\code{vignette("calibration", package = "compareCurves")}
   explains why).
 
-  In both, the critical value is the
+  In both, for the local windows alone, the critical value is the
   \eqn{\lceil (1 - \alpha)(n_{sim} + 1) \rceil}{ceiling((1 - alpha) (n_sim + 1))}-th
   smallest of the maxima, and the p-value of a pair
   \eqn{(1 + \#\{\textrm{maxima} \ge \textrm{statistic}\}) / (n_{sim} + 1)}{(1 + #(maxima >= statistic)) / (n_sim + 1)},
@@ -464,11 +543,16 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
 \value{
   An object of class \code{"multiscale_test"}, a list with
   \item{pairs}{a data frame with one row per pair of groups: \code{group1},
-    \code{group2}, \code{statistic}, \code{p_value}, \code{differ}
+    \code{group2}, \code{statistic} (the multiscale statistic, \code{NaN}
+    without positions), \code{p_value}, \code{differ}
     (\code{TRUE} where the curves differ at level \code{alpha}),
     \code{positions} (the number of positions compared) and
-    \code{comparable} (\code{FALSE} for a pair without any; its statistic
-    is \code{NaN} and its p-value \code{NA}).}
+    \code{comparable} (\code{FALSE} for a pair no look compares; its
+    p-value is \code{NA}). With \code{look = "both"} also \code{look}
+    (which look found the difference: \code{"local"}, \code{"whole
+    curve"}, \code{"both"}, or \code{"-"} where the pair does not differ),
+    \code{p_local}, \code{p_whole}, \code{effect}, \code{effect_lower}
+    and \code{effect_upper} (Details).}
   \item{statistic}{the matrix from \code{\link{multiscale_stat}}: row
     \eqn{k}, column \eqn{j} holds the pair \eqn{j < k}.}
   \item{variance_route}{how the data's residual variances were computed:
@@ -481,8 +565,15 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     per group (\eqn{v} the variance, \eqn{y} the group's responses as the
     test scales them); the statistic then agrees with
     \code{multiscale_stat}'s to rounding, not bit for bit.}
-  \item{critical_value, alpha, calibration, n_sim, seed}{as described
-    above.}
+  \item{critical_value, alpha, calibration, look, n_sim, seed}{as
+    described above; \code{critical_value} is that of the local windows
+    alone (\code{NA} without positions).}
+  \item{whole}{with \code{look = "both"}: the rule (\code{rule}, the
+    components' weights), \code{local_critical}, each component's
+    family-wise p-values (\code{component_p}), which components fired
+    (\code{fires}), each pair's common range (\code{common}) and whether
+    the whole-curve look compares it (\code{comparable}); \code{NULL}
+    otherwise.}
   \item{grid, bandwidths}{on the scale of \code{x}.}
   \item{corrections}{one per bandwidth.}
   \item{valid, positions}{where each pair is compared: a logical matrix,
@@ -507,14 +598,17 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   \item{notes}{the notes on the data (see Details), a character vector.}
   \item{x_kind}{for a design of dates, date-times or durations, its kind,
     unit and time zone; \code{NULL} for numbers.}
-  \code{print} shows one line per pair with its statistic, p-value and
-  decision, then the critical value, \code{alpha}, the number of draws and
+  \code{print} shows one line per pair with its statistic, p-value,
+  decision and look, then how the p-values combine the looks, the
+  critical value, \code{alpha}, the number of draws and
   the grid and bandwidths; \code{summary} adds the rescaling of the design,
   the grid points, the number of positions each pair is compared at, the
   bandwidths with their corrections, how the data's residual variances
   were computed and quantiles of the null's corrected
   maxima (with \code{calibration = "gaussian"} also the rank of the
-  covariance's factor);
+  covariance's factor) and, with the whole-curve look, each pair's look,
+  \code{p_local}, \code{p_whole}, common range and effect with its
+  interval;
   \code{\link{plot.multiscale_test}} draws the curves and where they differ.
 }
 \seealso{\code{\link{regions}}, \code{\link{confint.multiscale_test}},
@@ -535,6 +629,15 @@ r
 summary(r)
 regions(r)
 update(r, alpha = 0.1)
+
+# a design too coarse for local windows: 19 and 13 cars, decided by the
+# whole curve
+cars <- multiscale_test(mpg ~ hp | am, data = mtcars, n_sim = 200, seed = 1)
+cars
+summary(cars)$test$pairs[, c("look", "effect", "effect_lower", "effect_upper")]
+
+# the local windows alone
+update(r, look = "local")
 
 # missing values are dropped by na.action = na.omit, and reported
 aq <- multiscale_test(Ozone ~ Temp | Month, data = airquality, subset = Month != 6,

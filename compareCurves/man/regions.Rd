@@ -6,7 +6,9 @@
   For each pair of groups of a \code{\link{multiscale_test}}, the maximal
   runs of neighbouring grid points at which the test declares the pair
   different, at each bandwidth (or across bandwidths), with the group whose
-  curve lies higher there and the largest normalised difference inside.
+  curve lies higher there and the largest normalised difference inside;
+  a pair the whole-curve look declares different is one more region, its
+  common range.
 }
 \usage{
 regions(object, pairs = NULL, combine = FALSE)
@@ -25,8 +27,16 @@ regions(object, pairs = NULL, combine = FALSE)
 }
 \details{
   A position (grid point \eqn{t}, bandwidth \eqn{h}) differs when
-  \eqn{|T(t, h)| - c(h)} exceeds the test's critical value, the rule by
-  which the test decides the pair. A run ends where the next grid point does
+  \eqn{|T(t, h)| - c(h)} exceeds the test's critical value for the local
+  windows (with the whole-curve look, the one they are held to within the
+  combination, \code{object$whole$local_critical}), the rule by which the
+  local windows decide the pair. A pair that the whole-curve look declares
+  different (its \code{look} \code{"whole curve"} or \code{"both"}) gets
+  a row with \code{look = "whole curve"}: \code{from} and \code{to} the
+  ends of its common range (where both groups have data), \code{higher}
+  the group whose curve is higher on average there (the sign of the
+  pair's \code{effect}), \code{normalised} \code{NA} and
+  \code{bandwidth} the effect's. A run ends where the next grid point does
   not differ, differs with the other group higher, or is not compared.
   \code{from} and \code{to} are the first and last grid points of the run:
   the curves differ around them, to about half a grid step beyond. The
@@ -40,12 +50,13 @@ regions(object, pairs = NULL, combine = FALSE)
   difference \eqn{T}, group1 minus group2, largest in absolute value inside
   the run), \code{bandwidth} (where it is reached; with
   \code{combine = TRUE} also \code{smallest} and \code{largest}, the
-  bandwidths at which some point of the run differs) and \code{points}
-  (grid points in the run). No rows when no pair differs; its print then
-  says \code{none}. With a design of dates, date-times or durations,
-  \code{from} and \code{to} are of that kind and the bandwidths are
-  durations (\code{difftime}). Of class \code{multiscale_regions}, a data
-  frame.
+  bandwidths at which some point of the run differs), \code{points}
+  (grid points in the run) and \code{look} (\code{"local"}, or
+  \code{"whole curve"} for a common range). No rows when no pair differs;
+  its print then says \code{none}. With a design of dates, date-times or
+  durations, \code{from} and \code{to} are of that kind and the bandwidths
+  are durations (\code{difftime}). Of class \code{multiscale_regions}, a
+  data frame.
 }
 \seealso{\code{\link{confint.multiscale_test}}, \code{\link{plot.multiscale_test}}}
 \examples{

@@ -15,9 +15,9 @@
 \usage{
 test_steps(y, x, group, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     corrections = NULL, alpha = 0.05,
-    calibration = c("bootstrap", "gaussian", "permutation"), n_sim = NULL,
-    seed = NULL, range = NULL, null = NULL, workers = 1L, cluster = NULL,
-    progress = TRUE)
+    calibration = c("bootstrap", "gaussian", "permutation"),
+    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
+    null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 
 run_steps(steps)
 }
@@ -42,8 +42,11 @@ run_steps(steps)
   bandwidths' corrections; \code{pairs} and \code{pair_names}, the pairs
   of groups; \code{positions}, where each pair is compared (a logical
   array grid points x bandwidths x pairs); \code{calibration},
-  \code{n_sim}, \code{seed} and \code{alpha}, the options in force; and
-  \code{engine}, the statistic engine of the set-up.
+  \code{n_sim}, \code{seed}, \code{alpha} and \code{look}, the options
+  in force; \code{engine}, the statistic engine of the set-up; and with
+  \code{look = "both"} \code{whole}: the whole-curve look's components
+  (\code{spec}), the data's global components (\code{data}) and the pairs
+  that look compares (\code{ok}).
 
   The next steps are internal functions of the package too:
   \code{observed_statistic(steps)} gives the data's statistic and its
@@ -51,7 +54,8 @@ run_steps(steps)
   responses = TRUE)} the statistics and the responses of bootstrap
   resamples (\code{setup} from \code{bootstrap_setup(steps$ys, steps$x01,
   steps$group, steps$subject)}, two keys per resample from
-  \code{block_keys}); \code{calibrate(steps)} the data's statistic and the
+  \code{block_keys}), and with \code{global = steps$whole$spec} also
+  their global components; \code{calibrate(steps)} the data's statistic and the
   calibration's maxima; \code{test_result(steps, calibrate(steps), labels,
   call)} the result. \code{run_steps(steps)} is the last of these.
 

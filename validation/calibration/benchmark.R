@@ -1,6 +1,7 @@
 #!/usr/bin/env Rscript
 # Null and power benchmark of the multiscale test's calibrations beside
-# sm::sm.ancova and fANCOVA::T.L2, all run on the very same data sets.
+# sm::sm.ancova, fANCOVA::T.L2 and mgcv's two tests, all run on the very same
+# data sets.
 #
 # Scenario families of equal curves (small, large, heteroscedastic, partly
 # overlapping, heavily tied, many groups, unequal sizes, two real designs
@@ -18,13 +19,16 @@
 # Options:
 #   --reps=R        data sets per scenario (default 500)
 #   --cores=C       worker processes (default 8)
-#   --methods=LIST  comma-separated among boot,auto,perm,gauss,sm,tl2 and the
-#                   calibration variants of variants.R (default
+#   --methods=LIST  comma-separated among boot,auto,perm,gauss,sm,tl2,gam_of,gam_f
+#                   and the calibration variants of variants.R (default
 #                   boot,gauss,sm,tl2); "boot" is the bootstrap calibration,
 #                   "auto" the package's default calibration (by permutation
 #                   for few subjects), "boot_nosubject" the bootstrap without
 #                   `subject` on repeated measures, "perm" a permutation of
-#                   the labels written here (--perm-B of them)
+#                   the labels written here (--perm-B of them); gam_of and
+#                   gam_f: mgcv's difference smooth and F test of
+#                   validation/peers.R, with a random intercept per subject
+#                   on repeated measures
 #   --auto-n-sim=N  resamples or relabellings of "auto" (default: the package's)
 #   --perm-B=B      permutations of "perm" (default 200)
 #   --only=LIST     comma-separated scenario names (default all)
@@ -275,6 +279,8 @@ permutation_p <- function(d, r) {
 }
 run_sm <- function(d) peer_sm(d$x, d$y, d$group)
 run_tl2 <- function(d) peer_tl2(d$x, d$y, d$group, B = tl2_boot)
+run_gam_of <- function(d) peer_gam_of(d$x, d$y, d$group, d$subject)
+run_gam_f <- function(d) peer_gam_f(d$x, d$y, d$group, d$subject)
 
 one_data_set <- function(r, k) {
   s <- scenarios[[k]]
@@ -299,6 +305,8 @@ one_data_set <- function(r, k) {
     set.seed(r)
     out[c("tl2_p", "tl2_s")] <- timed(run_tl2(d))
   }
+  if ("gam_of" %in% methods) out[c("gam_of_p", "gam_of_s")] <- timed(run_gam_of(d))
+  if ("gam_f" %in% methods) out[c("gam_f_p", "gam_f_s")] <- timed(run_gam_f(d))
   as.data.frame(out, stringsAsFactors = FALSE)
 }
 

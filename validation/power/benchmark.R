@@ -1,8 +1,8 @@
 #!/usr/bin/env Rscript
 # Power of the multiscale test against local and global differences, beside
-# sm::sm.ancova and fANCOVA::T.L2 on the very same data sets.
+# sm::sm.ancova, fANCOVA::T.L2 and mgcv on the very same data sets.
 #
-# Nine alternatives (validation/power/scenarios.R), each with its null twin
+# Thirteen alternatives (validation/power/scenarios.R), each with its null twin
 # (the same design points and noise without the difference) for the level
 # and for size-adjusted power. Methods:
 # - ms: multiscale_test() as installed, with its defaults (seed = data set
@@ -12,6 +12,8 @@
 #   the best of the fixed ones by size-adjusted power on each alternative
 #   (an oracle choice, as the issue's table);
 # - tl2: T.L2 with --tl2-boot replicates;
+# - gam_of, gam_f: mgcv's ordered-factor difference smooth and the F test of
+#   nested gams (validation/peers.R);
 # - wide: multiscale_test() with the wide bandwidths 0.35, 0.5, 0.71 and 1
 #   times the design's range and no correction, what a user who expects a
 #   difference spread over the whole range can give (bandwidths =,
@@ -21,14 +23,15 @@
 # - any calibration variant of validation/calibration/variants.R by its name
 #   (e.g. r_drawn: the default's multipliers as R drew them before the
 #   library drew them from per-resample keys), multiscale_test() with it.
-# --methods chooses among them (default ms,sm,tl2).
+# --methods chooses among them (default ms,sm,tl2,gam_of,gam_f); --sm-h
+# gives sm.ancova's fixed bandwidths (comma-separated; --sm-h= for none).
 # Seeds are fixed: data set r of scenario k comes from power_data_seed(k, r),
 # the test's seed and T.L2's are r.
 #
 # Usage, from the root of the repository, with the package installed:
 #   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/benchmark.R \
 #     [--reps=300] [--first=1] [--cores=3] [--tl2-boot=100] [--only=1,2,...] [--tag=NAME]
-#     [--methods=ms,sm,tl2,VARIANT,...]
+#     [--methods=ms,sm,tl2,gam_of,gam_f,VARIANT,...] [--sm-h=0.015,0.04,0.1]
 # Writes results/<tag>-raw.csv.gz, <tag>-summary.csv and <tag>-summary.md.
 
 suppressPackageStartupMessages({
@@ -44,9 +47,9 @@ tl2_boot <- as.integer(option("tl2-boot", 100))
 only <- option("only", "")
 tag <- option("tag", "run")
 out_dir <- option("out", file.path(script_dir, "results"))
-methods <- strsplit(option("methods", "ms,sm,tl2"), ",")[[1L]]
+methods <- strsplit(option("methods", "ms,sm,tl2,gam_of,gam_f"), ",")[[1L]]
 alpha <- 0.05
-sm_h <- c(0.015, 0.04, 0.1)
+sm_h <- as.numeric(strsplit(option("sm-h", "0.015,0.04,0.1"), ",")[[1L]])
 dir.create(out_dir, recursive = TRUE, showWarnings = FALSE)
 
 source(file.path(script_dir, "scenarios.R"))
@@ -58,7 +61,8 @@ bandwidth_methods <- list(
   wide = function(d) list(bandwidths = c(0.35, 0.5, 0.71, 1) * diff(range(d$x)), corrections = rep(0, 4)),
   half = function(d) list(bandwidths = default_bandwidths(min(table(d$group)), largest = 0.5) *
                             diff(range(d$x))))
-variant_methods <- setdiff(methods, c("ms", "sm", "tl2", names(bandwidth_methods)))
+peer_methods <- c("sm", "tl2", "gam_of", "gam_f")
+variant_methods <- setdiff(methods, c("ms", peer_methods, names(bandwidth_methods)))
 if (length(variant_methods)) {
   source(file.path(script_dir, "..", "calibration", "variants.R"))
   unknown <- setdiff(variant_methods, names(variants))
@@ -98,16 +102,19 @@ one_data_set <- function(r, k, alternative) {
     set.seed(r)
     out[c("tl2_p", "tl2_s")] <- timed(peer_tl2(d$x, d$y, d$group, B = tl2_boot))
   }
+  if ("gam_of" %in% methods) out[c("gam_of_p", "gam_of_s")] <- timed(peer_gam_of(d$x, d$y, d$group))
+  if ("gam_f" %in% methods) out[c("gam_f_p", "gam_f_s")] <- timed(peer_gam_f(d$x, d$y, d$group))
   as.data.frame(out, stringsAsFactors = FALSE)
 }
 
 raw <- run_power_scenarios(one_data_set, which_k, first, reps, cores)
 utils::write.csv(raw, gzfile(file.path(out_dir, paste0(tag, "-raw.csv.gz"))), row.names = FALSE)
 
-sm_methods <- if ("sm" %in% methods) sprintf("sm_h%d", seq_along(sm_h)) else character()
+sm_methods <- if ("sm" %in% methods && length(sm_h)) sprintf("sm_h%d", seq_along(sm_h)) else
+  character()
 extra_methods <- c(intersect(names(bandwidth_methods), methods), variant_methods)
 table_methods <- c(intersect(c("ms", "sm"), methods), extra_methods, sm_methods,
-                   intersect("tl2", methods))
+                   intersect(c("tl2", "gam_of", "gam_f"), methods))
 tab <- power_table(raw, table_methods, alpha)
 tab$best_h <- NA
 # sm.ancova at its best fixed bandwidth on each alternative
@@ -120,13 +127,13 @@ if (length(sm_methods)) {
 }
 utils::write.csv(tab, file.path(out_dir, paste0(tag, "-summary.csv")), row.names = FALSE)
 
-timed_methods <- c(intersect(c("ms", "sm", "tl2"), methods), extra_methods)
+timed_methods <- c(intersect(c("ms", peer_methods), methods), extra_methods)
 seconds <- vapply(timed_methods, function(m) mean(raw[[paste0(m, "_s")]]), 0)
 labels <- c(ms = "multiscale default", sm_best = "sm.ancova best h", sm = "sm.ancova own h",
-            tl2 = "T.L2")
-shown <- c(intersect("ms", methods), extra_methods, if (length(sm_methods)) c("sm_best", "sm"),
-           intersect("tl2", methods))
-md <- c(sprintf("Power at alpha = %g, %d data sets per alternative and as many null twins (seed %d); raw power / size-adjusted power (its Monte Carlo s.e.) | level on the null twin.%s%s Mean seconds per test: %s.",
+            tl2 = "T.L2", gam_of = "mgcv ordered-factor smooth", gam_f = "mgcv F test")
+shown <- c(intersect("ms", methods), extra_methods, if (length(sm_methods)) "sm_best",
+           intersect(c("sm", "tl2", "gam_of", "gam_f"), methods))
+md <- c(sprintf("Power at alpha = %g, %d data sets per alternative and as many null twins (seed %d); raw power / size-adjusted power (its paired-bootstrap s.e.) | level on the null twin.%s%s Mean seconds per test: %s.",
             alpha, reps, power_seed,
             if (length(sm_methods)) sprintf(" sm best h: sm.ancova at the best of h = %s by size-adjusted power (chosen per alternative, in-sample).",
                                             paste(sm_h, collapse = ", ")) else "",

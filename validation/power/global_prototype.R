@@ -19,6 +19,9 @@
 #            of the groups' straight-line fits (2 df), each group's
 #            coefficients' variance sigma_g^2 (X'X)^-1 with sigma_g^2 the
 #            mean squared pseudo-residual of the group;
+# - linez:   the largest over pairs of max(|level difference| / s.e.,
+#            |slope difference| / s.e.) of the same straight-line fits, the
+#            level at the middle of the range (two 1-df looks);
 # - gwald1 / gwald3: the Wald statistic of equal straight lines / cubics
 #            across all groups, sum_g (b_g - b)' A_g (b_g - b) with
 #            A_g = X_g'X_g / sigma_g^2 and b the A-weighted mean of the
@@ -27,9 +30,15 @@
 #            groups' local linear fits at bandwidth 0.5 on the 50-point
 #            grid: the mean over grid points inside both designs of
 #            (f_j - f_k)^2 / (sigma_j^2 |w_j|^2 + sigma_k^2 |w_k|^2);
-# - sl2_01 / sl2_025 / sl2_05: the sum over pairs of that distance at
-#            bandwidth 0.1 / 0.25 / 0.5 (each pair on its common range);
-# - pl2_01 / pl2_025 / pl2_05: the sum over groups of each group's
+# - l2_01 / l2_025 / l2_1: the same maximum over pairs at bandwidth 0.1 /
+#            0.25 / 1;
+# - sl2_01 / sl2_025 / sl2_05 / sl2_1: the sum over pairs of that distance
+#            at bandwidth 0.1 / 0.25 / 0.5 / 1 (each pair on its common range);
+# - avg_025 / avg_1, savg_025 / savg_1: the signed average difference of
+#            the pairs' local linear fits at bandwidth 0.25 / 1 over their
+#            common grid points, studentised (avg_pairs()), its largest |z|
+#            over pairs / the sum of z^2 over pairs;
+# - (with --former only) pl2_01 / pl2_025 / pl2_05: the sum over groups of each group's
 #            studentised L2 distance from the pooled fit (all groups) at the
 #            same bandwidth: the mean over grid points inside the group's
 #            design of (f_g - f)^2 / Var(f_g - f), the variance with each
@@ -38,7 +47,7 @@
 #            n_g times the mean of (f_g - f)^2 over the grid, divided by the
 #            pooled sigma^2 (the form of sm.ancova's and T.L2's statistics,
 #            which weight the ends of the design as much as its middle).
-# - slpos_025 / slpos_05 / slpos_1: the largest over pairs and the points
+# - (with --former only) slpos_025 / slpos_05 / slpos_1: the largest over pairs and the points
 #            t = 0.25, 0.5, 0.75 of the studentised difference of the
 #            groups' local linear SLOPES at bandwidth 0.25 / 0.5 / 1,
 #            |b_j - b_k| / sqrt(sigma_j^2 |w_j|^2 + sigma_k^2 |w_k|^2) with
@@ -60,7 +69,7 @@
 # Usage, from the root of the repository, with the package installed:
 #   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/global_prototype.R \
 #     [--reps=300] [--first=1] [--cores=3] [--only=1,2,...] [--tag=NAME]
-#     [--stats-out=DIR | --stats-in=DIR]
+#     [--stats-out=DIR | --stats-in=DIR] [--combos=FILE] [--former]
 # Besides the candidates' p-values each row holds pkg_p, the package's own
 # family-wise p-value (multiscale_test() with seed r), and sm_check_p,
 # sm.ancova's p-value at its own bandwidth (validation/peers.R), by which
@@ -82,6 +91,9 @@ only <- option("only", "")
 tag <- option("tag", "prototype")
 stats_out <- option("stats-out", "")
 stats_in <- option("stats-in", "")
+# --former: also the former rounds' pooled L2 distances and slope / level
+# positions (slow in plain R; their results are in docs/calibration.md)
+former <- option("former", FALSE)
 if (nzchar(stats_out)) dir.create(stats_out, recursive = TRUE, showWarnings = FALSE)
 out_dir <- option("out", file.path(script_dir, "results"))
 alpha <- 0.05
@@ -135,6 +147,25 @@ wald_stat <- function(x01, idx, Y, s2, degree) {
       V <- s2[[j]][b] * fits[[j]]$XtXi + s2[[k]][b] * fits[[k]]$XtXi
       sum(d[, b] * solve(V, d[, b]))
     }, 0)
+  }
+  apply(out, 2L, max)
+}
+
+# The larger of the studentised differences of the pairs' straight-line
+# fits' two coefficients, the level at the middle of the range (x01 = 0.5)
+# and the slope, max over pairs of max(|d_1| / se_1, |d_2| / se_2): two 1-df
+# looks in place of the 2-df Wald statistic (the two coefficients of a fit
+# centred at 0.5 are nearly uncorrelated in an even design).
+line_z_stat <- function(x01, idx, Y, s2) {
+  fits <- poly_fits(x01, idx, Y, 1L)
+  pairs <- cc$pair_index(length(idx))
+  out <- matrix(NA_real_, nrow(pairs), ncol(Y))
+  for (p in seq_len(nrow(pairs))) {
+    j <- pairs[p, "j"]; k <- pairs[p, "k"]
+    d <- fits[[j]]$beta - fits[[k]]$beta
+    v1 <- outer(c(fits[[j]]$XtXi[1L, 1L], fits[[j]]$XtXi[2L, 2L]), s2[[j]]) +
+      outer(c(fits[[k]]$XtXi[1L, 1L], fits[[k]]$XtXi[2L, 2L]), s2[[k]])
+    out[p, ] <- pmax(abs(d[1L, ]) / sqrt(v1[1L, ]), abs(d[2L, ]) / sqrt(v1[2L, ]))
   }
   apply(out, 2L, max)
 }
@@ -309,6 +340,33 @@ rebuild <- function(d, seed) {
        Y = cbind(ys, do.call(cbind, kept)), ms = c(ms_data, ms_star))
 }
 
+# The signed average difference of each pair's local linear fits at
+# bandwidth h over the grid points inside both designs, studentised:
+# mean(f_j - f_k) / sqrt(sigma_j^2 |a_j|^2 + sigma_k^2 |a_k|^2), a_g the
+# average over those points of group g's weights. n_pairs x columns; NA for
+# a pair with no grid point inside both designs.
+avg_pairs <- function(x01, idx, Y, s2, grid, h) {
+  W <- lapply(idx, function(i) ll_weights(x01[i], grid, h))
+  pairs <- cc$pair_index(length(idx))
+  out <- matrix(NA_real_, nrow(pairs), ncol(Y))
+  for (p in seq_len(nrow(pairs))) {
+    j <- pairs[p, "j"]; k <- pairs[p, "k"]
+    ok <- !is.na(W[[j]][, 1L]) & !is.na(W[[k]][, 1L])
+    if (!any(ok)) next
+    aj <- colMeans(W[[j]][ok, , drop = FALSE])
+    ak <- colMeans(W[[k]][ok, , drop = FALSE])
+    d <- colSums(aj * Y[idx[[j]], , drop = FALSE]) - colSums(ak * Y[idx[[k]], , drop = FALSE])
+    out[p, ] <- d / sqrt(sum(aj^2) * s2[[j]] + sum(ak^2) * s2[[k]])
+  }
+  out
+}
+
+sum_over_pairs <- function(S) {
+  v <- colSums(S, na.rm = TRUE)
+  v[colSums(!is.na(S)) == 0L] <- -Inf
+  v
+}
+
 statistics <- function(d, seed) {
   timing <- list()
   tick <- function(name, expr) {
@@ -325,61 +383,91 @@ statistics <- function(d, seed) {
   b <- tick("ms", rebuild(d, seed))
   x01 <- b$x01; idx <- b$idx; Y <- b$Y; grid01 <- b$grid01
   s2 <- tick("sigma2", group_sigma2(x01, idx, Y))
-  l2 <- tick("l2_pairs", lapply(c(`01` = 0.1, `025` = 0.25, `05` = 0.5), function(h)
+  l2 <- tick("l2_pairs", lapply(c(`01` = 0.1, `025` = 0.25, `05` = 0.5, `1` = 1), function(h)
     l2_pairs(x01, idx, Y, s2, grid01, h)))
-  pl2 <- tick("pooled_l2", lapply(c(`01` = 0.1, `025` = 0.25, `05` = 0.5), function(h)
-    pooled_l2(x01, idx, Y, s2, grid01, h)))
+  av <- tick("avg_pairs", lapply(c(`025` = 0.25, `1` = 1), function(h)
+    avg_pairs(x01, idx, Y, s2, grid01, h)))
   out <- list(
     ms = b$ms,
     wald1 = tick("wald1", wald_stat(x01, idx, Y, s2, 1L)),
+    wald3 = tick("wald3", wald_stat(x01, idx, Y, s2, 3L)),
+    linez = tick("linez", line_z_stat(x01, idx, Y, s2)),
     gwald1 = tick("gwald1", global_wald(x01, idx, Y, s2, 1L)),
     gwald3 = tick("gwald3", global_wald(x01, idx, Y, s2, 3L)),
-    l2_05 = max_over_pairs(l2[["05"]]),
+    l2_01 = max_over_pairs(l2[["01"]]), l2_025 = max_over_pairs(l2[["025"]]), l2_05 = max_over_pairs(l2[["05"]]),
+    l2_1 = max_over_pairs(l2[["1"]]),
     sl2_01 = colSums(l2[["01"]]), sl2_025 = colSums(l2[["025"]]), sl2_05 = colSums(l2[["05"]]),
-    pl2_01 = pl2[["01"]]$studentised, pl2_025 = pl2[["025"]]$studentised,
-    pl2_05 = pl2[["05"]]$studentised,
-    upl2_01 = pl2[["01"]]$unstudentised, upl2_025 = pl2[["025"]]$unstudentised)
-  # positions that see a slope, and wide level positions, for the same
-  # maximum: their uncorrected largest |z| per bandwidth (the slope at
-  # t = 0.25, 0.5, 0.75; the level on the 50-point grid)
-  slope_t <- c(0.25, 0.5, 0.75)
-  sl <- tick("slope_pos", lapply(c(`025` = 0.25, `05` = 0.5, `1` = 1), function(h)
-    position_max(x01, idx, Y, s2, slope_t, h, slope = TRUE)))
-  lv <- tick("level_pos", lapply(c(`05` = 0.5, `1` = 1), function(h)
-    position_max(x01, idx, Y, s2, grid01, h, slope = FALSE)))
-  out[paste0("slpos_", names(sl))] <- sl
-  out[paste0("lvpos_", names(lv))] <- lv
+    sl2_1 = colSums(l2[["1"]]),
+    avg_025 = max_over_pairs(abs(av[["025"]])), avg_1 = max_over_pairs(abs(av[["1"]])),
+    savg_025 = sum_over_pairs(av[["025"]]^2), savg_1 = sum_over_pairs(av[["1"]]^2))
+  if (former) {
+    pl2 <- tick("pooled_l2", lapply(c(`01` = 0.1, `025` = 0.25, `05` = 0.5), function(h)
+      pooled_l2(x01, idx, Y, s2, grid01, h)))
+    out <- c(out, list(
+      pl2_01 = pl2[["01"]]$studentised, pl2_025 = pl2[["025"]]$studentised,
+      pl2_05 = pl2[["05"]]$studentised,
+      upl2_01 = pl2[["01"]]$unstudentised, upl2_025 = pl2[["025"]]$unstudentised))
+    # positions that see a slope, and wide level positions, for the same
+    # maximum: their uncorrected largest |z| per bandwidth (the slope at
+    # t = 0.25, 0.5, 0.75; the level on the 50-point grid)
+    slope_t <- c(0.25, 0.5, 0.75)
+    sl <- tick("slope_pos", lapply(c(`025` = 0.25, `05` = 0.5, `1` = 1), function(h)
+      position_max(x01, idx, Y, s2, slope_t, h, slope = TRUE)))
+    lv <- tick("level_pos", lapply(c(`05` = 0.5, `1` = 1), function(h)
+      position_max(x01, idx, Y, s2, grid01, h, slope = FALSE)))
+    out[paste0("slpos_", names(sl))] <- sl
+    out[paste0("lvpos_", names(lv))] <- lv
+  }
   list(stats = out, check = c(pkg_p = pkg_p, sm_check_p = sm_p), timing = unlist(timing))
 }
 
-# The combinations: name = components and their weights, over a small grid
-# stated here (weights 1/2, 2/3, 3/4 on the multiscale maximum with one
-# summed component; 1/2, 1/4, 1/4 with two), and the former round's closest
-# candidate (ms_wald1_l2_05).
-summed <- c("gwald1", "gwald3", "sl2_01", "sl2_025", "sl2_05", "pl2_01", "pl2_025", "pl2_05",
-            "upl2_01", "upl2_025")
-combos <- list(ms_wald1_l2_05 = c(ms = 0.5, wald1 = 0.25, l2_05 = 0.25))
-for (m in summed) {
-  combos[[paste0("ms_", m)]] <- stats::setNames(c(0.5, 0.5), c("ms", m))
-  combos[[paste0("ms_", m, "_w67")]] <- stats::setNames(c(2 / 3, 1 / 3), c("ms", m))
-  combos[[paste0("ms_", m, "_w75")]] <- stats::setNames(c(0.75, 0.25), c("ms", m))
+# The combinations: name = components and their weights. This round's
+# grid: the multiscale maximum at weight w = 1/2, 0.6, 2/3, 3/4 or 0.8 with
+# one global component at 1 - w, or with two at (1 - w) / 2 each
+# (ms_<components>_w<100 w>); the former rounds' closest candidates; and
+# Fisher's -sum log p_i of the maximum with one component.
+ms_weights <- c(w50 = 0.5, w60 = 0.6, w67 = 2 / 3, w75 = 0.75, w80 = 0.8)
+singles <- c("wald1", "wald3", "gwald1", "gwald3", "l2_025", "l2_05", "l2_1", "sl2_05", "sl2_1",
+             "avg_025", "avg_1", "savg_1")
+doubles <- list(c("wald1", "l2_05"), c("wald1", "l2_1"), c("wald1", "wald3"),
+                c("gwald1", "gwald3"), c("gwald1", "sl2_05"), c("gwald1", "sl2_1"),
+                c("gwald1", "sl2_01"), c("wald1", "l2_025"), c("gwald1", "sl2_025"),
+                c("avg_1", "wald1"))
+combos <- list(ms_wald1_l2_05 = c(ms = 0.5, wald1 = 0.25, l2_05 = 0.25),
+               ms_gwald1_gwald3_pl2_025 = c(ms = 0.5, gwald1 = 1 / 6, gwald3 = 1 / 6,
+                                            pl2_025 = 1 / 6))
+for (wn in names(ms_weights)) {
+  w <- ms_weights[[wn]]
+  for (m in singles)
+    combos[[paste("ms", m, wn, sep = "_")]] <- stats::setNames(c(w, 1 - w), c("ms", m))
+  for (m in doubles)
+    combos[[paste("ms", m[1L], m[2L], wn, sep = "_")]] <-
+      stats::setNames(c(w, (1 - w) / 2, (1 - w) / 2), c("ms", m))
 }
-for (m in setdiff(summed, "gwald1"))
-  combos[[paste0("ms_gwald1_", m)]] <- stats::setNames(c(0.5, 0.25, 0.25), c("ms", "gwald1", m))
-combos[["ms_gwald3_pl2_025"]] <- c(ms = 0.5, gwald3 = 0.25, pl2_025 = 0.25)
-combos[["ms_gwald3_upl2_025"]] <- c(ms = 0.5, gwald3 = 0.25, upl2_025 = 0.25)
-# added after the first run's results (the line and cubic Wald tests and a
-# pooled L2 distance each win a different global alternative): all three
-# beside the maximum, and the line Wald with a pooled L2 at weight 2/3 on
-# the maximum
-combos[["ms_gwald1_gwald3_pl2_025"]] <- c(ms = 0.5, gwald1 = 1 / 6, gwald3 = 1 / 6, pl2_025 = 1 / 6)
-combos[["ms_gwald1_gwald3_pl2_025_w67"]] <- c(ms = 2 / 3, gwald1 = 1 / 9, gwald3 = 1 / 9,
-                                              pl2_025 = 1 / 9)
-combos[["ms_gwald1_pl2_025_w67"]] <- c(ms = 2 / 3, gwald1 = 1 / 6, pl2_025 = 1 / 6)
-combos[["ms_gwald1_pl2_01_w67"]] <- c(ms = 2 / 3, gwald1 = 1 / 6, pl2_01 = 1 / 6)
+# Chosen after the grid's results on data sets 1-400 (and so in-sample
+# there; data sets 1001-1500 check them): the maximum with the line Wald and
+# the L2 at bandwidth 0.1, maxima over pairs (`whole`: weights 1/2, 1/5,
+# 3/10), beside it two neighbours, the same with the sums over pairs or
+# groups (gwald1, sl2_01), and the L2 at 0.1 alone beside the maximum.
+combos[["whole"]] <- c(ms = 0.5, wald1 = 0.2, l2_01 = 0.3)
+combos[["whole_w55"]] <- c(ms = 0.55, wald1 = 0.15, l2_01 = 0.3)
+combos[["whole_w60"]] <- c(ms = 0.6, wald1 = 0.2, l2_01 = 0.2)
+combos[["whole_sums"]] <- c(ms = 0.5, gwald1 = 0.2, sl2_01 = 0.3)
+combos[["ms_l2_01_w70"]] <- c(ms = 0.7, l2_01 = 0.3)
+# the level and slope looks in place of the line Wald
+for (wm in c(0.5, 0.55, 0.6, 0.65)) for (wl in c(0.15, 0.2, 0.25)) if (1 - wm - wl > 0.09)
+  combos[[sprintf("ms%.0f_linez%.0f_l2_01_%.0f", 100 * wm, 100 * wl, 100 * (1 - wm - wl))]] <-
+    c(ms = wm, linez = wl, l2_01 = 1 - wm - wl)
+for (wm in c(0.6, 0.67, 0.75)) combos[[sprintf("ms%.0f_linez%.0f", 100 * wm, 100 * (1 - wm))]] <-
+  c(ms = wm, linez = 1 - wm)
 # Fisher's combination, -sum log p_i, calibrated the same way.
-fisher <- lapply(stats::setNames(summed, paste0("ms_", summed, "_fisher")),
+fisher <- lapply(stats::setNames(c("wald1", "gwald1", "l2_1"),
+                                 paste0("ms_", c("wald1", "gwald1", "l2_1"), "_fisher")),
                  function(m) c("ms", m))
+# --combos=FILE: an R file that sets `combos` and `fisher` (lists as above)
+# in place of this grid, e.g. to try others on stored statistics.
+combos_file <- option("combos", "")
+if (nzchar(combos_file)) source(combos_file, local = TRUE)
 
 # The multiscale maximum with the slope or wide level positions inside it:
 # max(ms, largest |z| of the added positions - c), one correction c for all
@@ -417,6 +505,9 @@ p_values <- function(st) {
     list(p = p_data(s, star), star = p_star(star))
   })
   out <- vapply(single, `[[`, 0, "p")
+  have <- function(m) all(m %in% names(single))
+  combos <- combos[vapply(combos, function(w) have(names(w)), NA)]
+  fisher <- fisher[vapply(fisher, have, NA)]
   comb <- vapply(combos, function(w) {
     q <- min(vapply(names(w), function(m) single[[m]]$p / w[[m]], 0))
     qstar <- do.call(pmin, lapply(names(w), function(m) single[[m]]$star / w[[m]]))

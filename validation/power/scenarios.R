@@ -9,14 +9,18 @@
 # Base curve (as in an earlier prototype's measurements):
 # 0.6 exp(-((x - 0.3) / 0.2)^2) + 0.4 x; the frequency change uses
 # sin(2 pi x) instead. x uniform on [0, 1] unless said otherwise; the
-# difference is added to the last group (to groups 3 and 4 in the last
-# scenario).
+# difference is added to the last group (to groups 3 and 4 in the 2-of-4
+# scenarios). Scenarios 10 to 13 were added later, after the first nine, so
+# that the first nine keep their seeds and data sets.
 
 base_curve <- function(x) 0.6 * exp(-((x - 0.3) / 0.2)^2) + 0.4 * x
 bump <- function(x, at, width, height) height * exp(-0.5 * ((x - at) / width)^2)
 # Noise that rises linearly with x, mean variance sd^2.
 rising_sd <- function(x, sd) sd * (0.5 + x) / sqrt(13 / 12)
 
+# sd: the noise sd, one for all groups or one per group; hetero: the noise
+# rises with x (rising_sd); difference: a function of x added to the last
+# group, or a list of such functions, one per group of `groups`.
 power_scenario <- function(name, sizes, sd, difference, curve = base_curve,
                            hetero = FALSE, groups = length(sizes))
   list(name = name, sizes = sizes, sd = sd, difference = difference, curve = curve,
@@ -40,7 +44,18 @@ power_scenarios <- list(
                  function(x) bump(x, 0.5, 0.1, 0.5)),
   # groups 3 and 4 of 4 differ: a bump in group 3, a shift in group 4
   power_scenario("2 of 4 hetero groups differ (4x100)", rep(100, 4), 0.5,
-                 function(x) bump(x, 0.35, 0.05, 0.8), hetero = TRUE, groups = 3:4))
+                 function(x) bump(x, 0.35, 0.05, 0.8), hetero = TRUE, groups = 3:4),
+  power_scenario("ramp on x > 0.9 (2x150)", c(150, 150), 0.5,
+                 function(x) 1.2 * pmax(0, x - 0.9) / 0.1),
+  power_scenario("ramp over the last fifth (2x200)", c(200, 200), 0.5,
+                 function(x) 0.8 * pmax(0, x - 0.8) / 0.2),
+  power_scenario("wide bump sd 0.15 (2x150)", c(150, 150), 0.5,
+                 function(x) bump(x, 0.5, 0.15, 0.35)),
+  # noise sd 0.3, 0.6, 0.9, 1.2 by group; a shift in group 3, a slope in 4
+  power_scenario("shift and slope in 2 of 4 groups, sd 0.3-1.2 (4x150)", rep(150, 4),
+                 c(0.3, 0.6, 0.9, 1.2),
+                 list(function(x) rep(0.15, length(x)), function(x) 0.8 * (x - 0.5)),
+                 groups = 3:4))
 # the shift of group 4 in the last scenario
 hetero_shift <- 0.15
 
@@ -55,10 +70,16 @@ power_data <- function(k, r, alternative) {
   group <- rep(seq_along(s$sizes), s$sizes)
   x <- runif(length(group))
   noise <- rnorm(length(group))
-  sd <- if (s$hetero) rising_sd(x, s$sd) else rep(s$sd, length(x))
+  sd <- if (s$hetero) rising_sd(x, s$sd) else if (length(s$sd) > 1L) s$sd[group] else
+    rep(s$sd, length(x))
   mu <- s$curve(x)
   if (alternative) {
-    if (length(s$groups) == 1L) {
+    if (is.list(s$difference)) {
+      for (i in seq_along(s$groups)) {
+        own <- group == s$groups[i]
+        mu[own] <- mu[own] + s$difference[[i]](x[own])
+      }
+    } else if (length(s$groups) == 1L) {
       last <- group == s$groups
       mu[last] <- mu[last] + s$difference(x[last])
     } else {

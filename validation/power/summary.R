@@ -1,6 +1,9 @@
 # Rejection rates of the power benchmark: level on each alternative's null
 # twin, raw power, and size-adjusted power (each method at exactly level
-# alpha on the null twin's p-values), with Monte Carlo standard errors.
+# alpha on the null twin's p-values), with Monte Carlo standard errors:
+# binomial for the rates, and for size-adjusted power a paired bootstrap
+# over the (alternative, null twin) pairs, which also carries the error of
+# the cut taken from the twins (the binomial s.e. leaves it out).
 # Shared by benchmark.R and global_prototype.R.
 
 # Power at the cut that gives exactly level alpha on the null p-values p0:
@@ -18,6 +21,31 @@ size_adjusted <- function(p, p0, alpha) {
 
 mc_se <- function(rate, n) sqrt(rate * (1 - rate) / n)
 
+# The data sets' p-values of one scenario and method as pairs: p1 (the
+# alternative) and p0 (its null twin), matched by data set.
+paired_p <- function(raw, s, m) {
+  a <- raw[raw$scenario == s & raw$hypothesis == "alternative", c("rep", paste0(m, "_p"))]
+  n <- raw[raw$scenario == s & raw$hypothesis == "null", c("rep", paste0(m, "_p"))]
+  both <- merge(a, n, by = "rep", suffixes = c("_1", "_0"))
+  list(p1 = both[[2L]], p0 = both[[3L]])
+}
+
+# Size-adjusted power of each column pair (p1[, j], p0[, j]) on B bootstrap
+# draws of the data sets (the same draws for every column, so that
+# differences between methods are paired too): a B x columns matrix. The
+# draws come from their own seed and leave the caller's random numbers
+# alone.
+bootstrap_adjusted <- function(p1, p0, alpha, B = 200L, seed = 1L) {
+  p1 <- as.matrix(p1); p0 <- as.matrix(p0)
+  n <- nrow(p1)
+  old <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv()) else NULL
+  on.exit(if (!is.null(old)) assign(".Random.seed", old, globalenv()))
+  set.seed(seed, kind = "Mersenne-Twister")
+  draws <- matrix(replicate(B, sample.int(n, n, replace = TRUE)), nrow = n)
+  t(apply(draws, 2L, function(i) vapply(seq_len(ncol(p1)), function(j)
+    size_adjusted(p1[i, j], p0[i, j], alpha), 0)))
+}
+
 # raw: data frame with columns scenario, rep, hypothesis ("null" or
 # "alternative") and one column <method>_p per method. Returns one row per
 # scenario and method.
@@ -31,10 +59,12 @@ power_table <- function(raw, methods, alpha = 0.05) {
     level <- mean(p0 <= alpha, na.rm = TRUE)
     power <- mean(p1 <= alpha, na.rm = TRUE)
     adjusted <- size_adjusted(p1, p0, alpha)
+    pp <- paired_p(raw, s, m)
     out[[length(out) + 1L]] <- data.frame(
       scenario = s, method = m, n_sets = n1, failed = sum(is.na(p1)) + sum(is.na(p0)),
       level = level, level_se = mc_se(level, n0), power = power, power_se = mc_se(power, n1),
-      adjusted = adjusted, adjusted_se = mc_se(adjusted, n1), stringsAsFactors = FALSE)
+      adjusted = adjusted, adjusted_se = stats::sd(bootstrap_adjusted(pp$p1, pp$p0, alpha)),
+      adjusted_binomial_se = mc_se(adjusted, n1), stringsAsFactors = FALSE)
   }
   do.call(rbind, out)
 }
@@ -42,7 +72,7 @@ power_table <- function(raw, methods, alpha = 0.05) {
 fmt3 <- function(v) ifelse(is.na(v), "", formatC(v, format = "f", digits = 3))
 
 # A markdown table, one row per scenario, "power / adjusted (se)" and the
-# level per method.
+# level per method; the s.e. is the paired bootstrap's.
 power_markdown <- function(tab, methods, labels = methods) {
   head <- c(paste0("| alternative (design) | ",
                    paste(sprintf("%s: raw / adj. (s.e.) | level", labels), collapse = " | "), " |"),

@@ -372,7 +372,9 @@ row_of <- function(case_name, step, s, extra = list()) {
 
 fit_summary <- function(r) {
   p <- r$pairs
-  list(nan_p = sum(p$comparable & !is.finite(p$p_value)) + sum(p$comparable & !is.finite(p$statistic)),
+  # (a pair compared by the whole curve alone has no multiscale statistic)
+  list(nan_p = sum(p$comparable & !is.finite(p$p_value)) +
+         sum(p$comparable & p$positions > 0 & !is.finite(p$statistic)),
        not_comparable = sum(!p$comparable),
        min_p = if (any(is.finite(p$p_value))) min(p$p_value, na.rm = TRUE) else NA_real_,
        max_stat = if (any(is.finite(p$statistic))) max(p$statistic, na.rm = TRUE) else NA_real_)

@@ -30,6 +30,17 @@ regions(chicks, combine = TRUE)
 ## ----chicks-plot, fig.height = 3.4--------------------------------------------
 plot(chicks, pairs = c("1 vs 3", "2 vs 3"))
 
+## ----mtcars-------------------------------------------------------------------
+cars <- multiscale_test(mpg ~ hp | am, data = mtcars, n_sim = 500, seed = 1)
+cars
+
+## ----mtcars-effect------------------------------------------------------------
+as.data.frame(cars)[, c("group1", "group2", "look", "p_local", "p_whole", "effect",
+                        "effect_lower", "effect_upper")]
+
+## ----mtcars-local-------------------------------------------------------------
+update(cars, look = "local")$pairs[, c("group1", "group2", "p_value", "comparable")]
+
 ## ----tidy---------------------------------------------------------------------
 as.data.frame(r)
 nobs(r)

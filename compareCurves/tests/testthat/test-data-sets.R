@@ -1,6 +1,8 @@
 # R's own data sets through the test and every method. Each row says what
-# the test should make of the design: which pairs cannot be compared (none
-# listed: all are) and why.
+# the local look (local windows alone) should make of the design: which
+# pairs it cannot compare (none listed: all are) and why. With the
+# whole-curve look as well (the default) only pairs whose designs do not
+# overlap stay not comparable: those of whole_not_comparable.
 
 halves <- function(d) {
   d$half <- rep(c("odd", "even"), length.out = nrow(d))   # alternate rows
@@ -49,20 +51,25 @@ data_sets <- list(
   list("esoph", quote(multiscale_test(ncases ~ ncontrols | agegp, data = esoph)),
        character(), "six age groups of 15 or 16 rows, skewed designs"))
 
+whole_not_comparable <- list("mtcars by cylinders" = "4 vs 8")
+
 test_that("R's data sets get an answer from the test and from every method", {
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
-  for (case in data_sets) {
+  for (case in data_sets) for (look in c("both", "local")) {
     call <- case[[2L]]
     call$n_sim <- 39
     call$seed <- 1
     call$progress <- FALSE
+    call$look <- look
     r <- suppressWarnings(eval(call))
-    label <- case[[1L]]
+    label <- paste(case[[1L]], look)
     pairs <- paste(r$pairs$group1, "vs", r$pairs$group2)
-    expect_identical(pairs[!r$pairs$comparable], case[[3L]], label = label)
+    expected <- if (look == "local") case[[3L]] else
+      c(character(), whole_not_comparable[[case[[1L]]]])
+    expect_identical(pairs[!r$pairs$comparable], expected, label = label)
     expect_identical(is.na(r$pairs$p_value), !r$pairs$comparable, label = label)
-    expect_true(all(is.finite(r$pairs$statistic[r$pairs$comparable])), label = label)
+    expect_true(all(is.finite(r$pairs$statistic[r$pairs$positions > 0])), label = label)
     expect_output(print(r), "Multiscale test", label = label)
     expect_output(print(summary(r)), "Quantiles", label = label)
     expect_no_error(plot(r), message = label)

@@ -28,7 +28,13 @@ test_that("a Date design prints dates, and bandwidths as durations in days", {
   expect_s3_class(reg$to, "Date")
   expect_s3_class(reg$bandwidth, "difftime")
   expect_identical(units(reg$bandwidth), "days")
-  expect_true(all(reg$from >= as.Date("2003-08-01") - 40))
+  local <- reg[reg$look == "local", ]
+  expect_true(nrow(local) > 0L && all(local$from >= as.Date("2003-08-01") - 40))
+  # the whole curve's region, its common range, in dates too
+  whole <- reg[reg$look == "whole curve", ]
+  days <- split(as.numeric(d$day), d$g)
+  common <- as.Date(c(max(vapply(days, min, 0)), min(vapply(days, max, 0))), origin = "1970-01-01")
+  expect_identical(c(whole$from, whole$to), common)
   band <- confint(r)
   expect_s3_class(band$x, "Date")
   expect_identical(as.numeric(band$x), as.numeric(r$grid[match(as.numeric(band$x), r$grid)]))

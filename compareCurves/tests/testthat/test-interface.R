@@ -181,9 +181,11 @@ test_that("position_stats carries the bits of multiscale_stat at each position",
 })
 
 test_that("regions: maximal runs where a pair differs, with the group that is higher", {
-  r <- fit()
+  r <- fit(look = "local")
   reg <- regions(r)
-  expect_named(reg, c("group1", "group2", "from", "to", "higher", "normalised", "bandwidth", "points"))
+  expect_named(reg, c("group1", "group2", "from", "to", "higher", "normalised", "bandwidth", "points",
+                      "look"))
+  expect_true(all(reg$look == "local"))
   # only the pairs with c differ, c is higher, inside the raised middle third
   expect_true(all(reg$group2 == "c" & reg$higher == "c"))
   expect_true(all(reg$from >= 1 / 3 - 0.1 & reg$to <= 2 / 3 + 0.1))
@@ -207,11 +209,11 @@ test_that("regions: maximal runs where a pair differs, with the group that is hi
   expect_true(all(all_bw$smallest <= all_bw$largest))
   expect_identical(sum(all_bw$points), sum(apply(hit[, , 2L], 1L, any)))
   expect_identical(regions(r, pairs = "c vs a"), regions(r, pairs = 2))
-  expect_identical(nrow(regions(fit(shifted(shift = 0)))), 0L)
+  expect_identical(nrow(regions(fit(shifted(shift = 0), look = "local"))), 0L)
 })
 
 test_that("confint: the band excludes 0 exactly where the test declares a difference", {
-  r <- fit()
+  r <- fit(look = "local")
   band <- confint(r)
   expect_identical(attr(band, "critical_value"), r$critical_value)
   expect_identical(band$differ, band$lower > 0 | band$upper < 0)
@@ -244,7 +246,7 @@ test_that("confint: the band excludes 0 exactly where the test declares a differ
 })
 
 test_that("the methods keep to the positions where each pair is compared", {
-  r <- fit()
+  r <- fit(look = "local")
   r$positions <- array(TRUE, c(length(grid), length(bw), 3L))
   r$positions[8:12, , 2L] <- FALSE            # a vs c not compared in the middle
   s <- position_stats(r)

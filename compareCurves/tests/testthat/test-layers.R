@@ -9,8 +9,9 @@ layers <- list(
                 "methods.R", "plot.R", "regions.R", "position_stats.R", "check_bits.R"),
   core = c("core.R", "pair_bandwidths.R", "permutation.R", "design_warnings.R", "defaults.R",
            "limits.R"),
-  engine = c("positions.R", "canonical_order.R", "engine.R", "call_split.R", "bootstrap.R",
-             "gaussian_null.R", "workers.R", "null_cache.R", "local_fit.R", "unit_keys.R"),
+  engine = c("positions.R", "canonical_order.R", "engine.R", "whole_curve.R", "call_split.R",
+             "bootstrap.R", "gaussian_null.R", "workers.R", "null_cache.R", "local_fit.R",
+             "unit_keys.R"),
   bindings = c("resample_stat.R", "multiscale_stat.R", "cov_matrix.R", "peak_draw.R",
                "fit_inflation.R", "global_stat.R", "linear_algebra.R"),
   bottom = c("checks.R", "design_scale.R", "libraries.R"))

@@ -38,7 +38,8 @@ test_that("classic data sets give notes, no warnings, and summary lists the note
 })
 
 test_that("a test that can compare no pair warns; too few draws warn", {
-  expect_warning(r <- multiscale_test(mpg ~ hp | cyl, data = mtcars, n_sim = 99, seed = 1, progress = FALSE),
+  expect_warning(r <- multiscale_test(mpg ~ hp | cyl, data = mtcars, n_sim = 99, seed = 1, progress = FALSE,
+                                      look = "local"),
                  "no position where both groups have data, so not comparable: 4 vs 6")
   expect_false(any(r$pairs$comparable))
   set.seed(2)
@@ -62,7 +63,8 @@ test_that("empty tables print none, and a negative statistic is explained under 
   expect_false(any(same$pairs$differ))
   expect_identical(capture.output(print(regions(same))), "none: the pair does not differ anywhere at level 0.05")
   expect_identical(nrow(regions(same)), 0L)
-  nothing <- suppressWarnings(multiscale_test(mpg ~ hp | cyl, data = mtcars, n_sim = 99, seed = 1, progress = FALSE))
+  nothing <- suppressWarnings(multiscale_test(mpg ~ hp | cyl, data = mtcars, n_sim = 99, seed = 1, progress = FALSE,
+                                              look = "local"))
   expect_identical(capture.output(print(confint(nothing))), "none: no position compared for these pairs and bandwidths")
   expect_identical(capture.output(print(regions(nothing))), "none: no pair differs anywhere at level 0.05")
   # a table with rows prints as a data frame

@@ -27,11 +27,11 @@ pair_bandwidths_used <- function(r, p) r$bandwidths[apply(r$positions[, , p], 2L
 
 test_that("a small group limits its own pairs only: each pair gets the bandwidths of its two groups", {
   d <- sizes_design()
-  r <- quiet_test(y ~ x | g, data = d, n_sim = 39, seed = 1)
+  r <- quiet_test(y ~ x | g, data = d, n_sim = 39, seed = 1, look = "local")
   pairs <- paste(r$pairs$group1, r$pairs$group2)
   for (p in which(r$pairs$group1 >= 3)) {
     alone <- quiet_test(y ~ x | g, data = d[d$g %in% c(r$pairs$group1[p], r$pairs$group2[p]), ],
-                        n_sim = 39, seed = 1, range = range(d$x))
+                        n_sim = 39, seed = 1, range = range(d$x), look = "local")
     expect_length(alone$bandwidths, 8L)
     expect_identical(pair_bandwidths_used(r, p), alone$bandwidths, label = pairs[p])
     used <- r$bandwidths %in% alone$bandwidths
@@ -53,7 +53,7 @@ test_that("a small group limits its own pairs only: each pair gets the bandwidth
   expect_true(all(is.finite(r$null$max_corrected)))
 
   # airquality: the months other than June (9 observations) at several bandwidths
-  a <- quiet_test(Ozone ~ Temp | Month, data = airquality, n_sim = 39, seed = 1)
+  a <- quiet_test(Ozone ~ Temp | Month, data = airquality, n_sim = 39, seed = 1, look = "local")
   for (p in which(a$pairs$comparable & a$pairs$group1 != "6" & a$pairs$group2 != "6"))
     expect_gt(length(pair_bandwidths_used(a, p)), 1L)
 })
@@ -64,8 +64,8 @@ test_that("pairs without common data are not comparable, and a data set without 
   y <- with_seed(33, rnorm(90))
   got <- warnings_of(multiscale_test(y, x, g, n_sim = 39, seed = 1, progress = FALSE))
   r <- got$value
-  expect_true(any(grepl("not comparable: high vs low (their designs do not overlap)", got$warnings,
-                        fixed = TRUE)))
+  expect_true(any(grepl("not comparable by either look: high vs low (their designs do not overlap)",
+                        got$warnings, fixed = TRUE)))
   expect_identical(r$pairs$comparable, c(TRUE, TRUE, FALSE))
   expect_true(is.na(r$pairs$p_value[3L]) && !r$pairs$differ[3L])
   # two groups only, apart: a result, every pair not comparable
@@ -78,14 +78,25 @@ test_that("pairs without common data are not comparable, and a data set without 
   # pairs and the count
   many <- warnings_of(multiscale_test(rep(y[1:60], 4), rep(seq(0, 1, length.out = 60), 4) + rep(0:7, each = 30),
                                       rep(letters[1:8], each = 30), n_sim = 39, seed = 1, progress = FALSE))
-  expect_match(many$warnings, "not comparable: ([^;]+; ){5}\\.\\.\\. \\(28 in all\\)$", all = FALSE)
+  expect_match(many$warnings, "not comparable by either look: ([^;]+; ){5}\\.\\.\\. \\(28 in all\\)$",
+               all = FALSE)
   # a group of 3 (even collinear) points: its pairs are not comparable, for a reason
   x3 <- c(0.2, 0.5, 0.8, x[61:90], x[61:90])
   g3 <- rep(c("three", "a", "b"), c(3, 30, 30))
   y3 <- c(1, 2, 3, with_seed(34, rnorm(60)))
-  got <- warnings_of(multiscale_test(y3, x3, g3, n_sim = 39, seed = 1, progress = FALSE))
+  got <- warnings_of(multiscale_test(y3, x3, g3, n_sim = 39, seed = 1, progress = FALSE,
+                                     look = "local"))
   expect_identical(got$value$pairs$comparable, c(TRUE, FALSE, FALSE))
   expect_true(any(grepl("group three has 3 observations, a window needs 5", got$warnings)))
+  # its 3 distinct points are enough for the whole-curve look, which decides
+  got <- warnings_of(multiscale_test(y3, x3, g3, n_sim = 39, seed = 1, progress = FALSE))
+  expect_identical(got$value$pairs$comparable, c(TRUE, TRUE, TRUE))
+  expect_true(any(grepl("the whole-curve look alone decides: a vs three \\(group three has 3 observations, a window needs 5\\)",
+                        got$warnings)))
+  # two distinct points are not
+  got <- warnings_of(multiscale_test(y3, replace(x3, 3L, 0.5), g3, n_sim = 39, seed = 1,
+                                     progress = FALSE))
+  expect_identical(got$value$pairs$comparable, c(TRUE, FALSE, FALSE))
   # print shows a pair that is not comparable beside p-values at their smallest
   p <- c(NA, 1 / 40, 0.5)
   expect_identical(compareCurves:::format_p(p, 39), c("-", "<= 0.025", "0.500"))
@@ -112,10 +123,16 @@ test_that("noise-free and rescaled responses give sensible answers", {
   # (without overflow or underflow)
   d <- sizes_design()
   r <- quiet_test(d$y, d$x, d$g, n_sim = 39, seed = 1)
-  expect_identical(quiet_test(d$y * 2^600, d$x, d$g, n_sim = 39, seed = 1)$pairs, r$pairs)
+  # (the effect sizes are on the response's scale)
+  on_scale <- function(p, f) {
+    for (v in c("effect", "effect_lower", "effect_upper")) p[[v]] <- p[[v]] / f
+    p
+  }
+  expect_identical(on_scale(quiet_test(d$y * 2^600, d$x, d$g, n_sim = 39, seed = 1)$pairs, 2^600),
+                   r$pairs)
   for (f in c(1e200, 1e-200)) {
     s <- quiet_test(d$y * f, d$x, d$g, n_sim = 39, seed = 1)
-    expect_equal(s$pairs, r$pairs, tolerance = 1e-12)
+    expect_equal(on_scale(s$pairs, f), r$pairs, tolerance = 1e-12)
     # the resamples' noise and running sums round differently for other factors
     expect_equal(s$critical_value, r$critical_value, tolerance = 1e-9)
     ci <- confint(s)

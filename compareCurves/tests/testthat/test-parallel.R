@@ -193,8 +193,15 @@ test_that("resamples whose statistics come back NaN stop the test, naming the ca
                          tracer = quote(keys[2L * (n_columns - 7L) + seq_len(14L)] <- NaN),
                          at = 4L))
   withr::defer(suppressMessages(untrace("call_bootstrap", where = ns)))
-  expect_error(test_once(), sprintf("7 of the %d bootstrap resamples gave no statistic for any pair \\(block %d\\): the library routine bootstrap_stat returned NaN",
-                                    n_sim, n_sim %/% ns$resamples_per_block + 1L), class = "compareCurves_calibration_error")
+  lost <- sprintf("7 of the %d bootstrap resamples gave no statistic for any pair \\(block %d\\): the library routine bootstrap_stat returned NaN",
+                  n_sim, n_sim %/% ns$resamples_per_block + 1L)
+  expect_error(test_once(look = "local"), lost, class = "compareCurves_calibration_error")
+  # the same through bootstrap_global, which draws the resamples of both looks
+  suppressMessages(trace("bootstrap_global_statistics", where = ns, print = FALSE,
+                         tracer = quote(keys[2L * (n_columns - 7L) + seq_len(14L)] <- NaN),
+                         at = 4L))
+  withr::defer(suppressMessages(untrace("bootstrap_global_statistics", where = ns)))
+  expect_error(test_once(), lost, class = "compareCurves_calibration_error")
 })
 
 test_that("progress goes through progressr, one step per block, from every backend", {

@@ -141,11 +141,13 @@ test_that("print, tidy and glance name the permutation", {
   r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 40, seed = 1,
                                         progress = FALSE))
   out <- capture.output(print(r))
-  expect_match(out, "from 40 relabellings \\(seed 1\\)", all = FALSE)
+  # the combined looks' p-values, calibrated on the relabellings
+  expect_match(paste(out, collapse = " "), "the same 40 +relabellings +\\(seed 1\\)")
   expect_match(paste(out, collapse = " "),
                "Permutation by subject \\(id\\): 10 subjects \\(a: 5, b: 5\\), the groups' +labels +permuted among them")
   expect_identical(generics::glance(r)$calibration, "permutation by subject")
-  expect_identical(generics::tidy(r)$method, "multiscale test, permutation by subject calibration (id)")
+  expect_identical(generics::tidy(r)$method,
+                   "multiscale test with the whole curve, permutation by subject calibration (id)")
 })
 
 test_that("small groups at shared design points are permuted among the observations at each point", {
@@ -188,4 +190,35 @@ test_that("small groups at shared design points are permuted among the observati
   own$x[1L] <- 100
   expect_identical(suppressWarnings(multiscale_test(y ~ x | g, data = own, n_sim = 20, seed = 1,
                                                     progress = FALSE))$calibration, "bootstrap")
+})
+
+test_that("the whole-curve look is calibrated on the same relabellings", {
+  d <- few_subjects(5, 33)
+  r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 5,
+                                        progress = FALSE))
+  expect_identical(c(r$calibration, r$look), c("permutation", "both"))
+  unit <- ns$unit_ranks(d$x, d$y, factor(d$g), d$id)$unit
+  label <- as.integer(factor(d$g))[match(seq_len(max(unit)), unit)]
+  restore <- ns$save_rng()
+  assign(".Random.seed", ns$block_streams(5L, 1L)[[1L]], envir = globalenv())
+  drawn <- lapply(1:20, function(b) label[sample.int(length(label))])
+  restore()
+  # each relabelling's components are those of a test of the relabelled
+  # data: its largest value of each component over the pairs, and its
+  # pairs' average differences on the scale the test computes in
+  expected <- vapply(drawn, function(l) {
+    t <- suppressWarnings(multiscale_test(d$y, d$x, c("a", "b")[l[unit]], subject = d$id,
+                                          n_sim = 1L, seed = 1L, calibration = "bootstrap",
+                                          progress = FALSE))
+    v <- t$whole$component_values
+    v[is.na(v)] <- -Inf
+    c(apply(v, 1L, max), t$pairs$effect / t$data$scale)
+  }, numeric(4))
+  summary <- r$whole$draws
+  expect_identical(unname(summary[1:3, ]), unname(expected[1:3, ]))
+  expect_identical(unname(summary[4, ]), unname(expected[4, ]))
+  # the combined p-values follow the rule from these draws
+  both <- ns$combine_components(r$whole$component_values, summary[names(r$whole$rule), ],
+                                r$whole$rule, r$alpha)
+  expect_identical(r$pairs$p_value, both$p_value)
 })

@@ -19,7 +19,8 @@ raised <- function(k, n = 40) {
                      rnorm(k * n, sd = 0.3))
 }
 fits <- lapply(c(one = 2, three = 3, six = 4), function(k)
-  suppressWarnings(multiscale_test(y ~ x | g, data = raised(k), n_sim = 99, seed = 1, progress = FALSE)))
+  suppressWarnings(multiscale_test(y ~ x | g, data = raised(k), n_sim = 99, seed = 1, progress = FALSE,
+                                   look = "local")))
 
 drawn_at <- function(size, test, ...) {
   s <- sizes[[size]]
@@ -97,8 +98,9 @@ test_that("a band is drawn where its pair differs most, else at the widest compa
 })
 
 test_that("a test that compared nothing says so in the note and in the titles", {
+  # the local windows alone compare none of mtcars' cylinders
   nothing <- suppressWarnings(multiscale_test(mpg ~ hp | cyl, data = mtcars, n_sim = 99, seed = 1,
-                                              progress = FALSE))
+                                              progress = FALSE, look = "local"))
   expect_false(any(nothing$pairs$comparable))
   d <- draw("r_default", nothing)
   expect_match(d$note, "no pair is comparable anywhere", fixed = TRUE)

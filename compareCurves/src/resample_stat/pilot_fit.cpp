@@ -67,8 +67,8 @@ void all_nan(long long n, double *fit, double *leverage, double *s0, double *s1,
 // den = s2 s0 - s1^2, the window's count, the fit (s2 Y0 - s1 Y1) / den
 // and its leverage h^2 s2 / den (hat_weight at d = 0). Where the fit is
 // not finite or den <= 1e-10 max(s2 s0, 2^-1022) (fewer than two distinct
-// points in the window), fallback is 1, the fit is the window's mean of y
-// and the leverage 1 / count. x not ascending, an x or y not finite, h
+// points in the window, whose s1, s2 and den are exactly 0), fallback is
+// 1, the fit is the window's mean of y and the leverage 1 / count. x not ascending, an x or y not finite, h
 // outside [2^-64, 2^64] (so also not positive and finite) or an x so large
 // that x - h or x + h rounds to x (a window without its own point) make
 // every double NaN and every fallback 0; n <= 0 writes nothing. The arithmetic

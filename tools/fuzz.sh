@@ -13,7 +13,7 @@ seconds=${1:-60}
 logs=${2:-build-fuzz/logs}
 harnesses="multiscale_stat multiscale_stat_two_lanes cov_matrix cov_matrix_two_lanes peak_draw
   resample_stat resample_stat_two_lanes fit_inflation bootstrap_stat bootstrap_stat_two_lanes
-  global_stat global_stat_two_lanes linear_algebra linear_algebra_two_lanes"
+  global_stat global_stat_two_lanes linear_algebra linear_algebra_two_lanes pilot_fit field_normals"
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON -DBUILD_TESTING=OFF >/dev/null

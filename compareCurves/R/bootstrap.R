@@ -86,7 +86,7 @@ block_keys <- function(stream, count) {
 bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floor(y)) {
   # the pooled fit's sums in the order of (x, y), which no label changes
   pooled <- order(x01, y)
-  pilot <- lapply(local_fit(x01[pooled], y[pooled], x01[pooled], pilot_bandwidth),
+  pilot <- lapply(pilot_fit(x01[pooled], y[pooled], pilot_bandwidth),
                   function(v) v[order(pooled)])
   e <- y - pilot$fit
   noise <- e / sqrt(pmax(1 - pilot$leverage, 0.05))

@@ -13,8 +13,9 @@
 # For each entry routine (those of the three libraries and of the package's
 # own library, whose bootstrap_stat, resample_stat and fit_inflation compute
 # every bootstrap p-value, global_stat and bootstrap_global the global
-# components, and subject_noise, field_factor and field_draws the linear
-# algebra of the subject correction and of the Gaussian field): its
+# components, subject_noise, field_factor and field_draws the linear
+# algebra of the subject correction and of the Gaussian field, pilot_fit the
+# bootstrap's pooled fit, field_normals the field's normal draws): its
 # arguments in order, named as the routine
 # names its parameters, each with its type ("d" double, "i" int); which of
 # them it writes; whether its NaN results carry fixed bits (peak_draw never
@@ -192,7 +193,22 @@ case_routines <- list(
         holds(a$factor, n_points * rank) && holds(a$normals, rank * n_draws * (n_groups - 1)) &&
         holds(a$contrasts, n_groups * (n_groups - 1)) &&
         holds(a$values, n_points * n_draws * n_groups)
-    })
+    }),
+  pilot_fit = list(
+    args = c(n = "i", x = "d", y = "d", h = "d", fit = "d", leverage = "d", s0 = "d",
+             s1 = "d", s2 = "d", den = "d", count = "d", fallback = "i"),
+    counts = c("n", "h"),
+    outputs = c("fit", "leverage", "s0", "s1", "s2", "den", "count", "fallback"),
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) {
+      n <- a$n[1L]
+      n <= 0L || all(vapply(a[c("x", "y", "fit", "leverage", "s0", "s1", "s2", "den", "count",
+                                "fallback")], holds, NA, n = n))
+    }),
+  field_normals = list(
+    args = c(keys = "d", n = "i", normals = "d"), counts = "n", outputs = "normals",
+    nan_bits_fixed = FALSE,
+    lengths_ok = function(a) a$n[1L] <= 0L || holds(a$keys, 2) && holds(a$normals, a$n[1L]))
 )
 
 # The global components' options (the L2 bandwidths and their count, the

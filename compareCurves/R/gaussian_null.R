@@ -120,11 +120,11 @@ null_block <- function(block, streams, root, corrections, n_groups, n_sim) {
   on.exit(restore())
   first <- (block - 1L) * draws_per_block
   count <- min(draws_per_block, n_sim - first)
-  assign(".Random.seed", streams[[block]], envir = globalenv())
   n_points <- nrow(root)
-  # column d + count (j - 1) of the normals is field j of draw d; the
-  # values' rows are (position, draw), by the package's own product
-  normals <- stats::rnorm(ncol(root) * count * (n_groups - 1L))
+  # column d + count (j - 1) of the normals is field j of draw d, drawn by
+  # the library from the block's key (two words of its stream); the values'
+  # rows are (position, draw), by the package's own product
+  normals <- field_normals(block_keys(streams[[block]], 1L), ncol(root) * count * (n_groups - 1L))
   values <- field_values(root, normals, count, group_contrasts(n_groups))
   peak_draws(values, n_groups, n_points, count, corrections)
 }

@@ -15,6 +15,8 @@ entry_library <- c(multiscale_stat = "curve_contrast",
                    subject_noise = "resample_stat",
                    field_factor = "resample_stat",
                    field_draws = "resample_stat",
+                   pilot_fit = "resample_stat",
+                   field_normals = "resample_stat",
                    peak_draw = "peak_draw")
 
 # What the package loaded: the folder, the DLLInfo of each library, the

@@ -44,6 +44,15 @@ eigen_factor <- function(covariance, share) {
        values = out$values)
 }
 
+# n standard normals drawn by the library from `keys` (two words in
+# [0, 2^32), block_keys) by Marsaglia's polar method, with its own
+# logarithm: the same bits on every platform (rnorm inverts the normal
+# distribution with the C library's log).
+field_normals <- function(keys, n) {
+  routine <- entry_routine("field_normals")
+  .C(routine, keys = as.double(keys), n = as.integer(n), normals = double(n), NAOK = TRUE)$normals
+}
+
 # Draws of n_groups fields from the factor and standard normals (rank x
 # n_draws (n_groups - 1), column d + n_draws (j - 1) field j of draw d),
 # combined by `contrasts` (n_groups x (n_groups - 1)): the (n_points n_draws)

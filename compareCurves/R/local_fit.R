@@ -1,10 +1,33 @@
-# The local linear fit with the Epanechnikov kernel, written once for each of
-# its two jobs: local_fit, by prefix sums, for the calibration's fits at every
-# observation of a sample (O(n log n) whatever the bandwidth), and
+# The local linear fit with the Epanechnikov kernel, for three jobs:
+# pilot_fit, the bootstrap's pooled fit at every observation, by the
+# package's library (running window sums in a fixed order of operations, so
+# the same bits on every platform); local_fit, by prefix sums in R, the
+# same fit at any points (R's cumsum accumulates in long double, whose width
+# differs between platforms, so its last bits may too: it serves the
+# validation scripts and the tests as the library's reference); and
 # local_linear, visiting each window, for the plot's curves (exact at any
 # bandwidth, but too slow for fits at every observation of a large sample).
 # The library routines compute the statistic's own fits; these serve the
 # resampling and the display only.
+
+# The pooled local linear fit of (x, y) at its own observations, x
+# ascending, bandwidth h: what local_fit(x, y, x, h) returns (fit, leverage,
+# the window sums s0, s1, s2, den, count and bad, which rows fell back to
+# the window's mean), computed by the library's pilot_fit in time linear in
+# n. NaN throughout where x is not ascending or a value is not finite.
+pilot_fit <- function(x, y, h) {
+  n <- length(x)
+  if (n == 0L)
+    return(list(fit = double(), leverage = double(), s0 = double(), s1 = double(),
+                s2 = double(), den = double(), count = double(), bad = logical()))
+  routine <- entry_routine("pilot_fit")
+  out <- .C(routine, n = as.integer(n), x = as.double(x), y = as.double(y), h = as.double(h),
+            fit = double(n), leverage = double(n), s0 = double(n), s1 = double(n),
+            s2 = double(n), den = double(n), count = double(n), fallback = integer(n),
+            NAOK = TRUE)
+  list(fit = out$fit, leverage = out$leverage, s0 = out$s0, s1 = out$s1, s2 = out$s2,
+       den = out$den, count = out$count, bad = out$fallback != 0L)
+}
 
 # The Epanechnikov kernel on [-1, 1].
 epanechnikov <- function(u) ifelse(abs(u) < 1, 0.75 * (1 - u * u), 0)

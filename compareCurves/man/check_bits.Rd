@@ -9,12 +9,15 @@
   of the package's own library, which compute the bootstrap calibration,
   and its \code{subject_noise}, \code{field_factor} and \code{field_draws},
   which do the linear algebra of the subject correction and of the
-  Gaussian field instead of the system's BLAS and LAPACK) through
+  Gaussian field instead of the system's BLAS and LAPACK, and
+  \code{pilot_fit}, the bootstrap's pooled fit, and \code{field_normals},
+  the Gaussian field's normal draws) through
   \code{\link{.C}} and compares every result with the bits recorded from
   the reference build. The libraries are meant to give the same bits on
   every platform and with every compiler; this shows whether the
-  installation at hand does. The package ships 850 such cases, 100 of each routine
-  (75 of \code{field_factor} and of \code{field_draws}).
+  installation at hand does. The package ships 1200 such cases, 100 of each routine
+  (75 of \code{bootstrap_global}, \code{field_factor}, \code{field_draws} and
+  \code{field_normals}).
 }
 \usage{
 check_bits(cases = NULL)

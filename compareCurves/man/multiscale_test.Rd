@@ -308,7 +308,15 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   the group factor's levels (which sets only the order in which the pairs
   are listed, and which group of a pair is \code{group1}), nor on the
   system's BLAS and LAPACK or their number of threads (the decompositions
-  and products that shape a result are the package's own). The
+  and products that shape a result are the package's own), nor on the
+  platform: the bootstrap's pilot fit and the Gaussian calibration's normal
+  draws are the package's library's too (\code{pilot_fit},
+  \code{field_normals}, with + - * /, the square root and a logarithm of
+  their own), so the only steps left to the C library are the defaults of
+  \code{bandwidths} and \code{corrections} (\code{\link{default_bandwidths}}
+  and \code{\link{default_corrections}} call \code{exp} and \code{log}),
+  which may differ in their last bit where another platform's library
+  rounds otherwise; given bandwidths and corrections leave none. The
   observations are put in one order before anything is computed: by group,
   design point, a key made from the ranks of the design point and of the
   response among the distinct ones (so that tied design points do not

@@ -43,8 +43,12 @@ simulate_null(grid = default_grid(), bandwidths,
   tridiagonal form and QL iterations) and the product of the factor with
   the normal draws are the package's own, in its library
   \code{resample_stat} (\code{field_factor}, \code{field_draws}), with a
-  fixed order of operations: the draws have the same bits under any BLAS or
-  LAPACK and any number of their threads. Each
+  fixed order of operations, and so are the standard normals themselves
+  (\code{field_normals}: Marsaglia's polar method on uniforms from two
+  32-bit words of the block's stream, with the library's own logarithm,
+  not \code{rnorm}, which calls the C library's \code{log}): the draws
+  have the same bits under any BLAS or LAPACK, any number of their threads
+  and on every platform. Each
   draw is the maximum that \code{\link{peak_draw}} finds over the pairwise
   differences of independent Gaussian vectors with that covariance, one per
   group, each position with the correction of its bandwidth. Since only

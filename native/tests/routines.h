@@ -29,6 +29,8 @@ using BootstrapGlobalFn = decltype(bootstrap_global);
 using SubjectNoiseFn = decltype(subject_noise);
 using FieldFactorFn = decltype(field_factor);
 using FieldDrawsFn = decltype(field_draws);
+using PilotFitFn = decltype(pilot_fit);
+using FieldNormalsFn = decltype(field_normals);
 
 // awert is looked up with the kernel's type.
 static_assert(std::is_same<decltype(awert), KernelFn>::value, "awert and epanc differ in type");

@@ -16,11 +16,11 @@ tools/install-r-package.sh "$out/library" >"$out/install.log" 2>&1 || {
 }
 R_LIBS="$out/library" Rscript tools/readme-example.R --check
 
-# a stale block: the critical value's last printed digit changed, in a copy
+# a stale block: the critical value's first printed digit changed, in a copy
 mkdir -p "$out/stale/docs" "$out/stale/compareCurves/demo"
 cp compareCurves/demo/three_groups.R "$out/stale/compareCurves/demo/"
 cp docs/three_groups.png "$out/stale/docs/"
-awk '/^Critical value [0-9]/ && !done { sub(/[0-9] at family-wise/, "X at family-wise"); done = 1 } { print }' \
+awk '/[Cc]ritical value [0-9]/ && !done { sub(/ritical value [0-9]/, "ritical value X"); done = 1 } { print }' \
   README.md >"$out/stale/README.md"
 if cmp -s README.md "$out/stale/README.md"; then
   echo "FAIL: the README holds no critical value line to make stale"

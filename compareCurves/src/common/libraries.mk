@@ -42,13 +42,14 @@ resample_stat_SOURCES = resample_stat/resample_stat.cpp resample_stat/column_sum
   resample_stat/window_moments.cpp resample_stat/multipliers.cpp \
   resample_stat/global_stat.cpp resample_stat/grid_moments.cpp \
   resample_stat/symmetric_eigen.cpp resample_stat/subject_noise.cpp \
-  resample_stat/field_factor.cpp
+  resample_stat/field_factor.cpp resample_stat/pilot_fit.cpp
 resample_stat_EXPORTS = bootstrap_global bootstrap_stat fit_inflation global_stat resample_stat \
-  subject_noise field_factor field_draws
+  subject_noise field_factor field_draws pilot_fit field_normals
 resample_stat_IMPORTS = malloc free memset
 
 # The entry routines whose conformance cases the package ships for
 # check_bits() (inst/conformance/cases.txt: an evenly spaced subset of
 # native/tests/conformance/cases.txt, made by tools/conformance-subset.sh).
 CHECK_BITS_ROUTINES = multiscale_stat cov_matrix peak_draw resample_stat fit_inflation \
-  bootstrap_stat global_stat bootstrap_global subject_noise field_factor field_draws
+  bootstrap_stat global_stat bootstrap_global subject_noise field_factor field_draws \
+  pilot_fit field_normals

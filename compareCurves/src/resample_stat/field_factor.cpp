@@ -1,6 +1,7 @@
-// The factor of the limiting Gaussian field's covariance and the product of
-// the factor with standard normal draws, with a fixed order of operations,
-// so the same bits on every platform whatever linear algebra the host has.
+// The factor of the limiting Gaussian field's covariance, the standard
+// normal draws from a key and the product of the factor with them, with a
+// fixed order of operations, so the same bits on every platform whatever
+// linear algebra and C library the host has.
 //
 // The covariance comes from a numerical integration: symmetric, but of low
 // numerical rank and slightly indefinite (a Cholesky factorisation, even a
@@ -13,6 +14,7 @@
 #include "../common/heap.h"
 #include "resample_stat.h"
 #include "../common/wide_lanes.h"  // and lanes.h
+#include "multipliers.h"
 #include "symmetric_eigen.h"
 
 namespace {
@@ -311,5 +313,26 @@ EXPORTED void field_draws(const double *factor, const int *n_points, const int *
         }
     }
     free(fields);
+    float_mode_leave(mode);
+}
+
+// n standard normals from the key keys[0] (the high 32 bits), keys[1]
+// (draw_normals, multipliers.h), into normals: the Gaussian field's draws
+// from its block's key. A key that is not two whole numbers in [0, 2^32)
+// gives NaN; n <= 0 writes nothing. The arithmetic runs in the default
+// floating-point mode whatever the caller's.
+EXPORTED void field_normals(const double *keys, const int *n, double *normals)
+{
+    const int m = *n;
+    if (m <= 0)
+        return;
+    const float_mode mode = float_mode_enter();
+    key64 key;
+    if (read_key(keys, 0, &key)) {
+        draw_normals(key, m, normals);
+    } else {
+        for (int j = 0; j < m; j++)
+            normals[j] = __builtin_nan("");
+    }
     float_mode_leave(mode);
 }

@@ -132,6 +132,23 @@ void draw_multipliers(key64 key, int n, double *w)
     }
 }
 
+void draw_normals(key64 key, long long n, double *z)
+{
+    key64 state = key;
+    long long j = 0;
+    while (j < n) {
+        const double v1 = 2.0 * unit_interval(mix(state += golden_gamma)) - 1.0;
+        const double v2 = 2.0 * unit_interval(mix(state += golden_gamma)) - 1.0;
+        const double s = v1 * v1 + v2 * v2;
+        if (!(s < 1.0))
+            continue;
+        const double r = root(-2.0 * log_of<double, key64>(s) / s);
+        z[j++] = v1 * r;
+        if (j < n)
+            z[j++] = v2 * r;
+    }
+}
+
 bool read_key(const double *keys, long long c, key64 *key)
 {
     const double hi = keys[2 * c], lo = keys[2 * c + 1];

@@ -21,6 +21,15 @@ double log_normal(double x);
 // Multipliers 0 .. n - 1 of the resample with key `key`, into w.
 void draw_multipliers(key64 key, int n, double *w);
 
+// Standard normals 0 .. n - 1 of the key `key`, into z, by Marsaglia's
+// polar method: pairs of uniforms v = 2u - 1 in (-1, 1), u the outputs of
+// the SplitMix64 sequence started at the key as above (two per attempt, so
+// exact, and never 0), s = v1^2 + v2^2; a pair with s < 1 gives the normals
+// v1 r and v2 r, r = sqrt(-2 log(s) / s), and a pair with s >= 1 is passed
+// over. The logarithm is log_normal's, so + - x / and the square root alone.
+// Normal j does not depend on n.
+void draw_normals(key64 key, long long n, double *z);
+
 // Resample c's key from keys[2c] (the high 32 bits) and keys[2c + 1]: false
 // unless both are whole numbers in [0, 2^32).
 bool read_key(const double *keys, long long c, key64 *key);

@@ -62,6 +62,13 @@ void subject_noise(const int *n_blocks, const int *block_sizes, const double *x,
                    const double *s1, const double *s2, const double *den, const int *fallback,
                    const double *count, const double *h, const double *residuals,
                    const double *floor, double *noise);
+// Standard normals from a key, for the field's draws (field_factor.cpp).
+void field_normals(const double *keys, const int *n, double *normals);
+// The bootstrap's pilot fit: the pooled local linear fit at each
+// observation, its leverages and window sums (pilot_fit.cpp).
+void pilot_fit(const int *n, const double *x, const double *y, const double *h, double *fit,
+               double *leverage, double *s0, double *s1, double *s2, double *den,
+               double *count, int *fallback);
 // The Gaussian field's factor from the eigen decomposition of its
 // covariance, and the factor times normal draws combined by contrasts
 // (field_factor.cpp).

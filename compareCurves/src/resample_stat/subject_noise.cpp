@@ -9,6 +9,7 @@
 #include "../common/export.h"
 #include "../common/float_mode.h"
 #include "../common/heap.h"
+#include "hat_weight.h"
 #include "resample_stat.h"
 #include "symmetric_eigen.h"
 
@@ -26,10 +27,8 @@ struct pilot_rows {
 };
 
 // Block of m observations starting at observation `first`: A = I - (H +
-// H')/2 into a, H[i, j] = max(0, h^2 - d^2) (s2_i - d s1_i) / den_i with
-// d = x_j - x_i, or (|d| < h) / count_i for a fallback row (a window of
-// fewer than two distinct points, whose fit is the window's mean); its
-// decomposition; and the noise V diag(1 / sqrt(max(lambda, floor))) V' e
+// H')/2 into a, H[i, j] = hat_weight(x_j - x_i, ...) from row i's window
+// sums (hat_weight.h); its decomposition; and the noise V diag(1 / sqrt(max(lambda, floor))) V' e
 // into out; hat, v (m x m), w and lambda (m) are working space. A block
 // whose A has an element that is not finite gives NaN.
 void correct_block(int m, const pilot_rows &p, long long first, const double *e, double floor,
@@ -40,15 +39,8 @@ void correct_block(int m, const pilot_rows &p, long long first, const double *e,
     for (int i = 0; i < m; i++) {
         const long long r = first + i;
         for (int j = 0; j < m; j++) {
-            const double d = x[j] - x[i];
-            double value;
-            if (p.fallback[r] != 0) {
-                value = (abs_rule(d) < p.h ? 1.0 : 0.0) / p.count[r];
-            } else {
-                const double k = h2 - d * d;
-                value = (k > 0.0 ? k : 0.0) * (p.s2[r] - d * p.s1[r]) / p.den[r];
-            }
-            hat[i + (long long)j * m] = value;
+            hat[i + (long long)j * m] = hat_weight(x[j] - x[i], p.h, h2, p.s1[r], p.s2[r],
+                                                   p.den[r], p.fallback[r] != 0, p.count[r]);
         }
     }
     for (int j = 0; j < m; j++)

@@ -31,6 +31,50 @@ test_that("the pilot fit by prefix sums is the local linear fit, with its levera
   expect_identical(ns$local_fit(c(0, 0, 1), c(5, 6, 7), c(0, 1), 0.1)$leverage, c(0.5, 1))
 })
 
+# The library's pilot fit (running window sums) against local_fit (prefix
+# sums in R) on 300 random designs: uniform, tied on a grid of 1/47, two
+# clusters with a gap of 0.4 (wider than the bandwidth), four distinct
+# points, and samples of 1 to 10. local_fit's prefix sums lose about 1e-7
+# of a fit to cancellation (measured: at most 7e-7 over these designs), so
+# fits and leverages agree to 1e-5 and the window sums to 1e-8 of the size
+# of their terms. A window of one distinct point falls back to its mean in
+# the library always; local_fit's rounding errors there can pass its test
+# of the denominator, so such rows are compared by the library's rule.
+test_that("the library's pilot fit is local_fit's, and falls back on windows of one point", {
+  h <- 0.1
+  with_seed(35, for (k in seq_len(300)) {
+    n <- sample(c(1:10, 50, 500, 2000), 1L)
+    x <- switch(sample(4L, 1L), runif(n), round(runif(n) * 47) / 47,
+                ifelse(runif(n) < 0.5, runif(n, 0, 0.3), runif(n, 0.7, 1)),
+                sample(c(0, 0.05, 0.5, 1), n, TRUE))
+    y <- sin(6 * x) + rnorm(n)
+    o <- order(x, y)
+    x <- x[o]
+    y <- y[o]
+    a <- ns$local_fit(x, y, x, h)
+    b <- ns$pilot_fit(x, y, h)
+    win <- lapply(seq_len(n), function(i) which(x > x[i] - h & x < x[i] + h))
+    lone <- vapply(seq_len(n), function(i) all(x[win[[i]]] == x[i]), TRUE)
+    # a point at the window's edge to rounding (kernel below 1e-9 h^2) makes
+    # both denominators rounding errors: such rows are left out
+    edge <- vapply(seq_len(n), function(i) any(h^2 - (x[win[[i]]] - x[i])^2 < 1e-9 * h^2), TRUE)
+    expect_equal(b$count, as.double(a$count))
+    expect_identical(b$bad[!edge], (a$bad | lone)[!edge])
+    ok <- !b$bad & !edge
+    expect_equal(b$fit[ok], a$fit[ok], tolerance = 1e-5)
+    expect_equal(b$leverage[ok], a$leverage[ok], tolerance = 1e-5)
+    expect_equal(b$fit[b$bad], vapply(which(b$bad), function(i) mean(y[win[[i]]]), 0),
+                 tolerance = 1e-12)
+    expect_equal(b$leverage[b$bad], 1 / b$count[b$bad])
+    for (s in list(list(b$s0, a$s0, h^2), list(b$s1, a$s1, h^3), list(b$s2, a$s2, h^4)))
+      expect_lt(max(abs(s[[1L]] - s[[2L]])[!edge] / (s[[3L]] * b$count)[!edge], 0), 1e-8)
+    expect_lt(max(abs(b$den - a$den)[ok] / (h^6 * b$count[ok]^2), 0), 1e-8)
+  })
+  # refused inputs: NaN throughout
+  expect_true(all(is.nan(unlist(ns$pilot_fit(c(0.2, 0.1), c(1, 2), h)[1:7]))))
+  expect_identical(ns$pilot_fit(double(), double(), h)$fit, double())
+})
+
 test_that("a pair is compared only where both groups have data", {
   # designs overlapping on [0.4, 0.6] only
   x <- c(seq(0, 0.6, length.out = 60), seq(0.4, 1, length.out = 60))

@@ -22,8 +22,9 @@ test_that("the shipped cases give the recorded bits", {
   expect_identical(names(res$passed), c("multiscale_stat", "cov_matrix", "peak_draw",
                                          "resample_stat", "bootstrap_stat", "fit_inflation",
                                          "global_stat", "bootstrap_global", "subject_noise",
-                                         "field_factor", "field_draws"))
-  expect_output(print(res), "All 1025 cases give the recorded bits")
+                                         "field_factor", "field_draws", "pilot_fit",
+                                         "field_normals"))
+  expect_output(print(res), "All 1200 cases give the recorded bits")
 })
 
 test_that("check_bits reports a changed result, a malformed case and a routine .C cannot call", {
@@ -63,7 +64,7 @@ test_that("check_bits reports a changed result, a malformed case and a routine .
   expect_match(res$failures$problem[2L], "malformed: a vector is shorter than its count")
   expect_match(res$failures$problem[3L], "output 2 (argument 15) differs", fixed = TRUE)
   expect_match(res$failures$problem[4L], "malformed: a vector is shorter than its count")
-  expect_identical(as.vector(res$passed), c(1L, 0L, 0L, 0L, 0L, 1L, 0L, 0L, 0L, 0L, 0L))
+  expect_identical(as.vector(res$passed), c(1L, 0L, 0L, 0L, 0L, 1L, 0L, 0L, 0L, 0L, 0L, 0L, 0L))
   expect_identical(as.vector(res$skipped), 1L)
   expect_output(print(res), "4 cases FAILED")
   expect_error(check_bits(file.path(tempdir(), "none.txt")), class = "compareCurves_input_error")
@@ -156,7 +157,8 @@ test_that("check_bits names each routine's arguments as the package's one call o
                bootstrap_stat = "call_bootstrap", fit_inflation = "fit_inflation",
                global_stat = "call_global", bootstrap_global = "bootstrap_global_statistics",
                subject_noise = "subject_noise", field_factor = "eigen_factor",
-               field_draws = "field_values")
+               field_draws = "field_values", pilot_fit = "pilot_fit",
+               field_normals = "field_normals")
   expect_setequal(names(binding), names(ns$case_routines))
   for (routine in names(binding))
     expect_identical(c_names(body(ns[[binding[[routine]]]])), names(ns$case_routines[[routine]]$args),

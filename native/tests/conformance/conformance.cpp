@@ -448,6 +448,34 @@ const Routine routines[] = {
                                               a[3].doubles(), a[4].ints(), a[5].ints(),
                                               a[6].doubles(), a[7].doubles());
      }},
+    {"pilot_fit", "iddd" "dddddddi", {4, 5, 6, 7, 8, 9, 10, 11}, false,
+     [](std::vector<Vec> &a) {
+         if (a[0].size() != 1 || a[3].size() != 1)
+             return false;
+         const long long n = n_of(a, 0);
+         if (n <= 0)
+             return true;
+         for (int k : {1, 2, 4, 5, 6, 7, 8, 9, 10, 11})
+             if (!holds(a[k], n))
+                 return false;
+         return true;
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<PilotFitFn *>(fn)(a[0].ints(), a[1].doubles(), a[2].doubles(),
+                                            a[3].doubles(), a[4].doubles(), a[5].doubles(),
+                                            a[6].doubles(), a[7].doubles(), a[8].doubles(),
+                                            a[9].doubles(), a[10].doubles(), a[11].ints());
+     }},
+    {"field_normals", "did", {2}, false,
+     [](std::vector<Vec> &a) {
+         if (a[1].size() != 1)
+             return false;
+         const long long n = n_of(a, 1);
+         return n <= 0 || (holds(a[0], 2) && holds(a[2], n));
+     },
+     [](void *fn, std::vector<Vec> &a, std::vector<Vec> &) {
+         reinterpret_cast<FieldNormalsFn *>(fn)(a[0].doubles(), a[1].ints(), a[2].doubles());
+     }},
 };
 
 struct Export {
@@ -466,6 +494,7 @@ const Export exports[] = {
     {"resample_stat", "fit_inflation"}, {"resample_stat", "global_stat"},
     {"resample_stat", "resample_stat"}, {"resample_stat", "subject_noise"},
     {"resample_stat", "field_factor"},  {"resample_stat", "field_draws"},
+    {"resample_stat", "pilot_fit"},     {"resample_stat", "field_normals"},
 };
 
 const Routine *routine_named(const std::string &name)

@@ -11,6 +11,7 @@
 #include "../bit_pattern.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -869,6 +870,62 @@ void field_draws_cases()
     }
 }
 
+// pilot_fit: samples of up to 40 points, now and then 60 to 400 (so that
+// the running sums restart by the count of updates as well as by the
+// shift), or none; designs uniform, tied on a lattice, with a gap wider
+// than the bandwidth or in a cluster far narrower than it, sorted, and now
+// and then unsorted or with a value that is not finite; bandwidths at,
+// below and above the bootstrap's and out of range.
+void pilot_fit_cases()
+{
+    const Doubles widths = {0.1, 0.1, 0.1, 0.02, 0.3, 2.0, 0x1.0p-70, 0.0, -0.1, inf, qnan};
+    for (int k = 0; k < 200; k++) {
+        const int n = chance(5) ? -below(2) : chance(15) ? 60 + below(341) : 1 + below(40);
+        const int m = n > 0 ? n : 0, kind = below(4);
+        Doubles x, y;
+        for (int i = 0; i < m; i++) {
+            double v = uniform(0.0, 1.0);
+            if (kind == 1)
+                v = below(13) / 12.0;
+            else if (kind == 2)
+                v = v < 0.5 ? 0.3 * v : 0.4 + v;
+            else if (kind == 3)
+                v = 0.5 + 1e-7 * v;
+            x.push_back(v);
+        }
+        std::sort(x.begin(), x.end());
+        for (int i = 0; i < m; i++)
+            y.push_back(chance(90) ? uniform(-3.0, 3.0) : (double)below(3));
+        if (m > 1 && chance(5))
+            std::swap(x[0], x[m - 1]);
+        if (m > 0 && chance(4))
+            (chance(50) ? x : y)[below(m)] = any_double();
+        if (m == 0)
+            x = y = Doubles{0.0};
+        const long long cells = m > 0 ? m : 1;
+        emit("pilot_fit", one(n), vec(x), vec(y), one(widths[below((int)widths.size())]),
+             vec(sentinels(cells, 1000.0)), vec(sentinels(cells, 2000.0)),
+             vec(sentinels(cells, 3000.0)), vec(sentinels(cells, 4000.0)),
+             vec(sentinels(cells, 5000.0)), vec(sentinels(cells, 6000.0)),
+             vec(sentinels(cells, 7000.0)), vec(Ints((size_t)cells, -7)));
+    }
+}
+
+// field_normals: up to 60 normals (now and then 200 to 2000, or none) from
+// keys of every kind: whole numbers in [0, 2^32), 0 and 2^32 - 1, and now
+// and then one out of range, not whole, -0 or NaN.
+void field_normals_cases()
+{
+    const Doubles odd = {4294967296.0, -1.0, 0.5, -0.0, qnan, inf, 0.0, 4294967295.0};
+    for (int k = 0; k < 150; k++) {
+        const int n = chance(5) ? -below(2) : chance(10) ? 200 + below(1801) : 1 + below(60);
+        Doubles keys = {(double)(next_bits() >> 32), (double)(next_bits() >> 32)};
+        if (chance(10))
+            keys[below(2)] = odd[below((int)odd.size())];
+        emit("field_normals", vec(keys), one(n), vec(sentinels(n > 0 ? n : 1, 1000.0)));
+    }
+}
+
 }  // namespace
 
 int main()
@@ -896,5 +953,9 @@ int main()
     subject_noise_cases();
     field_factor_cases();
     field_draws_cases();
+    // The pilot fit, after all of those.
+    pilot_fit_cases();
+    // The field's normals, after all of those.
+    field_normals_cases();
     return 0;
 }

@@ -10,7 +10,7 @@
   so no single bandwidth has to be chosen: a narrow, sharp difference shows
   at small bandwidths, a broad one at large bandwidths. Each bandwidth
   carries an additive correction so that the many small windows do not
-  dominate the maximum. By default each pair is also compared as a whole
+  dominate the maximum. With \code{look = "both"} each pair is also compared as a whole
   curve (its straight-line fits and an L2 distance of its curves), so that
   differences spread over the whole range, and designs too coarse for
   local windows, are found too; both looks are calibrated together on the
@@ -26,19 +26,19 @@
 multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     corrections = NULL, alpha = 0.05,
     calibration = c("bootstrap", "gaussian", "permutation"),
-    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
+    look = c("local", "both"), n_sim = NULL, seed = NULL, range = NULL,
     null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 
 \method{multiscale_test}{formula}(formula, data = NULL, subset, na.action = na.omit, ...,
     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
-    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
+    look = c("local", "both"), n_sim = NULL, seed = NULL, range = NULL,
     null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 
 \method{multiscale_test}{default}(y, x, group, ...,
     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
-    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
+    look = c("local", "both"), n_sim = NULL, seed = NULL, range = NULL,
     null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 }
 \arguments{
@@ -113,10 +113,12 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     observations whose design points are all shared with another group,
     else the bootstrap (see \dQuote{Few subjects, small groups} in
     Details).}
-  \item{look}{what each pair is compared by: \code{"both"} (the default
-    with the bootstrap) its local windows and its whole curve, calibrated
-    together; \code{"local"} its local windows alone, the test as it was
-    before the whole-curve look, to the last bit. The bootstrap's resamples
+  \item{look}{what each pair is compared by: \code{"local"} (the default)
+    its local windows alone, the test as it was before the whole-curve look,
+    to the last bit; \code{"both"} its local windows and its whole curve,
+    calibrated together. \code{"both"} does not hold its level on every
+    real design (see \sQuote{The whole-curve look} in Details), so it is
+    not the default. The bootstrap's resamples
     and the permutation's relabellings calibrate both looks; with
     \code{calibration = "gaussian"} (or \code{null}) the look is
     \code{"local"}, the only one the field calibrates, and
@@ -194,7 +196,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   calibration uses the same positions. With \code{look = "local"} a pair
   without any position is reported as not comparable (\code{comparable =
   FALSE}, statistic \code{NaN}, p-value \code{NA}), not as having equal
-  curves; with the whole-curve look (the default) the whole curve decides
+  curves; with the whole-curve look (\code{look = "both"}) the whole curve decides
   such a pair, and only a pair whose designs do not overlap, or with a group
   of fewer than 3 distinct design points, is not comparable. A note
   names the pairs and the cause; \code{summary} shows how many positions
@@ -225,7 +227,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   them (\code{notes}), \code{print} counts them and \code{summary} lists
   them, and \code{update()} does not repeat them as warnings.
 
-  \strong{The whole-curve look} (\code{look = "both"}, the default). The
+  \strong{The whole-curve look} (\code{look = "both"}; not the default). The
   local windows, up to a quarter of the range, are strongest against
   differences confined to part of the range (a bump, a difference in one
   of several groups) and weaker against a difference spread over the whole
@@ -266,7 +268,17 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   0.72 to 0.82, against a slope from 0.49 to 0.63 and against a shift and
   a slope in 2 of 4 groups from 0.32 to 0.39, and lowered it against a
   narrow bump from 0.63 to 0.60 (at most 0.04 on any alternative); the default test at 3 groups of 500 takes about 1.2 times as long
-  as the local windows alone. Use \code{look = "local"} for differences
+  as the local windows alone. Its level, though, was not held on every row of the project's level
+  benchmark (400 null data sets per row, at alpha 0.05): at most 0.065 on
+  55 of 70 rows, but 0.29 on random halves of the LakeHuron series, 0.14
+  on geyser, 0.10 to 0.11 on faithful in three, Milk and Soybean with
+  subjects, 0.09 on heavily tied designs, 0.08 on ChickWeight by chick,
+  where the local windows alone held 0.04 to 0.065 on the same data sets
+  (validation/calibration/results/whole-default.md in the project's
+  sources). Serially dependent or clustered data, heavy ties and groups
+  seen at different parts of the range are where it fails; use it where
+  the observations are independent and the groups' designs alike, and
+  read its p-values with that in mind. Use \code{look = "local"} for differences
   expected in part of the range only, to repeat an analysis made with the
   local windows alone, or with the Gaussian calibration. A caveat of the
   straight lines: where the curves are curved and two groups' designs

@@ -14,7 +14,8 @@ dated <- function() {
 
 test_that("a Date design prints dates, and bandwidths as durations in days", {
   d <- dated()
-  r <- multiscale_test(y ~ day | g, data = d, n_sim = 99, seed = 1, progress = FALSE)
+  r <- multiscale_test(y ~ day | g, data = d, n_sim = 99, seed = 1, progress = FALSE,
+                       look = "both")
   expect_true(any(r$pairs$differ))
   printed <- capture.output(print(r))
   expect_match(printed, "^Grid: 50 dates from 2003-05-01 to 2003-09-30; bandwidths: 8 geometric values from [0-9.]+ days to [0-9.]+ days$",

@@ -141,13 +141,11 @@ test_that("print, tidy and glance name the permutation", {
   r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 40, seed = 1,
                                         progress = FALSE))
   out <- capture.output(print(r))
-  # the combined looks' p-values, calibrated on the relabellings
-  expect_match(paste(out, collapse = " "), "the same 40 +relabellings +\\(seed 1\\)")
+  expect_match(out, "from 40 relabellings \\(seed 1\\)", all = FALSE)
   expect_match(paste(out, collapse = " "),
                "Permutation by subject \\(id\\): 10 subjects \\(a: 5, b: 5\\), the groups' +labels +permuted among them")
   expect_identical(generics::glance(r)$calibration, "permutation by subject")
-  expect_identical(generics::tidy(r)$method,
-                   "multiscale test with the whole curve, permutation by subject calibration (id)")
+  expect_identical(generics::tidy(r)$method, "multiscale test, permutation by subject calibration (id)")
 })
 
 test_that("small groups at shared design points are permuted among the observations at each point", {
@@ -194,7 +192,7 @@ test_that("small groups at shared design points are permuted among the observati
 
 test_that("the whole-curve look is calibrated on the same relabellings", {
   d <- few_subjects(5, 33)
-  r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 20, seed = 5,
+  r <- suppressWarnings(multiscale_test(y ~ x | g, look = "both", data = d, subject = id, n_sim = 20, seed = 5,
                                         progress = FALSE))
   expect_identical(c(r$calibration, r$look), c("permutation", "both"))
   unit <- ns$unit_ranks(d$x, d$y, factor(d$g), d$id)$unit
@@ -207,7 +205,7 @@ test_that("the whole-curve look is calibrated on the same relabellings", {
   # data: its largest value of each component over the pairs, and its
   # pairs' average differences on the scale the test computes in
   expected <- vapply(drawn, function(l) {
-    t <- suppressWarnings(multiscale_test(d$y, d$x, c("a", "b")[l[unit]], subject = d$id,
+    t <- suppressWarnings(multiscale_test(d$y, d$x, c("a", "b")[l[unit]], look = "both", subject = d$id,
                                           n_sim = 1L, seed = 1L, calibration = "bootstrap",
                                           progress = FALSE))
     v <- t$whole$component_values

@@ -1,5 +1,5 @@
-# The whole-curve look beside the local windows (look = "both", the
-# default) and the local look alone (look = "local", the test as it was).
+# The whole-curve look beside the local windows (look = "both", asked
+# for) and the local look alone (look = "local", the default, the test as it was).
 
 test_that("look = \"local\" gives the results saved from the test before the whole-curve look, bit for bit", {
   source(test_path("fixtures", "make-local-look.R"), local = TRUE)
@@ -26,7 +26,7 @@ whole_fixture <- function() {
 
 test_that("the combined p-values, decisions, looks and effect intervals follow the rule, computed plainly from the components", {
   d <- whole_fixture()
-  r <- multiscale_test(y ~ x | g, data = d, n_sim = 99, seed = 5, progress = FALSE)
+  r <- multiscale_test(y ~ x | g, look = "both", data = d, n_sim = 99, seed = 5, progress = FALSE)
   ns <- asNamespace("compareCurves")
   rule <- ns$whole_curve_rule
   s <- ns$test_steps(d$y, d$x, d$g, n_sim = 99, seed = 5, progress = FALSE)
@@ -94,7 +94,7 @@ test_that("the combined p-values, decisions, looks and effect intervals follow t
 })
 
 test_that("a design too coarse for any window gets a decision from the whole curve, and a note says so", {
-  expect_no_warning(r <- multiscale_test(mpg ~ hp | am, data = mtcars, n_sim = 199, seed = 1,
+  expect_no_warning(r <- multiscale_test(mpg ~ hp | am, look = "both", data = mtcars, n_sim = 199, seed = 1,
                                          progress = FALSE))
   expect_true(any(grepl("whole-curve look alone decides: 0 vs 1 .*local fits are unsteady there",
                         r$notes)))
@@ -122,7 +122,7 @@ test_that("a pair the whole curve declares different is a region over the common
     y <- 0.5 * x + (g == "b") + rnorm(80, sd = 0.5) + rep(rnorm(16, sd = 0.3), each = 5)
     data.frame(y, x, g, id)
   })
-  r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 199, seed = 3,
+  r <- suppressWarnings(multiscale_test(y ~ x | g, look = "both", data = d, subject = id, n_sim = 199, seed = 3,
                                         progress = FALSE))
   expect_true(r$pairs$differ)
   expect_true(r$pairs$look %in% c("whole curve", "both"))
@@ -143,7 +143,7 @@ test_that("a pair the whole curve declares different is a region over the common
 
 test_that("bad values of look are refused, and the Gaussian field takes the local look only", {
   d <- whole_fixture()
-  bad <- list(list("global", "`look` must be one of \"both\" or \"local\""),
+  bad <- list(list("global", "`look` must be one of \"local\" or \"both\""),
               list(NA_character_, "`look` must be one of"),
               list(c("both", "local"), "`look` must be one of"),
               list(1, "`look` must be one of"))
@@ -157,6 +157,7 @@ test_that("bad values of look are refused, and the Gaussian field takes the loca
                         n_sim = 20, seed = 1, progress = FALSE)
   expect_error(multiscale_test(y ~ x | g, data = d, null = null, look = "both"),
                "a simulated `null` is Gaussian", class = "compareCurves_input_error")
+  # not given, the look is the local one, whatever the calibration
   r <- multiscale_test(y ~ x | g, data = d, calibration = "gaussian", n_sim = 50, seed = 1,
                        progress = FALSE)
   expect_identical(r$look, "local")
@@ -172,7 +173,7 @@ test_that("with both looks, regions and bands mark the positions at the local wi
     data.frame(x = x, g = g, y = sin(2 * pi * x) + 1.2 * (g == "c") * (abs(x - 0.5) < 0.15) +
                  rnorm(150, sd = 0.3))
   })
-  r <- multiscale_test(y ~ x | g, data = d, n_sim = 199, seed = 2, progress = FALSE)
+  r <- multiscale_test(y ~ x | g, look = "both", data = d, n_sim = 199, seed = 2, progress = FALSE)
   crit <- r$whole$local_critical
   # above the local look's own critical value: the multiscale component
   # takes only its weight of the level
@@ -203,7 +204,7 @@ test_that("a pair that differs as whole curves without any local window is plott
     data.frame(g = g, x = x, y = sin(2 * pi * x) + 0.8 * (g == "b") * exp(-((x - 0.5) / 0.1)^2) +
                  rnorm(160, sd = 0.3))
   })
-  r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, n_sim = 99, seed = 1, progress = FALSE))
+  r <- suppressWarnings(multiscale_test(y ~ x | g, look = "both", data = d, n_sim = 99, seed = 1, progress = FALSE))
   expect_identical(r$pairs$positions, 0L)
   expect_true(r$pairs$differ)
   expect_identical(r$pairs$look, "whole curve")
@@ -218,12 +219,12 @@ test_that("a pair that differs as whole curves without any local window is plott
 
 test_that("both looks give the same bits when the library calls are cut into pieces of bandwidths and columns", {
   d <- whole_fixture()
-  whole <- multiscale_test(y ~ x | g, data = d, n_sim = 59, seed = 8, progress = FALSE)
+  whole <- multiscale_test(y ~ x | g, look = "both", data = d, n_sim = 59, seed = 8, progress = FALSE)
   withr::local_options(compareCurves.call_seconds = 1e-4)
   s <- compareCurves:::test_steps(d$y, d$x, d$g, n_sim = 59, seed = 8, progress = FALSE)
   expect_gt(length(s$engine$resample_plan$bandwidths), 1L)
   expect_lt(s$engine$resample_plan$columns, 25L)
-  cut <- multiscale_test(y ~ x | g, data = d, n_sim = 59, seed = 8, progress = FALSE)
+  cut <- multiscale_test(y ~ x | g, look = "both", data = d, n_sim = 59, seed = 8, progress = FALSE)
   expect_identical(cut$pairs, whole$pairs)
   expect_identical(cut$whole, whole$whole)
   expect_identical(cut$null$max_corrected, whole$null$max_corrected)

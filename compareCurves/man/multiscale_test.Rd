@@ -232,7 +232,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   differences confined to part of the range (a bump, a difference in one
   of several groups) and weaker against a difference spread over the whole
   range, such as a shift or a different slope, and they need data of both
-  groups in a window. Beside the pair's multiscale statistic the default
+  groups in a window. Beside the pair's multiscale statistic this look
   therefore computes, on the data and on each of the same resamples, two
   statistics of the pair's whole curves (on the design mapped onto
   \eqn{[0, 1]}): the Wald statistic of the difference of the two groups'

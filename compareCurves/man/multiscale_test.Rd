@@ -265,9 +265,10 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   project's power benchmark (500 data sets per alternative not used for
   choosing the weights; power at equal realised level) the combination
   raised the power against a shift of a quarter of the noise's sd from
-  0.72 to 0.82, against a slope from 0.49 to 0.63 and against a shift and
-  a slope in 2 of 4 groups from 0.32 to 0.39, and lowered it against a
-  narrow bump from 0.63 to 0.60 (at most 0.04 on any alternative); the default test at 3 groups of 500 takes about 1.2 times as long
+  0.70 to 0.81, against a slope from 0.49 to 0.61 and against a shift and
+  a slope in 2 of 4 groups from 0.32 to 0.37, and lowered it against a
+  narrow bump from 0.61 to 0.58 and against a ramp at the end of the range
+  from 0.70 to 0.64; a test with both looks at 3 groups of 500 takes about 1.2 times as long
   as the local windows alone. Its level, though, was not held on every row of the project's level
   benchmark (400 null data sets per row, at alpha 0.05): at most 0.065 on
   55 of 70 rows, but 0.29 on random halves of the LakeHuron series, 0.14

@@ -620,7 +620,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   \item{x_kind}{for a design of dates, date-times or durations, its kind,
     unit and time zone; \code{NULL} for numbers.}
   \code{print} shows one line per pair with its statistic, p-value,
-  decision and look, then how the p-values combine the looks, the
+  decision (and, with \code{look = "both"}, its look and how the p-values
+  combine the looks), the
   critical value, \code{alpha}, the number of draws and
   the grid and bandwidths; \code{summary} adds the rescaling of the design,
   the grid points, the number of positions each pair is compared at, the
@@ -652,8 +653,8 @@ regions(r)
 update(r, alpha = 0.1)
 
 # a design too coarse for local windows: 19 and 13 cars, decided by the
-# whole curve
-cars <- multiscale_test(mpg ~ hp | am, data = mtcars, n_sim = 200, seed = 1)
+# whole-curve look
+cars <- multiscale_test(mpg ~ hp | am, data = mtcars, look = "both", n_sim = 200, seed = 1)
 cars
 summary(cars)$test$pairs[, c("look", "effect", "effect_lower", "effect_upper")]
 

@@ -51,8 +51,8 @@ set_up_test <- function(d, options, call) {
 # the local look.
 whole_curve_data <- function(s) {
   if (s$look != "both") return(NULL)
-  whole <- list(spec = whole_curve_spec())
-  whole$data <- engine_global(s$engine, matrix(s$ys), whole$spec)
+  whole <- list(settings = whole_curve_settings())
+  whole$data <- engine_global(s$engine, matrix(s$ys), whole$settings)
   whole$ok <- whole_comparable(s$x01, s$group, whole$data$effect[, 1L])
   whole
 }
@@ -169,11 +169,11 @@ calibrate <- function(s) {
     null <- permutation_maxima(s$ys, s$x, s$x01, s$group, s$subject, s$grid01, s$bw01,
                                s$corrections, s$width,
                                per_pair = is.null(s$null) && !"bandwidths" %in% s$given,
-                               s$n_sim, s$seed, whole = whole$spec)
+                               s$n_sim, s$seed, whole = whole$settings)
   } else if (s$calibration == "bootstrap") {
     if (!is.null(s$subject)) warn_few_subjects(s$subject, s$group, s$calibration, s$alpha)
     stat_of <- if (is.null(whole)) resamples_of(s$engine)
-               else whole_resamples_of(s$engine, whole$spec, whole$ok)
+               else whole_resamples_of(s$engine, whole$settings, whole$ok)
     null <- bootstrap_maxima(s$ys, s$x01, s$group, s$n_sim, s$seed, s$run, s$progress,
                              stat_of, s$subject, meanwhile = observe)
   } else {
@@ -249,20 +249,20 @@ test_result <- function(s, calibrated, labels, call) {
 # local windows' family-wise p-value alone; p_whole, the whole-curve
 # components' combined family-wise p-value alone; effect and its interval.
 whole_result <- function(s, w, statistic, summary) {
-  rule <- w$spec$rule
+  rule <- w$settings$rule
   # no pair comparable by either look: nothing was resampled
   if (is.null(summary)) summary <- matrix(NA_real_, length(rule) + nrow(s$pairs), 0L,
                                           dimnames = list(c(names(rule), rep("effect", nrow(s$pairs))), NULL))
-  values <- pair_components(matrix(statistic, ncol = 1L), w$data, w$spec, w$ok)
+  values <- pair_components(matrix(statistic, ncol = 1L), w$data, w$settings, w$ok)
   values <- matrix(values, dim(values)[1L], dim(values)[2L], dimnames = list(names(rule), NULL))
   maxima <- summary[names(rule), , drop = FALSE]
   both <- combine_components(values, maxima, rule, s$alpha)
   for (c in setdiff(both$used, "multiscale")) check_maxima(maxima[c, ], s$calibration)
-  alone <- combine_components(values[w$spec$whole, , drop = FALSE],
-                              maxima[w$spec$whole, , drop = FALSE], rule[w$spec$whole], s$alpha)
+  alone <- combine_components(values[w$settings$whole, , drop = FALSE],
+                              maxima[w$settings$whole, , drop = FALSE], rule[w$settings$whole], s$alpha)
   differ <- !is.na(both$p_value) & both$p_value <= s$alpha
   local <- both$fires["multiscale", ]
-  global <- colSums(both$fires[w$spec$whole, , drop = FALSE]) > 0
+  global <- colSums(both$fires[w$settings$whole, , drop = FALSE]) > 0
   look <- ifelse(!differ, "-", ifelse(local & global, "both", ifelse(local, "local", "whole curve")))
   effects <- effect_intervals(w$data$effect[, 1L], summary[rownames(summary) == "effect", , drop = FALSE],
                               s$alpha, s$scale)
@@ -277,7 +277,7 @@ whole_result <- function(s, w, statistic, summary) {
   ends <- vapply(split(s$x, s$group), range, c(0, 0))
   common <- cbind(from = pmax(ends[1L, s$pairs[, "j"]], ends[1L, s$pairs[, "k"]]),
                   to = pmin(ends[2L, s$pairs[, "j"]], ends[2L, s$pairs[, "k"]]))
-  list(table = table, rule = rule, effect_bandwidth = w$spec$effect_bw01 * s$width,
+  list(table = table, rule = rule, effect_bandwidth = w$settings$effect_bw01 * s$width,
        local_critical = if ("multiscale" %in% both$used)
          combined_critical(summary["multiscale", ], rule[["multiscale"]], both$threshold)
          else NA_real_,

@@ -112,7 +112,7 @@ engine_statistic <- function(engine, responses, with_positions = FALSE) {
 # resample. The resamples' calls share every argument but the keys: those
 # are checked and converted once per setup (the test has one). With
 # `responses`, a list of the statistics and the resamples themselves (n x
-# count, rows in the sample's order). With `global` (whole_curve_spec), a
+# count, rows in the sample's order). With `global` (whole_curve_settings), a
 # list of the statistics and the global components of the same resamples
 # (global_statistics' list), the library drawing each resample once per
 # piece of the cut calls (cut_bootstrap_global).
@@ -141,7 +141,7 @@ engine_resamples <- function(engine, keys, setup, responses = FALSE, global = NU
 }
 
 # The global components of the data (responses an n x 1 matrix, rows in
-# the order of the sample) that `whole` (whole_curve_spec) asks for, each
+# the order of the sample) that `whole` (whole_curve_settings) asks for, each
 # group's noise level raised to the engine's floor where below it.
 engine_global <- function(engine, responses, whole) {
   r <- if (is.null(engine$order)) responses else responses[engine$order, , drop = FALSE]

@@ -27,7 +27,7 @@ effect_bandwidth <- 0.5
 # The library's share of the rule: the L2 bandwidths, the components it
 # computes (always the average differences, for the effect sizes), the
 # weights of the whole-curve components.
-whole_curve_spec <- function(rule = whole_curve_rule) {
+whole_curve_settings <- function(rule = whole_curve_rule) {
   whole <- setdiff(names(rule), "multiscale")
   l2 <- whole[startsWith(whole, "l2_")]
   list(rule = rule, whole = whole, l2_names = l2,
@@ -50,14 +50,14 @@ whole_comparable <- function(x01, group, effect) {
 # component x pair x column (names as in the rule), NaN where a pair is not
 # compared by that look (`stat`: the multiscale statistics, n_pairs x
 # columns; `global`: global_statistics' list; `ok`: whole_comparable).
-pair_components <- function(stat, global, spec, ok) {
+pair_components <- function(stat, global, settings, ok) {
   n_pairs <- nrow(stat)
-  out <- array(NaN, c(length(spec$rule), n_pairs, ncol(stat)),
-               list(names(spec$rule), NULL, NULL))
-  if ("multiscale" %in% names(spec$rule)) out["multiscale", , ] <- stat
-  if ("line" %in% spec$whole) out["line", , ] <- global$pair_wald
-  for (i in seq_along(spec$l2_names)) out[spec$l2_names[i], , ] <- global$pair_l2[, i, ]
-  out[spec$whole, !ok, ] <- NaN
+  out <- array(NaN, c(length(settings$rule), n_pairs, ncol(stat)),
+               list(names(settings$rule), NULL, NULL))
+  if ("multiscale" %in% names(settings$rule)) out["multiscale", , ] <- stat
+  if ("line" %in% settings$whole) out["line", , ] <- global$pair_wald
+  for (i in seq_along(settings$l2_names)) out[settings$l2_names[i], , ] <- global$pair_l2[, i, ]
+  out[settings$whole, !ok, ] <- NaN
   out
 }
 
@@ -76,8 +76,8 @@ component_maxima <- function(values) {
 # it), then each pair's average difference (rows "effect"). The multiscale
 # row is the maximum that the local look alone would give, to the bit.
 # combine_components() and effect_intervals() take it.
-whole_summary <- function(stat, global, spec, ok) {
-  maxima <- component_maxima(pair_components(stat, global, spec, ok))
+whole_summary <- function(stat, global, settings, ok) {
+  maxima <- component_maxima(pair_components(stat, global, settings, ok))
   maxima[maxima == -Inf] <- NA_real_
   effect <- global$effect
   effect[!ok, ] <- NaN
@@ -86,11 +86,11 @@ whole_summary <- function(stat, global, spec, ok) {
 
 # The bootstrap's blocks (bootstrap_block) with both looks: the summary of
 # each block's resamples.
-whole_resamples_of <- function(engine, spec, ok) {
-  force(engine); force(spec); force(ok)
+whole_resamples_of <- function(engine, settings, ok) {
+  force(engine); force(settings); force(ok)
   function(keys, setup) {
-    out <- engine_resamples(engine, keys, setup, global = spec)
-    list(summary = whole_summary(out$stat, out$global, spec, ok))
+    out <- engine_resamples(engine, keys, setup, global = settings)
+    list(summary = whole_summary(out$stat, out$global, settings, ok))
   }
 }
 
@@ -101,16 +101,16 @@ whole_resamples_of <- function(engine, spec, ok) {
 # components of the same resamples, the others through bootstrap_stat; the
 # statistics combined over the pieces as cut_bootstrap combines them, the
 # components of the chunks of columns put side by side.
-cut_bootstrap_global <- function(args, plan, keys, mask, spec, floor) {
+cut_bootstrap_global <- function(args, plan, keys, mask, settings, floor) {
   count <- length(keys) %/% 2L
   by <- min(plan$columns, count)
   marked <- lapply(plan$bandwidths, marked_pairs, mask = mask)
   chunks <- lapply(seq(1L, count, by = by), function(c0) {
     cols <- c0:min(count, c0 + by - 1L)
     k <- keys[c(rbind(2L * cols - 1L, 2L * cols))]
-    first <- bootstrap_global_statistics(args[[1L]], k, l2_bw01 = spec$l2_bw01,
-                                         effect_bw01 = spec$effect_bw01,
-                                         components = spec$components, floor = floor)
+    first <- bootstrap_global_statistics(args[[1L]], k, l2_bw01 = settings$l2_bw01,
+                                         effect_bw01 = settings$effect_bw01,
+                                         components = settings$components, floor = floor)
     rest <- lapply(args[-1L], function(a) call_bootstrap(a, k)$stat)
     list(stat = combine_maxima(c(list(first$stat), rest), marked), global = first$global)
   })

@@ -45,7 +45,7 @@ run_steps(steps)
   \code{n_sim}, \code{seed}, \code{alpha} and \code{look}, the options
   in force; \code{engine}, the statistic engine of the set-up; and with
   \code{look = "both"} \code{whole}: the whole-curve look's components
-  (\code{spec}), the data's global components (\code{data}) and the pairs
+  (\code{settings}), the data's global components (\code{data}) and the pairs
   that look compares (\code{ok}).
 
   The next steps are internal functions of the package too:
@@ -54,7 +54,7 @@ run_steps(steps)
   responses = TRUE)} the statistics and the responses of bootstrap
   resamples (\code{setup} from \code{bootstrap_setup(steps$ys, steps$x01,
   steps$group, steps$subject)}, two keys per resample from
-  \code{block_keys}), and with \code{global = steps$whole$spec} also
+  \code{block_keys}), and with \code{global = steps$whole$settings} also
   their global components; \code{calibrate(steps)} the data's statistic and the
   calibration's maxima; \code{test_result(steps, calibrate(steps), labels,
   call)} the result. \code{run_steps(steps)} is the last of these.

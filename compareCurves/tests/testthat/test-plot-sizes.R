@@ -88,7 +88,7 @@ test_that("a band is drawn where its pair differs most, else at the widest compa
   }
   # a pair that does not differ: the widest bandwidth at which it is compared
   same <- suppressWarnings(multiscale_test(y ~ x | g, n_sim = 99, seed = 1, progress = FALSE,
-                                           data = transform(raised(2), y = sin(x / 2) + rnorm(80, sd = 0.3))))
+                                           data = transform(raised(2), y = sin(x / 2) + with_seed(12, rnorm(80, sd = 0.3)))))
   expect_false(same$pairs$differ)
   d <- draw("r_default", same, pairs = 1, bands = TRUE)
   compared <- matrix(ns$pair_positions(same)$positions[, , 1L], length(same$grid))

@@ -39,15 +39,15 @@ test_that("the combined p-values, decisions, looks and effect intervals follow t
   # the components from the two routines called on their own: bootstrap_stat
   # for the multiscale statistic, global_stat for the whole curves
   stat <- ns$engine_resamples(s$engine, keys, setup)
-  spec <- ns$whole_curve_spec()
-  args <- list(s$engine$x, s$engine$sizes, s$grid01, l2_bw01 = spec$l2_bw01,
-               effect_bw01 = spec$effect_bw01, components = spec$components,
+  settings <- ns$whole_curve_settings()
+  args <- list(s$engine$x, s$engine$sizes, s$grid01, l2_bw01 = settings$l2_bw01,
+               effect_bw01 = settings$effect_bw01, components = settings$components,
                floor = s$engine$floor)
   o <- s$engine$order
   star <- do.call(ns$global_statistics, c(args, list(setup = setup, keys = keys, o = o)))
   data <- do.call(ns$global_statistics,
                   c(args, list(y = matrix(if (is.null(o)) s$ys else s$ys[o]))))
-  l2 <- match("l2_0.1", spec$l2_names)
+  l2 <- match("l2_0.1", settings$l2_names)
   values <- rbind(multiscale = r$pairs$statistic, line = data$pair_wald[, 1L],
                   l2_0.1 = data$pair_l2[, l2, 1L])
   resampled <- list(multiscale = stat, line = star$pair_wald, l2_0.1 = star$pair_l2[, l2, ])

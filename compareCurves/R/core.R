@@ -54,6 +54,8 @@ whole_curve_data <- function(s) {
   whole <- list(settings = whole_curve_settings())
   whole$data <- engine_global(s$engine, matrix(s$ys), whole$settings)
   whole$ok <- whole_comparable(s$x01, s$group, whole$data$effect[, 1L])
+  # the resamples' components are studentised by the data's noise levels
+  whole$settings$variances <- whole$data$variances[, 1L]
   whole
 }
 

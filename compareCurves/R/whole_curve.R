@@ -20,13 +20,27 @@
 # than 0.04.
 whole_curve_rule <- c(multiscale = 0.55, line = 0.15, l2_0.1 = 0.3)
 
+# The bootstrap's resamples take the data's noise levels (each group's mean
+# squared pseudo-residual) in the line's and the L2 distance's
+# denominators, so that each is one fixed function of the responses whose
+# law the resamples give. Each resample's own levels came from noise made
+# white by the multipliers, where the data's come from neighbours, which
+# structure along x (a rough curve, serial correlation, heavy ties, groups
+# the pooled fit does not follow) keeps small: the data's statistics were
+# then far larger than the resamples' under equal curves (lines alone
+# 0.145 at level 0.05 for an equal pair beside a differing group; real
+# halves of a time series 0.29). The permutation's relabellings, exact for
+# exchangeable labels, keep each relabelling's own levels, as the data's
+# statistic has them.
+
 # The bandwidth (on [0, 1]) of the fits whose average difference over the
 # pair's common range is its effect size.
 effect_bandwidth <- 0.5
 
 # The library's share of the rule: the L2 bandwidths, the components it
 # computes (always the average differences, for the effect sizes), the
-# weights of the whole-curve components.
+# weights of the whole-curve components; whole_curve_data adds the data's
+# noise levels (variances) for the resamples.
 whole_curve_settings <- function(rule = whole_curve_rule) {
   whole <- setdiff(names(rule), "multiscale")
   l2 <- whole[startsWith(whole, "l2_")]
@@ -110,7 +124,8 @@ cut_bootstrap_global <- function(args, plan, keys, mask, settings, floor) {
     k <- keys[c(rbind(2L * cols - 1L, 2L * cols))]
     first <- bootstrap_global_statistics(args[[1L]], k, l2_bw01 = settings$l2_bw01,
                                          effect_bw01 = settings$effect_bw01,
-                                         components = settings$components, floor = floor)
+                                         components = settings$components, floor = floor,
+                                         variances = settings$variances)
     rest <- lapply(args[-1L], function(a) call_bootstrap(a, k)$stat)
     list(stat = combine_maxima(c(list(first$stat), rest), marked), global = first$global)
   })

@@ -21,7 +21,7 @@
 namespace {
 
 // The components a call computes (the bits of `components`).
-enum { LINE_PAIRS = 1, LINES_ALL = 2, L2_PAIRS = 4, EFFECT_PAIRS = 8 };
+enum { LINE_PAIRS = 1, LINES_ALL = 2, L2_PAIRS = 4, EFFECT_PAIRS = 8, GIVEN_VARIANCES = 16 };
 
 // Columns are taken LANES at a time, side by side in the passes over the
 // responses, each lane with the steps of its column alone.
@@ -87,6 +87,7 @@ struct tables {
     double *ys;                     // one group's responses by sorted position
     double *lane_fit, *lane_variance, *lane_level, *lane_slope;
     double *w, *columns;            // resamples: multipliers; responses, n_total x LANES
+    double *given;                  // per group: the noise levels every column takes, if given
     bool wide;                      // four lanes (wide_lanes.h)
     void *memory;
 };
@@ -126,6 +127,7 @@ void lay_out(const call &a, carver *m, tables *t)
     t->lane_slope = m->doubles(a.ng * LANES);
     t->w = m->doubles(a.from_keys ? a.n_units : 0);
     t->columns = m->doubles(a.from_keys ? (long long)a.nt * LANES : 0);
+    t->given = m->doubles(a.ng);
 }
 
 // Takes the tables in one block: false when the heap refuses it (or it is
@@ -308,6 +310,9 @@ __attribute__((always_inline)) inline void block_values(const call &a, const tab
                 variance[l] = v;
             }
         }
+        if (a.components & GIVEN_VARIANCES)
+            for (int l = 0; l < W; l++)
+                variance[l] = t.given[g];
         if (d->lines && (a.components & (LINE_PAIRS | LINES_ALL))) {
             for (int l = 0; l < W; l++) {
                 level[l] = sy[l] / count_as_double(n);
@@ -523,7 +528,7 @@ call component_arguments(const double *x, const int *group_sizes, const int *n_t
     a.nt = *n_total;
     a.ng = *n_groups;
     a.n_columns = *n_columns;
-    a.components = *components & (LINE_PAIRS | LINES_ALL | L2_PAIRS | EFFECT_PAIRS);
+    a.components = *components & (LINE_PAIRS | LINES_ALL | L2_PAIRS | EFFECT_PAIRS | GIVEN_VARIANCES);
     a.n_grid = *n_grid > 0 ? *n_grid : 0;
     a.n_l2 = (a.components & L2_PAIRS) && *n_l2 > 0 ? *n_l2 : 0;
     a.effect_h = *effect_bandwidth;
@@ -556,6 +561,8 @@ bool prepare(const call &a, tables *t)
         return false;
     prepare_groups(a, t);
     prepare_grid(a, t);
+    for (int g = 0; g < a.ng; g++)
+        t->given[g] = (a.components & GIVEN_VARIANCES) ? a.variances[g] : 0.0;
     t->wide = wide_lanes_usable();
     return true;
 }
@@ -612,7 +619,13 @@ void component_columns(const call &a, const tables &t, const double *y, long lon
 //  8: per pair, effect[p + n_pairs c], the mean of f_j - f_k over the same
 //     kind of grid points at effect_bandwidth: the signed average
 //     difference of the two curves over their common range.
-// Outputs of components not asked for are not touched.
+// 16: the noise levels given: every column takes variances[g] (read before
+//     any is written, as it is, without the floor) as group g's in place
+//     of its own mean squared pseudo-residual, in every statistic above and
+//     in variances' output; a group without observations, or with a design
+//     point that is not finite, keeps NaN.
+// Outputs of components not asked for are not touched; bits above 16 are
+// ignored.
 //
 // The Wald statistics do not depend, in exact arithmetic, on where x is
 // centred; they are formed where they are sums of squares (pair_wald and

@@ -87,10 +87,10 @@ bootstrap_global_statistics <- function(a, keys, l2_bw01 = c(0.5, 1), effect_bw0
                                         components = names(global_components), floor = 0,
                                         variances = NULL, call = sys.call(-1L)) {
   g <- global_options(l2_bw01, effect_bw01, components, floor, call)
-  g <- given_variances(g, variances, a$n_groups, call)
   n_columns <- key_count(keys, call)
   check_product(a$n_pairs, n_columns, "n_pairs * resamples", "keys", call)
   check_global_sizes(a, g, n_columns, call)
+  g <- given_variances(g, variances, a$n_groups, call)
   n <- global_sizes(g, a$n_groups, a$n_pairs, n_columns)
   routine <- entry_routine("bootstrap_global")
   out <- .C(routine,

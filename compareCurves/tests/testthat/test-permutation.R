@@ -141,11 +141,13 @@ test_that("print, tidy and glance name the permutation", {
   r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 40, seed = 1,
                                         progress = FALSE))
   out <- capture.output(print(r))
-  expect_match(out, "from 40 relabellings \\(seed 1\\)", all = FALSE)
+  # the combined looks' p-values, calibrated on the relabellings
+  expect_match(paste(out, collapse = " "), "the same 40 +relabellings +\\(seed 1\\)")
   expect_match(paste(out, collapse = " "),
                "Permutation by subject \\(id\\): 10 subjects \\(a: 5, b: 5\\), the groups' +labels +permuted among them")
   expect_identical(generics::glance(r)$calibration, "permutation by subject")
-  expect_identical(generics::tidy(r)$method, "multiscale test, permutation by subject calibration (id)")
+  expect_identical(generics::tidy(r)$method,
+                   "multiscale test with the whole curve, permutation by subject calibration (id)")
 })
 
 test_that("small groups at shared design points are permuted among the observations at each point", {

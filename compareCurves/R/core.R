@@ -52,7 +52,11 @@ set_up_test <- function(d, options, call) {
 whole_curve_data <- function(s) {
   if (s$look != "both") return(NULL)
   whole <- list(settings = whole_curve_settings())
-  whole$data <- engine_global(s$engine, matrix(s$ys), whole$settings)
+  # the components of the residuals from the common curve (pooled_pilot,
+  # the bootstrap's centre): a curve the groups share leaves no difference
+  # of their lines or fits where their designs differ
+  whole$residuals <- s$ys - pooled_pilot(s$ys, s$x01)$fit
+  whole$data <- engine_global(s$engine, matrix(whole$residuals), whole$settings)
   whole$ok <- whole_comparable(s$x01, s$group, whole$data$effect[, 1L])
   # the resamples' components are studentised by the data's noise levels
   whole$settings$variances <- whole$data$variances[, 1L]
@@ -171,7 +175,9 @@ calibrate <- function(s) {
     null <- permutation_maxima(s$ys, s$x, s$x01, s$group, s$subject, s$grid01, s$bw01,
                                s$corrections, s$width,
                                per_pair = is.null(s$null) && !"bandwidths" %in% s$given,
-                               s$n_sim, s$seed, whole = whole$settings)
+                               s$n_sim, s$seed,
+                               whole = if (!is.null(whole))
+                                 c(whole$settings, list(residual_y = whole$residuals)))
   } else if (s$calibration == "bootstrap") {
     if (!is.null(s$subject)) warn_few_subjects(s$subject, s$group, s$calibration, s$alpha)
     stat_of <- if (is.null(whole)) resamples_of(s$engine)

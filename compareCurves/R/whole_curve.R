@@ -125,7 +125,7 @@ cut_bootstrap_global <- function(args, plan, keys, mask, settings, floor) {
     first <- bootstrap_global_statistics(args[[1L]], k, l2_bw01 = settings$l2_bw01,
                                          effect_bw01 = settings$effect_bw01,
                                          components = settings$components, floor = floor,
-                                         variances = settings$variances)
+                                         variances = settings$variances, residuals = TRUE)
     rest <- lapply(args[-1L], function(a) call_bootstrap(a, k)$stat)
     list(stat = combine_maxima(c(list(first$stat), rest), marked), global = first$global)
   })

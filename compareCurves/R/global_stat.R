@@ -24,10 +24,7 @@ global_components <- c(lines = 1L, global = 2L, l2 = 4L, effect = 8L)
 #   floor: each group's noise level is raised to it where below it;
 #   variances: NULL, or each group's noise level, which every column then
 #     takes as it is in place of its own (so that the resamples' statistics
-#     are studentised as the data's are);
-#   residuals: with `setup`, the components of the resamples' residuals
-#     from the setup's centre, (centre + scale * multiplier) - centre, in
-#     place of the resamples (the data's counterpart: y less the centre).
+#     are studentised as the data's are).
 # Returns list(variances = n_groups x n_columns, the groups' noise levels
 # (mean squared pseudo-residuals); and as asked for: level, slope (n_groups
 # x n_columns: each group's least-squares line, level at its mean design
@@ -39,15 +36,13 @@ global_components <- c(lines = 1L, global = 2L, l2 = 4L, effect = 8L)
 global_statistics <- function(x01, sizes, grid01, y = NULL, setup = NULL, keys = NULL, o = NULL,
                               l2_bw01 = c(0.5, 1), effect_bw01 = 0.5,
                               components = names(global_components), floor = 0,
-                              variances = NULL, residuals = FALSE) {
+                              variances = NULL) {
   call <- sys.call()
   if (is.null(y) == is.null(setup))
     refuse("y", "or `setup` (with `keys`) must be given, and not both", call)
   g <- global_options(l2_bw01, effect_bw01, components, floor, call)
   if (is.null(setup)) {
     if (!is.null(keys)) refuse("keys", "go with `setup`, not with `y`", call)
-    if (!identical(residuals, FALSE))
-      refuse("residuals", "go with `setup`: the data's residuals are y less the centre", call)
     a <- resample_arguments(y, x01, sizes, grid01, numeric(), numeric(), NULL, call)
     from_keys <- 0L
     n_columns <- a$n_columns
@@ -60,7 +55,6 @@ global_statistics <- function(x01, sizes, grid01, y = NULL, setup = NULL, keys =
   }
   check_global_sizes(a, g, n_columns, call)
   g <- given_variances(g, variances, a$n_groups, call)
-  g <- of_residuals(g, residuals, call)
   call_global(a, from_keys, keys, g, n_columns)
 }
 
@@ -91,14 +85,12 @@ call_global <- function(a, from_keys, keys, g, n_columns) {
 # same grid.
 bootstrap_global_statistics <- function(a, keys, l2_bw01 = c(0.5, 1), effect_bw01 = 0.5,
                                         components = names(global_components), floor = 0,
-                                        variances = NULL, residuals = FALSE,
-                                        call = sys.call(-1L)) {
+                                        variances = NULL, call = sys.call(-1L)) {
   g <- global_options(l2_bw01, effect_bw01, components, floor, call)
   n_columns <- key_count(keys, call)
   check_product(a$n_pairs, n_columns, "n_pairs * resamples", "keys", call)
   check_global_sizes(a, g, n_columns, call)
   g <- given_variances(g, variances, a$n_groups, call)
-  g <- of_residuals(g, residuals, call)
   n <- global_sizes(g, a$n_groups, a$n_pairs, n_columns)
   routine <- entry_routine("bootstrap_global")
   out <- .C(routine,
@@ -150,14 +142,6 @@ given_variances <- function(g, variances, n_groups, call) {
                                 n_groups), call)
   g$bits <- g$bits + 16L
   g$given <- as.double(variances)
-  g
-}
-
-# The residuals' switch, checked: the library's bit 32.
-of_residuals <- function(g, residuals, call) {
-  if (!is.logical(residuals) || length(residuals) != 1L || is.na(residuals))
-    refuse("residuals", "must be TRUE or FALSE", call)
-  if (residuals) g$bits <- g$bits + 32L
   g
 }
 

@@ -49,6 +49,14 @@ whole_curve_settings <- function(rule = whole_curve_rule) {
        components = c(if ("line" %in% whole) "lines", if (length(l2)) "l2", "effect"))
 }
 
+# The global components of the residuals (`residual`, global_statistics'
+# list) with the responses' average differences (those of `responses`), as
+# the permutation takes them (whole_curve_data).
+of_residuals <- function(residual, responses) {
+  residual$effect <- responses$effect
+  residual
+}
+
 # The pairs the whole-curve look can compare: both groups have at least
 # min_distinct distinct design points and the pair a common range (a grid
 # point where both groups' fits at the effect bandwidth are defined, so its
@@ -125,7 +133,7 @@ cut_bootstrap_global <- function(args, plan, keys, mask, settings, floor) {
     first <- bootstrap_global_statistics(args[[1L]], k, l2_bw01 = settings$l2_bw01,
                                          effect_bw01 = settings$effect_bw01,
                                          components = settings$components, floor = floor,
-                                         variances = settings$variances, residuals = TRUE)
+                                         variances = settings$variances)
     rest <- lapply(args[-1L], function(a) call_bootstrap(a, k)$stat)
     list(stat = combine_maxima(c(list(first$stat), rest), marked), global = first$global)
   })

@@ -12,8 +12,7 @@
 // (fill_responses, linked from the same sources, draws them as the
 // library's own routines do), bit for bit, NaN for NaN; and bootstrap_global
 // gives bootstrap_stat's statistics and global_stat's components of the same
-// keys. With components bit 32 the given columns are the resamples less
-// the centre, as the keyed call takes them.
+// keys.
 #include "fuzz_input.h"
 #include "routines.h"
 
@@ -175,9 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     std::vector<double> drawn(rows * columns);
     fill_responses(centre.data(), scale.data(), unit.data(), n_units, keys.data(), n_total, 0,
                    n_columns, w.data(), drawn.data());
-    // with bit 32 the keyed call takes the residuals from the centre
     for (size_t e = 0; e < y.size(); e++)
-        y.set(e, (components & 32) ? drawn[e] - centre.data()[e % rows] : drawn[e]);
+        y.set(e, drawn[e]);
     Outputs from_columns(groups, pairs, columns, l2, components);
     call_global(y.data(), given, from_columns);
     y.check_unchanged("y");

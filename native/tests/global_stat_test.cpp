@@ -433,8 +433,7 @@ TEST_F(GlobalStatTest, WaldStatisticsDoNotDependOnTheParametrisation)
 }
 
 // The resamples drawn from the keys are bootstrap_stat's, bit for bit: the
-// call from keys gives what the call on bootstrap_stat's responses gives
-// (with bit 32, on those responses less the centre),
+// call from keys gives what the call on bootstrap_stat's responses gives,
 // over designs with empty, tiny and cut groups, points outside [0, 1],
 // shared units and invalid keys; and each column what it gives alone.
 TEST_F(GlobalStatTest, ResamplesAreBootstrapStatsAndEachColumnStandsAlone)
@@ -476,18 +475,6 @@ TEST_F(GlobalStatTest, ResamplesAreBootstrapStatsAndEachColumnStandsAlone)
         same(given.global_wald, keyed.global_wald, "global_wald");
         same(given.pair_l2, keyed.pair_l2, "pair_l2");
         same(given.effect, keyed.effect, "effect");
-        // with bit 32, the resamples' residuals from the centre
-        GlobalCase less = s;
-        for (long long e = 0; e < (long long)less.y.size(); e++)
-            less.y[e] = less.y[e] - b.centre[e % d.n_total];
-        GlobalCase residual = s;
-        residual.components |= 32;
-        const GlobalRun r_given = run_global(global_stat, less),
-                        r_keyed = run_global(global_stat, residual, true, &b);
-        same(r_given.variances, r_keyed.variances, "residual variances");
-        same(r_given.pair_wald, r_keyed.pair_wald, "residual pair_wald");
-        same(r_given.pair_l2, r_keyed.pair_l2, "residual pair_l2");
-        same(r_given.effect, r_keyed.effect, "residual effect");
         // the last column alone
         const int last = d.n_columns - 1;
         BootstrapCase alone = b;
@@ -571,8 +558,6 @@ TEST_F(GlobalStatTest, BootstrapGlobalIsBothRoutines)
             s.l2_bandwidths = {0.3, 0.8};
             s.effect_bandwidth = 0.8;
             s.floor = 1e-3;
-            if (seed % 3 == 0)  // the resamples' residuals from the centre
-                s.components |= 32;
             if (seed % 2) {  // the noise levels given, as the test's resamples take them
                 s.components |= 16;
                 for (int g = 0; g < s.n_groups; g++)

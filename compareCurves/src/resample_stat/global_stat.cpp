@@ -21,8 +21,7 @@
 namespace {
 
 // The components a call computes (the bits of `components`).
-enum { LINE_PAIRS = 1, LINES_ALL = 2, L2_PAIRS = 4, EFFECT_PAIRS = 8, GIVEN_VARIANCES = 16,
-       RESIDUALS = 32 };
+enum { LINE_PAIRS = 1, LINES_ALL = 2, L2_PAIRS = 4, EFFECT_PAIRS = 8, GIVEN_VARIANCES = 16 };
 
 // Columns are taken LANES at a time, side by side in the passes over the
 // responses, each lane with the steps of its column alone.
@@ -529,8 +528,7 @@ call component_arguments(const double *x, const int *group_sizes, const int *n_t
     a.nt = *n_total;
     a.ng = *n_groups;
     a.n_columns = *n_columns;
-    a.components = *components & (LINE_PAIRS | LINES_ALL | L2_PAIRS | EFFECT_PAIRS | GIVEN_VARIANCES |
-                                  RESIDUALS);
+    a.components = *components & (LINE_PAIRS | LINES_ALL | L2_PAIRS | EFFECT_PAIRS | GIVEN_VARIANCES);
     a.n_grid = *n_grid > 0 ? *n_grid : 0;
     a.n_l2 = (a.components & L2_PAIRS) && *n_l2 > 0 ? *n_l2 : 0;
     a.effect_h = *effect_bandwidth;
@@ -586,17 +584,6 @@ void component_columns(const call &a, const tables &t, const double *y, long lon
     }
 }
 
-// The resamples' residuals from their centre: column l of `cols` columns
-// (n_total rows each) less the centre, observation by observation.
-void less_centre(const call &a, const double *centre, double *columns, int cols)
-{
-    for (int l = 0; l < cols; l++) {
-        double *c = columns + (long long)l * a.nt;
-        for (int j = 0; j < a.nt; j++)
-            c[j] = c[j] - centre[j];
-    }
-}
-
 }  // namespace
 
 // The global components of n_columns response vectors on one grouped design
@@ -637,11 +624,7 @@ void less_centre(const call &a, const double *centre, double *columns, int cols)
 //     of its own mean squared pseudo-residual, in every statistic above and
 //     in variances' output; a group without observations, or with a design
 //     point that is not finite, keeps NaN.
-// 32: with from_keys, the components of the resamples' residuals from the
-//     centre, (centre + scale * multiplier) - centre, in place of the
-//     resamples themselves (bootstrap_global likewise); the data's
-//     counterpart is y less the same centre, formed by the caller.
-// Outputs of components not asked for are not touched; bits above 32 are
+// Outputs of components not asked for are not touched; bits above 16 are
 // ignored.
 //
 // The Wald statistics do not depend, in exact arithmetic, on where x is
@@ -697,8 +680,6 @@ EXPORTED void global_stat(const double *y, const int *from_keys, const double *c
             const int cols = a.n_columns - c0 < LANES ? (int)(a.n_columns - c0) : LANES;
             fill_responses(centre, scale, unit, a.n_units, keys, a.nt, c0, cols, t.w,
                            t.columns);
-            if (a.components & RESIDUALS)
-                less_centre(a, centre, t.columns, cols);
             component_columns(a, t, t.columns, c0, cols);
         }
     }
@@ -775,8 +756,6 @@ EXPORTED void bootstrap_global(const double *centre, const double *scale, const 
         bootstrap_stat(centre, scale, unit, n_units, keys + 2 * c0, x, group_sizes, n_total,
                        n_groups, grid, bandwidths, n_grid, n_bandwidths, corrections, &cols,
                        position_mask, stat + (long long)a.n_pairs * c0, &want, responses);
-        if (a.components & RESIDUALS)
-            less_centre(a, centre, responses, cols);
         component_columns(a, t, responses, c0, cols);
     }
     free(responses);

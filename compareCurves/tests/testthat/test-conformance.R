@@ -191,7 +191,7 @@ entry <- list(
                                           keys = a[[7]], l2_bw01 = opts$l2,
                                           effect_bw01 = opts$effect,
                                           components = opts$components, floor = opts$floor,
-                                          variances = opts$variances, residuals = opts$residuals)
+                                          variances = opts$variances)
       else compareCurves:::global_statistics(a[[8]], sizes, a[[12]], y = matrix(a[[1]], nt),
                                              l2_bw01 = opts$l2, effect_bw01 = opts$effect,
                                              components = opts$components, floor = opts$floor,
@@ -222,8 +222,7 @@ entry <- list(
                                                        effect_bw01 = opts$effect,
                                                        components = opts$components,
                                                        floor = opts$floor,
-                                                       variances = opts$variances,
-                                                       residuals = opts$residuals)
+                                                       variances = opts$variances)
       stat <- a[[17]]
       stat[seq_len(pairs * nc)] <- r$stat
       c(list(stat), global_library_order(r$global, a[23:28]))
@@ -263,8 +262,7 @@ named_lengths_ok <- function(routine, a) {
 # scale, every unit in range), the global components' options (NULL where
 # one would be refused; a component's option that it does not read is
 # replaced by the default; with bit 16 the noise levels given in the first
-# cells of the variances' output, `given`, for `ng` groups; with bit 32,
-# from keys, the resamples' residuals).
+# cells of the variances' output, `given`, for `ng` groups).
 design_accepted <- function(x, sizes, nt, ng)
   ng >= 1 && length(sizes) == ng && all(sizes >= 0) && sum(sizes) == nt && nt >= 1 &&
     length(x) == nt && all(is.finite(x))
@@ -284,8 +282,7 @@ global_wrapper_options <- function(o, given, ng) {
   if (!all(is.finite(l2)) || any(l2 <= 0) || !is.finite(effect) || effect <= 0 ||
       !is.finite(o[[4]]) || o[[4]] < 0)
     return(NULL)
-  list(components = names, l2 = l2, effect = effect, floor = o[[4]], variances = variances,
-       residuals = bitwAnd(o[[5]], 32L) != 0L)
+  list(components = names, l2 = l2, effect = effect, floor = o[[4]], variances = variances)
 }
 # global_statistics' result in the library's output vectors `out`.
 global_library_order <- function(r, out) {

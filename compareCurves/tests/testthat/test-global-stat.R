@@ -144,13 +144,6 @@ test_that("the resamples' components are the data route's on bootstrap_stat's re
                                                              variances = v)))
   expect_identical(fixed$global$variances, matrix(v, 3L, 37L))
   expect_false(identical(fixed$global$pair_l2, from_keys$pair_l2))
-  # the resamples' residuals from the centre, as the test takes them
-  residual <- ns$bootstrap_global_statistics(a, keys, variances = v, residuals = TRUE)
-  less <- ns$global_statistics(d$x, sizes, grid01, y = drawn$responses - setup$centre,
-                               variances = v)
-  expect_identical(residual, list(stat = drawn$stat, global = less))
-  expect_identical(ns$global_statistics(d$x, sizes, grid01, setup = setup, keys = keys,
-                                        variances = v, residuals = TRUE), less)
   # what each component holds: one column per resample, pairs in pair_index order
   expect_identical(lengths(from_keys), c(variances = 111L, level = 111L, slope = 111L,
                                          pair_wald = 111L, global_wald = 37L,
@@ -180,11 +173,9 @@ test_that("the global components' arguments are checked and refused by name", {
   refused(gs(x, c(10, 10), 0.5, y = y, floor = -1), "floor")
   for (v in list(0.1, c(0.1, -1), c(0.1, NA_real_), c(0.1, Inf), "a"))
     refused(gs(x, c(10, 10), 0.5, y = y, variances = v), "variances")
-  refused(gs(x, c(10, 10), 0.5, y = y, residuals = TRUE), "residuals")
   refused(gs(x, c(10, 10), 0.5, y = replace(y, 3L, NA)), "y")
   setup <- list(centre = sin(x), scale = rep(0.1, 20), unit = 1:20, n_units = 20L)
   refused(gs(x, c(10, 10), 0.5, setup = setup, keys = 1), "keys")
-  refused(gs(x, c(10, 10), 0.5, setup = setup, keys = c(1, 2), residuals = NA), "residuals")
   refused(gs(x, c(10, 10), 0.5, setup = replace(setup, "unit", list(c(0L, 2:20))), keys = c(1, 2)),
           "setup$unit")
 })

@@ -203,12 +203,14 @@ test_that("the whole-curve look is calibrated on the same relabellings", {
   assign(".Random.seed", ns$block_streams(5L, 1L)[[1L]], envir = globalenv())
   drawn <- lapply(1:20, function(b) label[sample.int(length(label))])
   restore()
-  # each relabelling's components are those of a test of the relabelled
-  # data: its largest value of each component over the pairs, and its
-  # pairs' average differences on the scale the test computes in
+  # each relabelling's components are those of a permutation test of the
+  # relabelled data (of the residuals from the common curve; the average
+  # differences of the responses): its largest value of each component over
+  # the pairs, and its pairs' average differences on the scale the test
+  # computes in
   expected <- vapply(drawn, function(l) {
     t <- suppressWarnings(multiscale_test(d$y, d$x, c("a", "b")[l[unit]], look = "both", subject = d$id,
-                                          n_sim = 1L, seed = 1L, calibration = "bootstrap",
+                                          n_sim = 1L, seed = 1L, calibration = "permutation",
                                           progress = FALSE))
     v <- t$whole$component_values
     v[is.na(v)] <- -Inf
@@ -221,4 +223,14 @@ test_that("the whole-curve look is calibrated on the same relabellings", {
   both <- ns$combine_components(r$whole$component_values, summary[names(r$whole$rule), ],
                                 r$whole$rule, r$alpha)
   expect_identical(r$pairs$p_value, both$p_value)
+  # the data's lines and L2 distances are those of its residuals from the
+  # pooled fit, its average differences those of its responses
+  s <- suppressWarnings(ns$test_steps(d$y, d$x, d$g, subject = d$id, n_sim = 20, seed = 5,
+                                      progress = FALSE))
+  e <- s$ys - ns$bootstrap_setup(s$ys, s$x01, s$group)$centre
+  of <- function(y) ns$engine_global(s$engine, matrix(y), s$whole$settings)
+  expect_identical(s$whole$data$pair_wald, of(e)$pair_wald)
+  expect_identical(s$whole$data$pair_l2, of(e)$pair_l2)
+  expect_identical(s$whole$data$effect, of(s$ys)$effect)
+  expect_false(identical(of(e)$pair_wald, of(s$ys)$pair_wald))
 })

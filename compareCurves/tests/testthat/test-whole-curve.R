@@ -44,14 +44,9 @@ test_that("the combined p-values, decisions, looks and effect intervals follow t
                effect_bw01 = settings$effect_bw01, components = settings$components,
                floor = s$engine$floor)
   o <- s$engine$order
-  # the data's components of the residuals from the common curve (the
-  # resamples' centre), the resamples' of their residuals from it, with the
-  # data's noise levels
-  e <- s$ys - setup$centre
-  data <- do.call(ns$global_statistics, c(args, list(y = matrix(if (is.null(o)) e else e[o]))))
-  star <- do.call(ns$global_statistics, c(args, list(setup = setup, keys = keys, o = o,
-                                                     variances = data$variances[, 1L],
-                                                     residuals = TRUE)))
+  star <- do.call(ns$global_statistics, c(args, list(setup = setup, keys = keys, o = o)))
+  data <- do.call(ns$global_statistics,
+                  c(args, list(y = matrix(if (is.null(o)) s$ys else s$ys[o]))))
   l2 <- match("l2_0.1", settings$l2_names)
   values <- rbind(multiscale = r$pairs$statistic, line = data$pair_wald[, 1L],
                   l2_0.1 = data$pair_l2[, l2, 1L])

@@ -84,6 +84,9 @@ colnames(p) <- paste0(names(rules), "_p")
 raw <- cbind(draws$sets[c("scenario", "rep", "hypothesis")], local_p = draws$sets$p_local, p)
 if (!identical(unname(raw[[paste0(current, "_p")]]), unname(draws$sets$p_both)))
   stop("the installed rule's weighting does not give the installed test's p-values")
+# six digits keep every p-value, (1 + k) / (B + 1), apart from the next and
+# ties as ties, so size-adjusted power is the same from the file
+raw[colnames(p)] <- signif(raw[colnames(p)], 6)
 
 peer_methods <- character()
 if (nzchar(peers_file)) {
@@ -117,8 +120,8 @@ best_peer <- if (length(peer_methods)) apply(adj[peer_methods, , drop = FALSE], 
   adj[1L, ] * NA
 best_peer_name <- if (length(peer_methods)) apply(adj[peer_methods, , drop = FALSE], 2L, function(v)
   peer_methods[which.max(v)]) else NULL
-need_peer <- ifelse(colnames(adj) %in% near_best, best_peer - 0.05, NA)
-need_above <- ifelse(colnames(adj) %in% above_all, best_peer, NA)
+need_peer <- setNames(ifelse(colnames(adj) %in% near_best, best_peer - 0.05, NA), colnames(adj))
+need_above <- setNames(ifelse(colnames(adj) %in% above_all, best_peer, NA), colnames(adj))
 need_local <- adj["local", ] - 0.05
 meets <- function(a) c(
   setNames(a[near_best] >= need_peer[near_best], paste("within 0.05 of best peer:", near_best)),
@@ -133,8 +136,21 @@ score <- t(vapply(names(rules), function(m) {
 score <- data.frame(weighting = rownames(score), grid[match(rownames(score), names(rules)), ],
                     score, check.names = FALSE, row.names = NULL)
 score <- score[order(-score$met, score$shortfall), ]
+# the trade-off in two numbers: how far the weighting stays above the local
+# windows' target at its worst alternative (negative: it misses it there),
+# and how far it falls short of the best peer's targets on shift, slope and
+# the 2 of 4 groups together
+local_margin <- vapply(names(rules), function(m) min(adj[m, ] - need_local), 0)
+local_worst <- vapply(names(rules), function(m) colnames(adj)[which.min(adj[m, ] - need_local)], "")
+peer_short <- vapply(names(rules), function(m) sum(pmax(0, need_peer - adj[m, ]), na.rm = TRUE), 0)
+front <- names(rules)[vapply(names(rules), function(m)
+  !any(local_margin > local_margin[m] & peer_short < peer_short[m]), NA)]
+front <- front[order(peer_short[front])]
 summary_csv <- merge(tab, data.frame(method = score$weighting, met = score$met,
-                                     shortfall = score$shortfall), by = "method", all.x = TRUE)
+                                     shortfall = score$shortfall,
+                                     local_margin = local_margin[score$weighting],
+                                     peer_shortfall = peer_short[score$weighting]),
+                     by = "method", all.x = TRUE)
 utils::write.csv(summary_csv, file.path(out_dir, paste0(tag, "-summary.csv")), row.names = FALSE)
 
 # paired differences of size-adjusted power: a weighting against the
@@ -172,6 +188,13 @@ md <- c(sprintf("# Weightings of the whole-curve look's components, data sets %d
           sprintf("| %s | %d | %s | %s |", label(m), s$met, f3(s$shortfall),
                   paste(sprintf("%s (%s)", f3(adj[m, ]), f3(se[m, ])), collapse = " | "))
         }, ""),
+        "", "## The trade-off: the weightings no other beats on both counts", "",
+        "Margin over the local windows' target: the smallest over the alternatives of size-adjusted power minus (the local windows' - 0.05), and the alternative where it is smallest (negative: the target is missed there). Shortfall from the best peer's targets: the sum over shift, slope and the 2 of 4 groups of how far each is below the best peer's - 0.05. Listed: every weighting that no other beats on both (larger margin and smaller shortfall), and the installed rule.", "",
+        "| weighting | margin over local - 0.05 | at | shortfall from best peer - 0.05 | shift | slope | 2-of-4 groups | narrow bump | 1-of-5 bump |",
+        "|---|---|---|---|---|---|---|---|---|",
+        vapply(unique(c(front, current)), function(m)
+          sprintf("| %s | %+.3f | %s | %.3f | %s |", label(m), local_margin[m], local_worst[m], peer_short[m],
+                  paste(f3(adj[m, c(near_best, above_all)]), collapse = " | ")), ""),
         "", "## Against the installed rule (paired differences, s.e.)", "",
         paste0("| weighting | ", paste(colnames(adj), collapse = " | "), " |"),
         paste0("|---|", strrep("---|", ncol(adj))),
@@ -181,7 +204,6 @@ md <- c(sprintf("# Weightings of the whole-curve look's components, data sets %d
         }, ""))
 # the trade-off over the grid: one matrix per alternative of the targets,
 # multiscale weight by line weight
-with_l2 <- score[score$l2 > 0 | score$weighting == current, ]
 matrix_md <- function(what, values) {
   g <- grid[grid$l2 > 0 | (grid$ms + grid$line == 1), ]
   ms <- sort(unique(g$ms[g$l2 > 0])); ln <- sort(unique(g$line))
@@ -200,7 +222,11 @@ matrix_md <- function(what, values) {
 }
 md <- c(md, "", "## The trade-off over the grid", "",
         matrix_md("Targets met", function(m) as.character(score$met[score$weighting == m])),
-        unlist(lapply(c(near_best, above_all), function(a)
+        matrix_md("Margin over the local windows' target (negative: missed)",
+                  function(m) sprintf("%+.3f", local_margin[m])),
+        matrix_md("Shortfall from the best peer's targets (shift, slope, 2 of 4 groups)",
+                  function(m) f3(peer_short[m])),
+        unlist(lapply(colnames(adj), function(a)
           matrix_md(sprintf("Size-adjusted power, %s", a), function(m) f3(adj[m, a])))))
 writeLines(md, file.path(out_dir, paste0(tag, ".md")))
 cat(md, sep = "\n")

@@ -20,7 +20,8 @@
 # Usage, from the root of the repository, with the package installed:
 #   OPENBLAS_NUM_THREADS=1 R_LIBS=build/R-library Rscript validation/power/component_draws.R \
 #     [--reps=300] [--first=1] [--cores=5] [--only=1,2,4,5,6,7,10,11,12,13] [--out=FILE]
-# Writes FILE (default results/component-draws-FIRST-LAST.rds): a list with
+# Writes FILE (default build/component-draws-FIRST-LAST.rds, about 70 MB for
+# 300 data sets of ten alternatives and their twins): a list with
 # `sets`, a data frame (scenario, rep, hypothesis, p_both, p_local), and
 # `values`, `maxima`, lists in the rows' order; and `rule`, the installed
 # weights.
@@ -35,8 +36,8 @@ reps <- as.integer(option("reps", 300))
 first <- as.integer(option("first", 1))
 cores <- as.integer(option("cores", 5))
 only <- as.integer(strsplit(option("only", "1,2,4,5,6,7,10,11,12,13"), ",")[[1L]])
-out <- option("out", file.path(script_dir, "results",
-                               sprintf("component-draws-%d-%d.rds", first, first + reps - 1L)))
+# under build/, which git ignores: the file is tens of megabytes
+out <- option("out", file.path("build", sprintf("component-draws-%d-%d.rds", first, first + reps - 1L)))
 source(file.path(script_dir, "scenarios.R"))
 
 one_data_set <- function(r, k, alternative) {

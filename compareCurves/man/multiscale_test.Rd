@@ -253,7 +253,14 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   windows alone; the p-value of all curves equal is the smallest of the
   pairs' p-values. Under the permutation calibration each relabelling's
   components are computed as the data's would be under its labels, and the
-  combination is calibrated on the relabellings by the same rule. A differing pair's \code{look} says which look found
+  combination is calibrated on the relabellings by the same rule; there the
+  straight lines and the L2 distance are those of the residuals from the
+  pooled fit of all groups (the bootstrap's common curve), in the data and
+  in every relabelling, since relabelling moves subjects seen at different
+  parts of the range between the groups, and the straight lines of one
+  curved curve over unlike designs differ (with one group of 6 subjects
+  seen at later times only, the lines of the responses alone rejected 0.205
+  of 200 null data sets, those of the residuals 0.020). A differing pair's \code{look} says which look found
   it: \code{"local"}, \code{"whole curve"} or \code{"both"}, each look
   counted when its own components alone, with their weights, would have
   made the pair differ. \code{p_local} is the local windows' family-wise

@@ -270,9 +270,11 @@ in_child <- function(calls, calls_of, ...) {
     run_calls(calls, calls_of, ...)
   }, mc.set.seed = FALSE, silent = TRUE)
   finished <- FALSE
+  # on an interrupt or error here: the child killed and reaped (its missing
+  # result is no news)
   on.exit(if (!finished) {
     tools::pskill(job$pid, tools::SIGKILL)
-    parallel::mccollect(job, wait = TRUE)
+    suppressWarnings(parallel::mccollect(job, wait = TRUE))
   })
   repeat {
     out <- parallel::mccollect(job, wait = FALSE, timeout = 0.1)

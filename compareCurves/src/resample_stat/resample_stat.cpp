@@ -159,10 +159,10 @@ void grid_fits(const call &a, const tables &t, int g, double h, int columns)
 }
 
 // Where the residuals of block k's group g sit: in the batch's table, or in
-// the table of one block.
+// the table of one block of one group (the group's slots from its start).
 double *residuals_of(const tables &t, const block_span &k, int offset)
 {
-    return t.residual + (t.batch_residuals ? k.at(t, offset) : (long long)offset * k.width);
+    return t.batch_residuals ? t.residual + k.at(t, offset) : t.residual;
 }
 
 // The mean squared residual of block k's columns, from the residuals at the

@@ -265,6 +265,9 @@ long_calls_here <- function() isTRUE(process_state$parent_waits)
 # died without a result (complete_blocks then runs its blocks here); an
 # error in the child stops the run with its message.
 in_child <- function(calls, calls_of, ...) {
+  # the child shares this process's pages: its garbage collected first, so
+  # that neither process keeps it resident while the child runs
+  gc(verbose = FALSE)
   job <- parallel::mcparallel({
     process_state$parent_waits <- TRUE
     run_calls(calls, calls_of, ...)
@@ -277,7 +280,11 @@ in_child <- function(calls, calls_of, ...) {
     suppressWarnings(parallel::mccollect(job, wait = TRUE))
   })
   repeat {
-    out <- parallel::mccollect(job, wait = FALSE, timeout = 0.1)
+    # a child that died is no result (NULL), which complete_blocks reports
+    out <- withCallingHandlers(parallel::mccollect(job, wait = FALSE, timeout = 0.1),
+                               warning = function(w)
+                                 if (grepl("did not deliver", conditionMessage(w), fixed = TRUE))
+                                   invokeRestart("muffleWarning"))
     if (!is.null(out)) break
   }
   finished <- TRUE

@@ -329,17 +329,20 @@ test_that("calls the engine would cut run whole in a forked child, with the bits
   expect_true(ns$engine_cuts(s$engine))
   expect_true(attr(ns$resamples_of(s$engine), "long_calls"))
   # in the child the calls are whole, here they are cut
-  where <- function(b) list(c(pid = Sys.getpid(), long = ns$long_calls_here(),
-                              pieces = length(ns$resample_plan_here(s$engine)$bandwidths)))
+  where <- function(b) lapply(b, function(i)
+    list(pid = Sys.getpid(), long = ns$long_calls_here(),
+         pieces = length(ns$resample_plan_here(s$engine)$bandwidths)))
   run <- list(cluster = NULL, workers = 1L)
   child <- ns$run_blocks(2L, run, FALSE, where, batch = 2L, long_calls = TRUE)
   here <- ns$run_blocks(2L, run, FALSE, where, batch = 2L)
-  expect_false(child[[1L]][["pid"]] == Sys.getpid())
-  expect_identical(unname(child[[1L]][c("long", "pieces")]), c(1, 1))
-  expect_identical(unname(here[[1L]]), c(Sys.getpid(), 0, length(s$engine$resample_plan$bandwidths)))
+  expect_false(child[[1L]]$pid == Sys.getpid())
+  expect_identical(child[[2L]][c("long", "pieces")], list(long = TRUE, pieces = 1L))
+  expect_identical(here[[2L]], list(pid = Sys.getpid(), long = FALSE,
+                                    pieces = length(s$engine$resample_plan$bandwidths)))
+  expect_gt(here[[1L]]$pieces, 1L)
   forked <- test()
   withr::local_options(compareCurves.child_calls = FALSE)
-  expect_identical(ns$run_blocks(1L, run, FALSE, where, batch = 1L, long_calls = TRUE)[[1L]][["pid"]],
+  expect_identical(ns$run_blocks(1L, run, FALSE, where, batch = 1L, long_calls = TRUE)[[1L]]$pid,
                    Sys.getpid())
   cut <- test()
   for (r in list(forked, cut)) {

@@ -164,7 +164,7 @@ dispatch_units <- function(backend, units, calls_of, ..., batch, step = NULL, me
                 fork = if (length(units) > 1L) forked_blocks(units, calls_of, backend$workers, ...)
                        else lapply(units, run_calls, calls_of, ...),
                 future = future_units(units, calls_of, step, ..., meanwhile = meanwhile),
-                child = lapply(units, in_child, calls_of, ...),
+                child = lapply(units, function(u) in_child(list(unlist(u)), calls_of, ...)),
                 here = lapply(units, run_calls, calls_of, ...))
   b <- unlist(units, use.names = FALSE)
   if (length(out) != length(units)) length(out) <- length(units)
@@ -259,7 +259,9 @@ process_state <- new.env(parent = emptyenv())
 # in_child, whose parent stops it at once on an interrupt.
 long_calls_here <- function() isTRUE(process_state$parent_waits)
 
-# One worker's run of calls (run_calls) in a forked child, this process
+# One worker's run of calls (run_calls) in a forked child (dispatch_units
+# gives it the run's calls as one: no call is cut short there, and the
+# library then fills its batches of columns but the last), this process
 # polling for its result ten times a second, so that an interrupt here stops
 # the run at once: the child is killed on the way out. NULL when the child
 # died without a result (complete_blocks then runs its blocks here); an

@@ -331,14 +331,17 @@ test_that("calls the engine would cut run whole in a forked child, with the bits
   # in the child the calls are whole, here they are cut
   where <- function(b) lapply(b, function(i)
     list(pid = Sys.getpid(), long = ns$long_calls_here(),
-         pieces = length(ns$resample_plan_here(s$engine)$bandwidths)))
+         pieces = length(ns$resample_plan_here(s$engine)$bandwidths), blocks = length(b)))
   run <- list(cluster = NULL, workers = 1L)
-  child <- ns$run_blocks(2L, run, FALSE, where, batch = 2L, long_calls = TRUE)
-  here <- ns$run_blocks(2L, run, FALSE, where, batch = 2L)
+  # the child takes the run's calls as one
+  child <- ns$run_blocks(4L, run, FALSE, where, batch = 2L, long_calls = TRUE)
+  here <- ns$run_blocks(4L, run, FALSE, where, batch = 2L)
   expect_false(child[[1L]]$pid == Sys.getpid())
-  expect_identical(child[[2L]][c("long", "pieces")], list(long = TRUE, pieces = 1L))
-  expect_identical(here[[2L]], list(pid = Sys.getpid(), long = FALSE,
-                                    pieces = length(s$engine$resample_plan$bandwidths)))
+  expect_identical(child[[4L]][c("long", "pieces", "blocks")],
+                   list(long = TRUE, pieces = 1L, blocks = 4L))
+  expect_identical(here[[4L]], list(pid = Sys.getpid(), long = FALSE,
+                                    pieces = length(s$engine$resample_plan$bandwidths),
+                                    blocks = 2L))
   expect_gt(here[[1L]]$pieces, 1L)
   forked <- test()
   withr::local_options(compareCurves.child_calls = FALSE)

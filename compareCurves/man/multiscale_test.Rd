@@ -517,8 +517,8 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   So on one process (\code{workers = 1}, no cluster, no future plan), on a
   system that forks, the resamples whose calls would be cut run whole in a
   forked child while the session waits and stops the child at once on an
-  interrupt: at 2 groups of \eqn{10^6}{10^6} the test takes about 71 s on
-  one core (190 s with the cut calls) and about 2 GB for the session and
+  interrupt: at 2 groups of \eqn{10^6}{10^6} the test takes about 65 s on
+  one core (190 s with the cut calls) and about 1.8 GB for the session and
   the child together. \code{options(compareCurves.child_calls = FALSE)}
   keeps the cut calls in the session;
   \code{options(compareCurves.call_seconds = 10)} allows longer ones (75 s

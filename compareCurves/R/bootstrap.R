@@ -147,7 +147,7 @@ bootstrap_maxima <- function(y, x01, group, n_sim, seed, run, progress, stat_of,
   maxima <- run_blocks(n_blocks, run, progress, bootstrap_block, streams = streams,
                        setup = setup, n_sim = n_sim, stat_of = stat_of,
                        batch = call_blocks(length(y)),
-                       meanwhile = meanwhile)
+                       meanwhile = meanwhile, long_calls = isTRUE(attr(stat_of, "long_calls")))
   if (is.matrix(maxima[[1L]])) {
     summary <- do.call(cbind, maxima)
     return(list(max_corrected = summary["multiscale", ], summary = summary, n_sim = n_sim,

@@ -513,12 +513,16 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   \code{variance_route} below). The library's calls are cut so that each
   takes about a second and a half, so an interrupt (Esc, Ctrl-C) stops a
   test of any size within about two seconds, forked workers included; the
-  cut changes no result, but costs time above about 2 groups of 100,000
-  (2.5 times at 2 groups of \eqn{10^6}{10^6}, where the test takes about
-  3 minutes on one core). \code{options(compareCurves.call_seconds = 10)}
-  allows longer calls: at that size the test then takes 75 s instead of
-  190 s, needs about 2.6 GB instead of 1.8, and stops up to 15 s after an
-  interrupt. A bootstrap test expected to take more than
+  cut changes no result, but costs time above about 2 groups of 100,000.
+  So on one process (\code{workers = 1}, no cluster, no future plan), on a
+  system that forks, the resamples whose calls would be cut run whole in a
+  forked child while the session waits and stops the child at once on an
+  interrupt: at 2 groups of \eqn{10^6}{10^6} the test takes about 65 s on
+  one core (190 s with the cut calls) and about 1.8 GB for the session and
+  the child together. \code{options(compareCurves.child_calls = FALSE)}
+  keeps the cut calls in the session;
+  \code{options(compareCurves.call_seconds = 10)} allows longer ones (75 s
+  at that size, about 2.6 GB, stopped up to 15 s after an interrupt). A bootstrap test expected to take more than
   about 10 seconds says so, with its estimate, in a message before it
   starts; data whose test would need more memory than the machine has
   available are refused with the memory it would need (an error of class

@@ -107,13 +107,15 @@ whole_summary <- function(stat, global, settings, ok) {
 }
 
 # The bootstrap's blocks (bootstrap_block) with both looks: the summary of
-# each block's resamples.
+# each block's resamples. Like resamples_of, it carries long_calls = TRUE
+# when the engine cuts those calls, so that bootstrap_maxima may run them
+# whole in a child process.
 whole_resamples_of <- function(engine, settings, ok) {
   force(engine); force(settings); force(ok)
-  function(keys, setup) {
+  structure(function(keys, setup) {
     out <- engine_resamples(engine, keys, setup, global = settings)
     list(summary = whole_summary(out$stat, out$global, settings, ok))
-  }
+  }, long_calls = engine_cuts(engine))
 }
 
 # The resamples' statistics (n_pairs x resamples) and global components

@@ -243,13 +243,16 @@ forked_blocks <- function(units, calls_of, workers, ...) {
 }
 
 # Whether calls may run in a forked child while this process waits: on a
-# system that forks, unless options(compareCurves.child_calls = FALSE).
+# system that forks, unless options(compareCurves.child_calls = FALSE), and
+# by default not in a GUI (RStudio, R.app), where forking the session is
+# not safe (parallel::mcparallel's documentation).
 child_backend <- function() {
-  v <- getOption("compareCurves.child_calls", TRUE)
+  v <- getOption("compareCurves.child_calls", !in_gui())
   if (!isTRUE(v) && !isFALSE(v))
     refuse("options(compareCurves.child_calls)", sprintf("must be TRUE or FALSE, not %s", describe(v)), NULL)
   v && .Platform$OS.type == "unix"
 }
+in_gui <- function() .Platform$GUI %in% c("AQUA", "Rgui") || nzchar(Sys.getenv("RSTUDIO"))
 
 # What this process knows of itself: parent_waits, TRUE in a child of
 # in_child, whose parent answers the interrupts.

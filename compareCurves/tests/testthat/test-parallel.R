@@ -320,14 +320,17 @@ test_that("calls the engine would cut run whole in a forked child, with the bits
   skip_on_os("windows")   # no forking there
   d <- with_seed(31, data.frame(x = runif(160), g = rep(c("a", "b"), each = 80)))
   d$y <- with_seed(32, sin(2 * pi * d$x) + (d$g == "b") * 0.4 * d$x + rnorm(160, sd = 0.3))
-  test <- function() multiscale_test(y ~ x | g, data = d, n_sim = 59, seed = 4, progress = FALSE)
+  test <- function(look = "both") multiscale_test(y ~ x | g, data = d, n_sim = 59, seed = 4,
+                                                  progress = FALSE, look = look)
   steps <- function() ns$test_steps(d$y, d$x, d$g, n_sim = 59, seed = 4, progress = FALSE)
   whole <- test()
+  whole_local <- test("local")
   expect_false(attr(ns$resamples_of(steps()$engine), "long_calls"))
   withr::local_options(compareCurves.call_seconds = 1e-4)
   s <- steps()
   expect_true(ns$engine_cuts(s$engine))
   expect_true(attr(ns$resamples_of(s$engine), "long_calls"))
+  expect_true(attr(ns$whole_resamples_of(s$engine, s$whole$settings, s$whole$ok), "long_calls"))
   # in the child the calls are whole, here they are cut
   where <- function(b) lapply(b, function(i)
     list(pid = Sys.getpid(), long = ns$long_calls_here(),
@@ -344,6 +347,9 @@ test_that("calls the engine would cut run whole in a forked child, with the bits
                                     blocks = 2L))
   expect_gt(here[[1L]]$pieces, 1L)
   forked <- test()
+  forked_local <- test("local")
+  # not in a GUI, where forking the session is not safe
+  withr::with_envvar(c(RSTUDIO = "1"), expect_false(ns$child_backend()))
   withr::local_options(compareCurves.child_calls = FALSE)
   expect_identical(ns$run_blocks(1L, run, FALSE, where, batch = 1L, long_calls = TRUE)[[1L]]$pid,
                    Sys.getpid())
@@ -351,7 +357,9 @@ test_that("calls the engine would cut run whole in a forked child, with the bits
   for (r in list(forked, cut)) {
     expect_identical(r$pairs, whole$pairs)
     expect_identical(r$null$max_corrected, whole$null$max_corrected)
+    expect_identical(r$whole$draws, whole$whole$draws)
   }
+  expect_identical(forked_local$pairs, whole_local$pairs)
 })
 
 test_that("a forked child that dies has its blocks run again here; its error stops the run", {

@@ -656,10 +656,12 @@ EXPORTED void bootstrap_stat(const double *centre, const double *scale, const in
         buffer = keep ? responses : own_table ? take_doubles((long long)a.nt * sub) : t.residual;
         redraw = keep ? nullptr : take_doubles(a.nt);
         if (!w || !buffer || (!keep && !redraw)) {
-            free(w);
-            if (own_table)
+            // only what was handed out (the allocation tests count every free)
+            if (w)
+                free(w);
+            if (own_table && buffer)
                 free(buffer);
-            if (!keep)
+            if (redraw)
                 free(redraw);
             release_tables(&t);
             taken = false;

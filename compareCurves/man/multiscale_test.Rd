@@ -281,7 +281,15 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   smooth and T.L2 stay ahead on a shift (0.86), a slope (0.72) and the 2
   of 4 groups (0.53), the local windows ahead of every peer on narrow
   bumps. A test with both looks at 3 groups of 500 takes about 1.2 times
-  as long as the local windows alone. LEVEL_SUMMARY Use \code{look = "local"} for differences
+  as long as the local windows alone. On the project's level benchmark (74
+  null rows of simulated, real and longitudinal data, 400 data sets each,
+  alpha 0.05; \file{validation/calibration/results/shipped-both-table.md}
+  in the project's sources) the test was at most 0.065 on 71 rows; the
+  other three (birthwt split in two 0.072, nlme's Earthquake in three
+  0.077, 6 simulated subjects per group 0.075) are as high with the local
+  windows alone on the same data sets (0.077, 0.080, 0.075). A first
+  version that studentised each resample by its own noise levels exceeded
+  0.065 on 12 more rows, up to 0.29 on random halves of a time series. Use \code{look = "local"} for differences
   expected in part of the range only, to repeat an analysis made with the
   local windows alone, or with the Gaussian calibration. On the straight
   lines: where the curves are curved and two groups' designs differ, their

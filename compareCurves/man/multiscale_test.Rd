@@ -523,11 +523,12 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   test of any size within about two seconds, forked workers included; the
   cut changes no result, but costs time above about 2 groups of 100,000.
   So on one process (\code{workers = 1}, no cluster, no future plan), on a
-  system that forks, the resamples whose calls would be cut run whole in a
-  forked child while the session waits and stops the child at once on an
-  interrupt: at 2 groups of \eqn{10^6}{10^6} the test takes about 65 s on
-  one core (190 s with the cut calls) and about 1.8 GB for the session and
-  the child together. \code{options(compareCurves.child_calls = FALSE)}
+  system that forks and outside a GUI (RStudio, R.app, Rgui, where forking
+  the session is not safe), the resamples whose calls would be cut run
+  whole in a forked child while the session waits and stops the child at
+  once on an interrupt: at 2 groups of \eqn{10^6}{10^6} the test takes
+  about 75 s on one core (65 s with the local windows alone, 190 s with
+  the cut calls) and about 1.7 GB for the session and the child together. \code{options(compareCurves.child_calls = FALSE)}
   keeps the cut calls in the session;
   \code{options(compareCurves.call_seconds = 10)} allows longer ones (75 s
   at that size, about 2.6 GB, stopped up to 15 s after an interrupt). A bootstrap test expected to take more than

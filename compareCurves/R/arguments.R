@@ -13,11 +13,11 @@
 # `calibration` and `look` list their choices, the first the default. Not
 # given, the calibration is "gaussian" with `null`, else the permutation for
 # few subjects or small groups at shared design points (default_calibration,
-# permutation.R), else "bootstrap"; the look is "local" unless "both" is
-# asked for, which the Gaussian field (local windows only) refuses.
+# permutation.R), else "bootstrap"; the look is "both" but with the Gaussian
+# field, which calibrates the local windows only.
 test_option_defaults <- list(subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
                              alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
-                             look = c("local", "both"), n_sim = NULL, seed = NULL, range = NULL,
+                             look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
                              null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 
 # The options a call may give by name after the data (subject is looked up
@@ -186,11 +186,10 @@ options_in_force <- function(options, d, call) {
   o$calibration <- if ("calibration" %in% given) o$calibration
                    else if (!is.null(null)) "gaussian"
                    else default_calibration(d$x, d$group, d$subject)
-  # the local windows by default: the whole-curve look, calibrated by the
-  # bootstrap's resamples or the permutation's relabellings, is asked for
-  # (its level is not held on every real design, see ?multiscale_test); the
-  # Gaussian field covers the local windows only
-  o$look <- if ("look" %in% given) o$look else looks[1L]
+  # both looks by default, calibrated by the bootstrap's resamples or the
+  # permutation's relabellings; the Gaussian field covers the local windows
+  o$look <- if ("look" %in% given) o$look
+            else if (o$calibration == "gaussian") "local" else looks[1L]
   if (o$look == "both" && o$calibration == "gaussian")
     refuse("look", sprintf("\"both\" needs the bootstrap or the permutation: the Gaussian field calibrates the local windows only. Use calibration = \"bootstrap\" for the whole-curve look as well, or look = \"local\"%s",
                            if (is.null(null)) "" else " (a simulated `null` is Gaussian)"), call)

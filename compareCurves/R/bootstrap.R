@@ -84,10 +84,7 @@ block_keys <- function(stream, count) {
 # eigen decompositions' cost. The decompositions and products are the
 # package's own (subject_noise), so the same bits under any BLAS.
 bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floor(y)) {
-  # the pooled fit's sums in the order of (x, y), which no label changes
-  pooled <- order(x01, y)
-  pilot <- lapply(pilot_fit(x01[pooled], y[pooled], pilot_bandwidth),
-                  function(v) v[order(pooled)])
+  pilot <- pooled_pilot(y, x01)
   e <- y - pilot$fit
   noise <- e / sqrt(pmax(1 - pilot$leverage, 0.05))
   if (!is.null(subject)) {
@@ -102,6 +99,14 @@ bootstrap_setup <- function(y, x01, group, subject = NULL, floor = variance_floo
   noise[tiny] <- sqrt(floor)
   units <- unit_ranks(x01, y, group, subject)
   list(centre = pilot$fit, scale = noise, unit = units$unit, n_units = units$n_units)
+}
+
+# The common curve of all groups: the local linear fit at pilot_bandwidth to
+# the pooled sample and its leverages, in the sample's order; its sums run
+# in the order of (x, y), which no label changes.
+pooled_pilot <- function(y, x01) {
+  pooled <- order(x01, y)
+  lapply(pilot_fit(x01[pooled], y[pooled], pilot_bandwidth), function(v) v[order(pooled)])
 }
 
 # Blocks of resamples, their statistics in one call: for each block, the
@@ -142,7 +147,7 @@ bootstrap_maxima <- function(y, x01, group, n_sim, seed, run, progress, stat_of,
   maxima <- run_blocks(n_blocks, run, progress, bootstrap_block, streams = streams,
                        setup = setup, n_sim = n_sim, stat_of = stat_of,
                        batch = call_blocks(length(y)),
-                       meanwhile = meanwhile)
+                       meanwhile = meanwhile, long_calls = isTRUE(attr(stat_of, "long_calls")))
   if (is.matrix(maxima[[1L]])) {
     summary <- do.call(cbind, maxima)
     return(list(max_corrected = summary["multiscale", ], summary = summary, n_sim = n_sim,

@@ -8,7 +8,11 @@
 # draws the multipliers again, and the library plans the design's part
 # again for every batch of 32 or more columns, so cutting costs time: 1.5 s
 # keeps whole batches in one call up to about 2 x 300,000 (no cost), and
-# takes four pieces of two bandwidths at 2 x 10^6.
+# takes four pieces of two bandwidths at 2 x 10^6. So a test on one process
+# runs the resamples' calls whole in a forked child where the plan would cut
+# them, this process answering the interrupts (in_child of workers.R); the
+# cut then serves the data's call, forked workers, clusters and future
+# plans, and systems that do not fork.
 
 # The longest a call should take, in seconds: options(compareCurves.call_seconds),
 # 1.5 by default. A longer one makes large tests faster and slower to stop

@@ -52,8 +52,23 @@ set_up_test <- function(d, options, call) {
 whole_curve_data <- function(s) {
   if (s$look != "both") return(NULL)
   whole <- list(settings = whole_curve_settings())
+  # Relabelled among subjects or observations, groups seen at different
+  # parts of the range trade designs, so a curve they share gives the data's
+  # groups straight lines (and wide fits) unlike any relabelling's: under
+  # the permutation the components are those of the residuals from the
+  # common curve (pooled_pilot), which no grouping changes. The bootstrap's
+  # resamples carry the common curve on the data's own design and so
+  # reproduce that difference; their components are the responses'. The
+  # effect sizes are the responses' average differences either way.
   whole$data <- engine_global(s$engine, matrix(s$ys), whole$settings)
+  if (s$calibration == "permutation") {
+    whole$residuals <- s$ys - pooled_pilot(s$ys, s$x01)$fit
+    whole$data <- of_residuals(engine_global(s$engine, matrix(whole$residuals), whole$settings),
+                               whole$data)
+  }
   whole$ok <- whole_comparable(s$x01, s$group, whole$data$effect[, 1L])
+  # the resamples' components are studentised by the data's noise levels
+  whole$settings$variances <- whole$data$variances[, 1L]
   whole
 }
 
@@ -169,7 +184,9 @@ calibrate <- function(s) {
     null <- permutation_maxima(s$ys, s$x, s$x01, s$group, s$subject, s$grid01, s$bw01,
                                s$corrections, s$width,
                                per_pair = is.null(s$null) && !"bandwidths" %in% s$given,
-                               s$n_sim, s$seed, whole = whole$settings)
+                               s$n_sim, s$seed,
+                               whole = if (!is.null(whole))
+                                 c(whole$settings, list(residual_y = whole$residuals)))
   } else if (s$calibration == "bootstrap") {
     if (!is.null(s$subject)) warn_few_subjects(s$subject, s$group, s$calibration, s$alpha)
     stat_of <- if (is.null(whole)) resamples_of(s$engine)

@@ -40,9 +40,11 @@ data_route <- function(sizes) if (max(sizes) <= exact_limit) "exact" else "runni
 #   data_variances   the residual variances of the data's call, once made
 #   data_pieces, resample_plan   the cuts of the data's call and of the
 #                resamples' calls (call_split.R)
-#   resample_setup, resample_args   the bootstrap set-up last used and its
-#                arguments as the library takes them, one set per piece of
-#                bandwidths
+#   whole_plan   the resamples' calls uncut, for a child process whose
+#                parent waits for it (long_calls_here)
+#   resample_setup, resample_args, resample_args_plan   the bootstrap set-up
+#                last used and its arguments as the library takes them, one
+#                set per piece of bandwidths of the plan they were made for
 statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, floor = 0,
                              route = NULL) {
   o <- order(as.integer(group))
@@ -62,10 +64,31 @@ statistic_engine <- function(x01, group, grid01, bw01, corrections, positions, f
   # options are, and going with the engine to the workers
   engine$data_pieces <- call_plan(length(engine$x), length(bw01), 1L)$bandwidths
   engine$resample_plan <- call_plan(length(engine$x), length(bw01), .Machine$integer.max)
+  # the calls of a process whose parent waits for it and answers the
+  # interrupts (long_calls_here): whole, so that nothing of the design is
+  # built twice
+  engine$whole_plan <- call_plan(length(engine$x), length(bw01), .Machine$integer.max,
+                                 budget = Inf)
   engine$resample_setup <- NULL
   engine$resample_args <- NULL
+  engine$resample_args_plan <- NULL
   engine
 }
+
+# Whether the engine cuts the resamples' calls of one bootstrap call
+# (call_blocks resamples) into pieces: then running them in a child process
+# with whole calls saves the pieces' second builds of the design's tables
+# (bootstrap_maxima).
+engine_cuts <- function(engine) {
+  plan <- engine$resample_plan
+  length(plan$bandwidths) > 1L ||
+    plan$columns < resamples_per_block * call_blocks(length(engine$x))
+}
+
+# The plan of this process's resample calls: whole in a child whose parent
+# waits for it, else cut to the budget.
+resample_plan_here <- function(engine)
+  if (long_calls_here()) engine$whole_plan else engine$resample_plan
 
 # The data's statistics: responses an n x 1 matrix, rows in the order of
 # the sample; the n_pairs x 1 matrix of the pairs' statistics. Each group's
@@ -117,20 +140,23 @@ engine_statistic <- function(engine, responses, with_positions = FALSE) {
 # (global_statistics' list), the library drawing each resample once per
 # piece of the cut calls (cut_bootstrap_global).
 engine_resamples <- function(engine, keys, setup, responses = FALSE, global = NULL) {
-  if (is.null(engine$resample_args) || !identical(setup, engine$resample_setup)) {
-    engine$resample_args <- lapply(engine$resample_plan$bandwidths, function(b)
+  plan <- resample_plan_here(engine)
+  if (is.null(engine$resample_args) || !identical(setup, engine$resample_setup) ||
+      !identical(plan, engine$resample_args_plan)) {
+    engine$resample_args <- lapply(plan$bandwidths, function(b)
       bootstrap_arguments(setup, engine$order, engine$x, engine$sizes, engine$grid,
                           engine$bandwidths[b], engine$corrections[b],
                           engine$positions[, b, , drop = FALSE], sys.call()))
     engine$resample_setup <- setup
+    engine$resample_args_plan <- plan
   }
   if (!is.null(global))
-    return(cut_bootstrap_global(engine$resample_args, engine$resample_plan, keys,
+    return(cut_bootstrap_global(engine$resample_args, plan, keys,
                                 engine$positions, global, engine$floor))
   # in cut calls (call_split.R), but for the resamples themselves, which
   # the validation scripts ask for on small data
   if (!responses)
-    return(cut_bootstrap(engine$resample_args, engine$resample_plan, keys, engine$positions))
+    return(cut_bootstrap(engine$resample_args, plan, keys, engine$positions))
   whole <- if (length(engine$resample_args) == 1L) engine$resample_args[[1L]] else
     bootstrap_arguments(setup, engine$order, engine$x, engine$sizes, engine$grid,
                         engine$bandwidths, engine$corrections, engine$positions, sys.call())
@@ -152,9 +178,12 @@ engine_global <- function(engine, responses, whole) {
 
 # The engine for resamples only, as the bootstrap's blocks take it: the
 # statistics of the resamples of `setup` with the given keys.
+# It carries long_calls = TRUE when the engine cuts those calls, so that
+# bootstrap_maxima may run them whole in a child process.
 resamples_of <- function(engine) {
   force(engine)
-  function(keys, setup) engine_resamples(engine, keys, setup)
+  structure(function(keys, setup) engine_resamples(engine, keys, setup),
+            long_calls = engine_cuts(engine))
 }
 
 # The residual variances the engine's data call used.

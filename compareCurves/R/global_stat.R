@@ -21,7 +21,10 @@ global_components <- c(lines = 1L, global = 2L, l2 = 4L, effect = 8L)
 #     Wald statistic), "global" (the Wald statistic of equal lines across
 #     the groups), "l2" (each pair's studentised L2 distance at each of
 #     l2_bw01), "effect" (each pair's average difference at effect_bw01);
-#   floor: each group's noise level is raised to it where below it.
+#   floor: each group's noise level is raised to it where below it;
+#   variances: NULL, or each group's noise level, which every column then
+#     takes as it is in place of its own (so that the resamples' statistics
+#     are studentised as the data's are).
 # Returns list(variances = n_groups x n_columns, the groups' noise levels
 # (mean squared pseudo-residuals); and as asked for: level, slope (n_groups
 # x n_columns: each group's least-squares line, level at its mean design
@@ -32,7 +35,8 @@ global_components <- c(lines = 1L, global = 2L, l2 = 4L, effect = 8L)
 # depend on that column (resample) alone.
 global_statistics <- function(x01, sizes, grid01, y = NULL, setup = NULL, keys = NULL, o = NULL,
                               l2_bw01 = c(0.5, 1), effect_bw01 = 0.5,
-                              components = names(global_components), floor = 0) {
+                              components = names(global_components), floor = 0,
+                              variances = NULL) {
   call <- sys.call()
   if (is.null(y) == is.null(setup))
     refuse("y", "or `setup` (with `keys`) must be given, and not both", call)
@@ -50,6 +54,7 @@ global_statistics <- function(x01, sizes, grid01, y = NULL, setup = NULL, keys =
     a$y <- 0
   }
   check_global_sizes(a, g, n_columns, call)
+  g <- given_variances(g, variances, a$n_groups, call)
   call_global(a, from_keys, keys, g, n_columns)
 }
 
@@ -64,7 +69,7 @@ call_global <- function(a, from_keys, keys, g, n_columns) {
             x = a$x, group_sizes = a$sizes, n_total = a$n_total, n_groups = a$n_groups,
             grid = a$grid, n_grid = a$n_grid, l2_bandwidths = g$l2, n_l2 = as.integer(g$n_l2),
             effect_bandwidth = g$effect, floor = g$floor, components = g$bits,
-            n_columns = as.integer(n_columns), variances = double(n[["variances"]]),
+            n_columns = as.integer(n_columns), variances = variance_cells(g, n[["variances"]]),
             lines = double(n[["lines"]]), pair_wald = double(n[["pair_wald"]]),
             global_wald = double(n[["global_wald"]]), pair_l2 = double(n[["pair_l2"]]),
             effect = double(n[["effect"]]), NAOK = TRUE)
@@ -80,11 +85,12 @@ call_global <- function(a, from_keys, keys, g, n_columns) {
 # same grid.
 bootstrap_global_statistics <- function(a, keys, l2_bw01 = c(0.5, 1), effect_bw01 = 0.5,
                                         components = names(global_components), floor = 0,
-                                        call = sys.call(-1L)) {
+                                        variances = NULL, call = sys.call(-1L)) {
   g <- global_options(l2_bw01, effect_bw01, components, floor, call)
   n_columns <- key_count(keys, call)
   check_product(a$n_pairs, n_columns, "n_pairs * resamples", "keys", call)
   check_global_sizes(a, g, n_columns, call)
+  g <- given_variances(g, variances, a$n_groups, call)
   n <- global_sizes(g, a$n_groups, a$n_pairs, n_columns)
   routine <- entry_routine("bootstrap_global")
   out <- .C(routine,
@@ -94,7 +100,8 @@ bootstrap_global_statistics <- function(a, keys, l2_bw01 = c(0.5, 1), effect_bw0
             corrections = a$corrections, n_columns = as.integer(n_columns),
             position_mask = a$mask, stat = double(a$n_pairs * n_columns),
             l2_bandwidths = g$l2, n_l2 = as.integer(g$n_l2), effect_bandwidth = g$effect,
-            floor = g$floor, components = g$bits, variances = double(n[["variances"]]),
+            floor = g$floor, components = g$bits,
+            variances = variance_cells(g, n[["variances"]]),
             lines = double(n[["lines"]]), pair_wald = double(n[["pair_wald"]]),
             global_wald = double(n[["global_wald"]]), pair_l2 = double(n[["pair_l2"]]),
             effect = double(n[["effect"]]), NAOK = TRUE)
@@ -123,6 +130,27 @@ global_options <- function(l2_bw01, effect_bw01, components, floor, call) {
   list(bits = as.integer(bits), l2 = as.double(l2_bw01), n_l2 = length(l2_bw01),
        effect = as.double(effect_bw01), floor = as.double(floor),
        has = function(name) bitwAnd(bits, global_components[[name]]) != 0L)
+}
+
+# The given noise levels (NULL for none), checked: one per group, each at
+# least 0 or NaN (a group too small for its own); the library's bit 16.
+given_variances <- function(g, variances, n_groups, call) {
+  if (is.null(variances)) return(g)
+  if (!is.numeric(variances) || length(variances) != n_groups ||
+      any(!is.nan(variances) & (is.na(variances) | variances < 0 | !is.finite(variances))))
+    refuse("variances", sprintf("must hold one noise level per group (%d), each at least 0 or NaN",
+                                n_groups), call)
+  g$bits <- g$bits + 16L
+  g$given <- as.double(variances)
+  g
+}
+
+# The variances' cells of a call: the given levels in the first column's
+# cells, which the library reads before it writes any.
+variance_cells <- function(g, cells) {
+  out <- double(cells)
+  if (!is.null(g$given)) out[seq_along(g$given)] <- g$given
+  out
 }
 
 key_count <- function(keys, call) {

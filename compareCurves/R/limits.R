@@ -8,26 +8,33 @@ long_test <- 10
 # Estimated seconds of the bootstrap test on n observations, n_bw
 # bandwidths and n_sim resamples shared by `processes` processes: the
 # checks and set-up in R (sorting, positions, the pilot fit), the data's
-# statistic, and the resamples in the calls of call_plan (call_split.R).
-expected_seconds <- function(n, n_bw, n_sim, processes = 1L) {
-  plan <- call_plan(n, n_bw, n_sim)
+# statistic, and the resamples in the calls of call_plan (call_split.R),
+# whole with `whole` (a child process runs them, in_child).
+expected_seconds <- function(n, n_bw, n_sim, processes = 1L, whole = FALSE) {
+  # (whole: the child takes all its resamples in one call)
+  plan <- call_plan(n, n_bw, n_sim, budget = if (whole) Inf else call_budget())
   per <- length(plan$bandwidths[[1L]])
   pieces <- length(plan$bandwidths)
   calls <- ceiling(n_sim / plan$columns)
   resamples <- pieces * calls * call_seconds(n, per, min(plan$columns, n_sim))
   # the calls' model, fitted to single calls, runs about 1.4 times high over
   # a whole test (benchmark_large.R: 6.5 s, 32 s and 188 s at 2 x 10^5,
-  # 2 x 316,228 and 2 x 10^6; estimated 7.4, 32 and 180)
-  0.72 * (n * 1.5e-6 + pieces * call_seconds(n, per, 1L) + resamples / processes)
+  # 2 x 316,228 and 2 x 10^6; estimated 7.4, 32 and 180), and 1.25 times
+  # higher still for the child's one whole call (5.6 s, 19.6 s and 64.5 s;
+  # estimated 5.7, 20.1 and 63.9)
+  (if (whole) 0.576 else 0.72) *
+    (n * 1.5e-6 + pieces * call_seconds(n, per, 1L) + resamples / processes)
 }
 
 # Bytes a test on n observations holds at its peak (the process's peak
 # resident set, benchmark_large.R: 278 MB at 2 x 10^4, 823 MB at
-# 2 x 316,228, 1.36 GB at 2 x 10^6): R with the package, its copies of the
-# data and of their canonical order (300 to 650 bytes an observation), and
-# the library's batch of transposed responses, 2^24 doubles or 32 columns,
-# whichever is more.
-expected_bytes <- function(n) 2.5e8 + 500 * n + 8 * max(2^24, 32 * n)
+# 2 x 316,228; with the child that runs the resamples, 1.8 to 2.0 GB at
+# 2 x 10^6): R with the package, its copies of the data and of their
+# canonical order (300 to 650 bytes an observation), and the library's
+# batch of transposed responses, 2^24 doubles or 32 columns, whichever is
+# more, with the residuals of one block of 32 columns (16 a row with two
+# groups).
+expected_bytes <- function(n) 2.5e8 + 500 * n + 8 * max(2^24, 32 * n) + 8 * 16 * n
 
 # The memory this machine has available now, in bytes (NA where unknown:
 # Linux reports it in /proc/meminfo).
@@ -68,7 +75,9 @@ announce_duration <- function(n, n_bw, n_sim, calibration, run) {
   if (calibration != "bootstrap") return(invisible(NA_real_))
   processes <- if (run$workers == 1L && is.null(run$cluster) && future_plan_set())
     max(1L, as.integer(future::nbrOfWorkers())) + 1L else run$workers
-  seconds <- expected_seconds(n, n_bw, n_sim, processes)
+  # one process runs its cut calls whole in a child (run_blocks)
+  whole <- processes == 1L && is.null(run$cluster) && !future_plan_set() && child_backend()
+  seconds <- expected_seconds(n, n_bw, n_sim, processes, whole)
   if (seconds > long_test)
     message(sprintf("multiscale_test: about %s expected for %.0f observations and %d resamples on %s%s",
                     format_seconds(seconds), n, n_sim,

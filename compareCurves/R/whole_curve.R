@@ -20,19 +20,41 @@
 # than 0.04.
 whole_curve_rule <- c(multiscale = 0.55, line = 0.15, l2_0.1 = 0.3)
 
+# The bootstrap's resamples take the data's noise levels (each group's mean
+# squared pseudo-residual) in the line's and the L2 distance's
+# denominators, so that each is one fixed function of the responses whose
+# law the resamples give. Each resample's own levels came from noise made
+# white by the multipliers, where the data's come from neighbours, which
+# structure along x (a rough curve, serial correlation, heavy ties, groups
+# the pooled fit does not follow) keeps small: the data's statistics were
+# then far larger than the resamples' under equal curves (lines alone
+# 0.145 at level 0.05 for an equal pair beside a differing group; real
+# halves of a time series 0.29). The permutation's relabellings, exact for
+# exchangeable labels, keep each relabelling's own levels, as the data's
+# statistic has them.
+
 # The bandwidth (on [0, 1]) of the fits whose average difference over the
 # pair's common range is its effect size.
 effect_bandwidth <- 0.5
 
 # The library's share of the rule: the L2 bandwidths, the components it
 # computes (always the average differences, for the effect sizes), the
-# weights of the whole-curve components.
+# weights of the whole-curve components; whole_curve_data adds the data's
+# noise levels (variances) for the resamples.
 whole_curve_settings <- function(rule = whole_curve_rule) {
   whole <- setdiff(names(rule), "multiscale")
   l2 <- whole[startsWith(whole, "l2_")]
   list(rule = rule, whole = whole, l2_names = l2,
        l2_bw01 = as.numeric(sub("^l2_", "", l2)), effect_bw01 = effect_bandwidth,
        components = c(if ("line" %in% whole) "lines", if (length(l2)) "l2", "effect"))
+}
+
+# The global components of the residuals (`residual`, global_statistics'
+# list) with the responses' average differences (those of `responses`), as
+# the permutation takes them (whole_curve_data).
+of_residuals <- function(residual, responses) {
+  residual$effect <- responses$effect
+  residual
 }
 
 # The pairs the whole-curve look can compare: both groups have at least
@@ -85,13 +107,15 @@ whole_summary <- function(stat, global, settings, ok) {
 }
 
 # The bootstrap's blocks (bootstrap_block) with both looks: the summary of
-# each block's resamples.
+# each block's resamples. Like resamples_of, it carries long_calls = TRUE
+# when the engine cuts those calls, so that bootstrap_maxima may run them
+# whole in a child process.
 whole_resamples_of <- function(engine, settings, ok) {
   force(engine); force(settings); force(ok)
-  function(keys, setup) {
+  structure(function(keys, setup) {
     out <- engine_resamples(engine, keys, setup, global = settings)
     list(summary = whole_summary(out$stat, out$global, settings, ok))
-  }
+  }, long_calls = engine_cuts(engine))
 }
 
 # The resamples' statistics (n_pairs x resamples) and global components
@@ -110,7 +134,8 @@ cut_bootstrap_global <- function(args, plan, keys, mask, settings, floor) {
     k <- keys[c(rbind(2L * cols - 1L, 2L * cols))]
     first <- bootstrap_global_statistics(args[[1L]], k, l2_bw01 = settings$l2_bw01,
                                          effect_bw01 = settings$effect_bw01,
-                                         components = settings$components, floor = floor)
+                                         components = settings$components, floor = floor,
+                                         variances = settings$variances)
     rest <- lapply(args[-1L], function(a) call_bootstrap(a, k)$stat)
     list(stat = combine_maxima(c(list(first$stat), rest), marked), global = first$global)
   })

@@ -50,8 +50,15 @@ future_plan_set <- function() {
 # and the bar advances per block (measured: 2 x 50,000 observations take
 # 18 % longer so than in the usual calls of several blocks, and nothing
 # changes in a script or a short run).
-run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL, meanwhile = NULL) {
+#
+# With `long_calls` (fun's calls are cut short only so that this process can
+# answer an interrupt), a run in this process runs each call in a forked
+# child instead, where the calls are whole (long_calls_here), while this
+# process waits and answers the interrupts (child_backend).
+run_blocks <- function(n_blocks, run, progress, fun, ..., batch = NULL, meanwhile = NULL,
+                       long_calls = FALSE) {
   backend <- block_backend(run)
+  if (long_calls && backend$name == "here" && child_backend()) backend$name <- "child"
   if (backend$name == "fork" && .Platform$OS.type == "windows") {
     # No forking on Windows: a local cluster for the duration of the run.
     backend$cluster <- parallel::makePSOCKcluster(run$workers)
@@ -157,6 +164,7 @@ dispatch_units <- function(backend, units, calls_of, ..., batch, step = NULL, me
                 fork = if (length(units) > 1L) forked_blocks(units, calls_of, backend$workers, ...)
                        else lapply(units, run_calls, calls_of, ...),
                 future = future_units(units, calls_of, step, ..., meanwhile = meanwhile),
+                child = lapply(units, function(u) in_child(list(unlist(u)), calls_of, ...)),
                 here = lapply(units, run_calls, calls_of, ...))
   b <- unlist(units, use.names = FALSE)
   if (length(out) != length(units)) length(out) <- length(units)
@@ -231,6 +239,63 @@ forked_blocks <- function(units, calls_of, workers, ...) {
   failed <- vapply(out, inherits, logical(1), "try-error")
   if (any(failed)) stop(conditionMessage(attr(out[[which(failed)[1L]]], "condition")),
                         call. = FALSE)
+  out
+}
+
+# Whether calls may run in a forked child while this process waits: on a
+# system that forks, unless options(compareCurves.child_calls = FALSE), and
+# by default not in a GUI (RStudio, R.app), where forking the session is
+# not safe (parallel::mcparallel's documentation).
+child_backend <- function() {
+  v <- getOption("compareCurves.child_calls", !in_gui())
+  if (!isTRUE(v) && !isFALSE(v))
+    refuse("options(compareCurves.child_calls)", sprintf("must be TRUE or FALSE, not %s", describe(v)), NULL)
+  v && .Platform$OS.type == "unix"
+}
+in_gui <- function() .Platform$GUI %in% c("AQUA", "Rgui") || nzchar(Sys.getenv("RSTUDIO"))
+
+# What this process knows of itself: parent_waits, TRUE in a child of
+# in_child, whose parent answers the interrupts.
+process_state <- new.env(parent = emptyenv())
+
+# Whether this process's library calls may be long: it is a child of
+# in_child, whose parent stops it at once on an interrupt.
+long_calls_here <- function() isTRUE(process_state$parent_waits)
+
+# One worker's run of calls (run_calls) in a forked child (dispatch_units
+# gives it the run's calls as one: no call is cut short there, and the
+# library then fills its batches of columns but the last), this process
+# polling for its result ten times a second, so that an interrupt here stops
+# the run at once: the child is killed on the way out. NULL when the child
+# died without a result (complete_blocks then runs its blocks here); an
+# error in the child stops the run with its message.
+in_child <- function(calls, calls_of, ...) {
+  # the child shares this process's pages: its garbage collected first, so
+  # that neither process keeps it resident while the child runs
+  gc(verbose = FALSE)
+  job <- parallel::mcparallel({
+    process_state$parent_waits <- TRUE
+    run_calls(calls, calls_of, ...)
+  }, mc.set.seed = FALSE, silent = TRUE)
+  finished <- FALSE
+  # on an interrupt or error here: the child killed and reaped (its missing
+  # result is no news)
+  on.exit(if (!finished) {
+    tools::pskill(job$pid, tools::SIGKILL)
+    suppressWarnings(parallel::mccollect(job, wait = TRUE))
+  })
+  repeat {
+    # a child that died is no result (NULL), which complete_blocks reports
+    out <- withCallingHandlers(parallel::mccollect(job, wait = FALSE, timeout = 0.1),
+                               warning = function(w)
+                                 if (grepl("did not deliver", conditionMessage(w), fixed = TRUE))
+                                   invokeRestart("muffleWarning"))
+    if (!is.null(out)) break
+  }
+  finished <- TRUE
+  out <- out[[1L]]
+  if (inherits(out, "try-error"))
+    stop(conditionMessage(attr(out, "condition")), call. = FALSE)
   out
 }
 

@@ -10,7 +10,7 @@
   so no single bandwidth has to be chosen: a narrow, sharp difference shows
   at small bandwidths, a broad one at large bandwidths. Each bandwidth
   carries an additive correction so that the many small windows do not
-  dominate the maximum. With \code{look = "both"} each pair is also compared as a whole
+  dominate the maximum. By default (\code{look = "both"}) each pair is also compared as a whole
   curve (its straight-line fits and an L2 distance of its curves), so that
   differences spread over the whole range, and designs too coarse for
   local windows, are found too; both looks are calibrated together on the
@@ -26,19 +26,19 @@
 multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     corrections = NULL, alpha = 0.05,
     calibration = c("bootstrap", "gaussian", "permutation"),
-    look = c("local", "both"), n_sim = NULL, seed = NULL, range = NULL,
+    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
     null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 
 \method{multiscale_test}{formula}(formula, data = NULL, subset, na.action = na.omit, ...,
     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
-    look = c("local", "both"), n_sim = NULL, seed = NULL, range = NULL,
+    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
     null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 
 \method{multiscale_test}{default}(y, x, group, ...,
     subject = NULL, grid = NULL, bandwidths = NULL, corrections = NULL,
     alpha = 0.05, calibration = c("bootstrap", "gaussian", "permutation"),
-    look = c("local", "both"), n_sim = NULL, seed = NULL, range = NULL,
+    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
     null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 }
 \arguments{
@@ -113,13 +113,11 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     observations whose design points are all shared with another group,
     else the bootstrap (see \dQuote{Few subjects, small groups} in
     Details).}
-  \item{look}{what each pair is compared by: \code{"local"} (the default)
-    its local windows alone, the test as it was before the whole-curve look,
-    to the last bit; \code{"both"} its local windows and its whole curve,
-    calibrated together. \code{"both"} does not hold its level on every
-    real design (see \sQuote{The whole-curve look} in Details), so it is
-    not the default. The bootstrap's resamples
-    and the permutation's relabellings calibrate both looks; with
+  \item{look}{what each pair is compared by: \code{"both"} (the default)
+    its local windows and its whole curve, calibrated together;
+    \code{"local"} its local windows alone, the test as it was before the
+    whole-curve look, to the last bit. The bootstrap's resamples and the
+    permutation's relabellings calibrate both looks; with
     \code{calibration = "gaussian"} (or \code{null}) the look is
     \code{"local"}, the only one the field calibrates, and
     \code{look = "both"} is refused. See
@@ -227,7 +225,7 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   them (\code{notes}), \code{print} counts them and \code{summary} lists
   them, and \code{update()} does not repeat them as warnings.
 
-  \strong{The whole-curve look} (\code{look = "both"}; not the default). The
+  \strong{The whole-curve look} (\code{look = "both"}, the default). The
   local windows, up to a quarter of the range, are strongest against
   differences confined to part of the range (a bump, a difference in one
   of several groups) and weaker against a difference spread over the whole
@@ -236,11 +234,14 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   therefore computes, on the data and on each of the same resamples, two
   statistics of the pair's whole curves (on the design mapped onto
   \eqn{[0, 1]}): the Wald statistic of the difference of the two groups'
-  least-squares straight lines (level and slope, 2 df, each group's noise
-  variance its mean squared difference-based residual), and the
+  least-squares straight lines (level and slope, 2 df), and the
   studentised L2 distance of the two groups' local linear fits at bandwidth
   0.1, the mean over the grid points inside both designs of the squared
-  difference over its variance. Each component has a family-wise p-value
+  difference over its variance. Both are studentised by each group's
+  noise variance as the data give it (its mean squared difference-based
+  residual), in the data's statistics and in every resample's alike, so
+  that each is one fixed function of the responses whose law the resamples
+  give. Each component has a family-wise p-value
   of its own, against the resamples' maxima of that component over all
   pairs; the pair's combined value is the smallest of its components'
   p-values divided by their weights (local windows 0.55, straight lines
@@ -252,7 +253,14 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   windows alone; the p-value of all curves equal is the smallest of the
   pairs' p-values. Under the permutation calibration each relabelling's
   components are computed as the data's would be under its labels, and the
-  combination is calibrated on the relabellings by the same rule. A differing pair's \code{look} says which look found
+  combination is calibrated on the relabellings by the same rule; there the
+  straight lines and the L2 distance are those of the residuals from the
+  pooled fit of all groups (the bootstrap's common curve), in the data and
+  in every relabelling, since relabelling moves subjects seen at different
+  parts of the range between the groups, and the straight lines of one
+  curved curve over unlike designs differ (with one group of 6 subjects
+  seen at later times only, the lines of the responses alone rejected 0.205
+  of 200 null data sets, those of the residuals 0.020). A differing pair's \code{look} says which look found
   it: \code{"local"}, \code{"whole curve"} or \code{"both"}, each look
   counted when its own components alone, with their weights, would have
   made the pair differ. \code{p_local} is the local windows' family-wise
@@ -263,32 +271,32 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   \code{whole$local_critical}, which \code{\link{regions}},
   \code{\link{confint.multiscale_test}} and the plot use. In the
   project's power benchmark (500 data sets per alternative not used for
-  choosing the weights; power at equal realised level) the combination
-  raised the power against a shift of a quarter of the noise's sd from
-  0.70 to 0.81, against a slope from 0.49 to 0.61 and against a shift and
-  a slope in 2 of 4 groups from 0.32 to 0.37, and lowered it against a
-  narrow bump from 0.61 to 0.58 and against a ramp at the end of the range
-  from 0.70 to 0.64; a test with both looks at 3 groups of 500 takes about 1.2 times as long
-  as the local windows alone. Its level, though, was not held on every row of the project's level
-  benchmark (400 null data sets per row, at alpha 0.05): at most 0.065 on
-  55 of 70 rows, but 0.29 on random halves of the LakeHuron series, 0.14
-  on geyser, 0.10 to 0.11 on faithful in three, Milk and Soybean with
-  subjects, 0.09 on heavily tied designs, 0.08 on ChickWeight by chick,
-  where the local windows alone held 0.04 to 0.065 on the same data sets
-  (validation/calibration/results/whole-default.md in the project's
-  sources). Serially dependent or clustered data, heavy ties and groups
-  seen at different parts of the range are where it fails; use it where
-  the observations are independent and the groups' designs alike, and
-  read its p-values with that in mind. Use \code{look = "local"} for differences
+  choosing the weights; power at equal realised level, beside the local
+  windows alone on the same resamples) the combination raised the power
+  against a shift of a quarter of the noise's sd from 0.70 to 0.79, against
+  a slope from 0.49 to 0.64, against two bumps of opposite sign from 0.41
+  to 0.49 and against a shift and a slope in 2 of 4 groups from 0.32 to
+  0.38, and lowered it against a narrow bump from 0.61 to 0.57 (the largest
+  loss; a ramp at the end of the range 0.70 either way); mgcv's difference
+  smooth and T.L2 stay ahead on a shift (0.86), a slope (0.72) and the 2
+  of 4 groups (0.53), the local windows ahead of every peer on narrow
+  bumps. A test with both looks at 3 groups of 500 takes about 1.2 times
+  as long as the local windows alone. On the project's level benchmark (74
+  null rows of simulated, real and longitudinal data, 400 data sets each,
+  alpha 0.05; \file{validation/calibration/results/shipped-both-table.md}
+  in the project's sources) the test was at most 0.065 on 71 rows; the
+  other three (birthwt split in two 0.072, nlme's Earthquake in three
+  0.077, 6 simulated subjects per group 0.075) are as high with the local
+  windows alone on the same data sets (0.077, 0.080, 0.075). A first
+  version that studentised each resample by its own noise levels exceeded
+  0.065 on 12 more rows, up to 0.29 on random halves of a time series. Use \code{look = "local"} for differences
   expected in part of the range only, to repeat an analysis made with the
-  local windows alone, or with the Gaussian calibration. A caveat of the
-  straight lines: where the curves are curved and two groups' designs
-  differ, their least-squares lines differ even for equal curves, and the
-  resamples, drawn under one common curve of all groups, reproduce that
-  only when all groups share it; in a measured case with two equal groups
-  beside a third that differs, the equal pair was declared different in
-  4.5\% of 200 data sets (0\% with the local windows alone; the straight
-  lines alone 14.5\%; \file{validation/power/partial_null.R}).
+  local windows alone, or with the Gaussian calibration. On the straight
+  lines: where the curves are curved and two groups' designs differ, their
+  least-squares lines differ even for equal curves; in a measured case
+  with two equal groups beside a third that differs, the equal pair was
+  declared different in 0 of 200 data sets by the test and in 1\% by the
+  straight lines alone (\file{validation/power/partial_null.R}).
 
   \strong{Effect size.} Each pair's \code{effect} is the average, over the
   grid points inside both groups' designs, of the difference group1 minus
@@ -513,12 +521,17 @@ multiscale_test(y, ..., subject = NULL, grid = NULL, bandwidths = NULL,
   \code{variance_route} below). The library's calls are cut so that each
   takes about a second and a half, so an interrupt (Esc, Ctrl-C) stops a
   test of any size within about two seconds, forked workers included; the
-  cut changes no result, but costs time above about 2 groups of 100,000
-  (2.5 times at 2 groups of \eqn{10^6}{10^6}, where the test takes about
-  3 minutes on one core). \code{options(compareCurves.call_seconds = 10)}
-  allows longer calls: at that size the test then takes 75 s instead of
-  190 s, needs about 2.6 GB instead of 1.8, and stops up to 15 s after an
-  interrupt. A bootstrap test expected to take more than
+  cut changes no result, but costs time above about 2 groups of 100,000.
+  So on one process (\code{workers = 1}, no cluster, no future plan), on a
+  system that forks and outside a GUI (RStudio, R.app, Rgui, where forking
+  the session is not safe), the resamples whose calls would be cut run
+  whole in a forked child while the session waits and stops the child at
+  once on an interrupt: at 2 groups of \eqn{10^6}{10^6} the test takes
+  about 75 s on one core (65 s with the local windows alone, 190 s with
+  the cut calls) and about 1.7 GB for the session and the child together. \code{options(compareCurves.child_calls = FALSE)}
+  keeps the cut calls in the session;
+  \code{options(compareCurves.call_seconds = 10)} allows longer ones (75 s
+  at that size, about 2.6 GB, stopped up to 15 s after an interrupt). A bootstrap test expected to take more than
   about 10 seconds says so, with its estimate, in a message before it
   starts; data whose test would need more memory than the machine has
   available are refused with the memory it would need (an error of class
@@ -654,7 +667,7 @@ update(r, alpha = 0.1)
 
 # a design too coarse for local windows: 19 and 13 cars, decided by the
 # whole-curve look
-cars <- multiscale_test(mpg ~ hp | am, data = mtcars, look = "both", n_sim = 200, seed = 1)
+cars <- multiscale_test(mpg ~ hp | am, data = mtcars, n_sim = 200, seed = 1)
 cars
 summary(cars)$test$pairs[, c("look", "effect", "effect_lower", "effect_upper")]
 

@@ -16,7 +16,7 @@
 test_steps(y, x, group, ..., subject = NULL, grid = NULL, bandwidths = NULL,
     corrections = NULL, alpha = 0.05,
     calibration = c("bootstrap", "gaussian", "permutation"),
-    look = c("local", "both"), n_sim = NULL, seed = NULL, range = NULL,
+    look = c("both", "local"), n_sim = NULL, seed = NULL, range = NULL,
     null = NULL, workers = 1L, cluster = NULL, progress = TRUE)
 
 run_steps(steps)

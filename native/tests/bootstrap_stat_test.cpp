@@ -148,6 +148,59 @@ TEST_P(BootstrapStatTest, UnitOutOfRangeGivesNaNEverywhere)
     }
 }
 
+// Without want_responses the resamples go to their blocks a few columns at
+// a time, through the residual table (two groups) or a table of their own
+// (many groups), and a column the plain estimators or the window route need
+// is drawn again: the statistics are those of the responses through
+// resample_stat, bit for bit, for columns filling several blocks and part
+// of one, with responses NaN in some rows (the plain estimators) or above
+// 2^400 (the window route's variances).
+TEST_P(BootstrapStatTest, DrawnIntoTheirBlocksAsTheResponsesGiveThem)
+{
+    struct Design {
+        std::vector<int> sizes;
+        int columns;
+        double odd;  // the centre of every 7th row of group 1 (0: none)
+    };
+    const Design designs[] = {{{150, 130}, 45, 0.0},
+                              {{150, 130}, 19, __builtin_nan("")},
+                              {{150, 130}, 37, 0x1.0p401},
+                              {{30, 25, 28, 31, 26, 29}, 41, 0.0},
+                              {{30, 25, 28, 31, 26, 29}, 23, 0x1.0p402}};
+    int seed = 1;
+    for (const Design &d : designs) {
+        BootstrapCase b;
+        CaseRandom r(300 + seed);
+        b.s.sizes = d.sizes;
+        b.s.n_groups = (int)d.sizes.size();
+        b.s.n_pairs = b.s.n_groups * (b.s.n_groups - 1) / 2;
+        for (int n : d.sizes)
+            b.s.n_total += n;
+        for (int j = 0; j < b.s.n_total; j++)
+            b.s.x.push_back(r.uniform());
+        b.s.grid = {0.1, 0.3, 0.5, 0.7, 0.9};
+        b.s.n_grid = 5;
+        b.s.bandwidths = {0.08, 0.15, 0.3};
+        b.s.corrections = {1.2, 0.8, 0.3};
+        b.s.n_bandwidths = 3;
+        b.s.n_columns = d.columns;
+        b.n_units = b.s.n_total;
+        for (int j = 0; j < b.s.n_total; j++) {
+            const bool odd = d.odd != 0.0 && j >= d.sizes[0] && j % 7 == 0;
+            b.unit.push_back(j + 1);
+            b.centre.push_back(odd ? d.odd : b.s.x[j] * b.s.x[j] + r.noise());
+            b.scale.push_back(0.2 + r.uniform());
+        }
+        for (int c = 0; c < 2 * d.columns; c++)
+            b.keys.push_back(key_word(r));
+        b.keys[2 * (d.columns / 2)] = invalid_key_words[0];  // one NaN column
+        CheckLog log;
+        check_bootstrap(log, f, b, seed, false);
+        EXPECT_EQ(log.failures, 0) << "design " << seed << "\n" << log.text;
+        seed++;
+    }
+}
+
 // No observation, no group or no resample writes nothing.
 TEST_P(BootstrapStatTest, NothingToDoWritesNothing)
 {

@@ -23,6 +23,7 @@ struct GlobalCase {
     int n_total = 0, n_groups = 0, n_columns = 0;
     double effect_bandwidth = 0.5, floor = 0.0;
     int components = 15;
+    std::vector<double> given;  // with components bit 16: each group's noise level
     int pairs() const { return n_groups * (n_groups - 1) / 2; }
 };
 
@@ -38,6 +39,8 @@ GlobalRun run_global(GlobalStatFn *f, const GlobalCase &s, bool from_keys = fals
     GlobalRun r;
     const int np = s.pairs(), nc = s.n_columns, nl2 = (int)s.l2_bandwidths.size();
     r.variances.assign((size_t)s.n_groups * nc, sentinel);
+    for (size_t g = 0; g < s.given.size() && g < r.variances.size(); g++)
+        r.variances[g] = s.given[g];
     r.lines.assign((size_t)2 * s.n_groups * nc, sentinel);
     r.pair_wald.assign((size_t)np * nc + 1, sentinel);
     r.global_wald.assign((size_t)nc, sentinel);
@@ -193,6 +196,8 @@ Expected expected_of(const GlobalCase &s, int c)
         real v = pseudo_variance(groups[g]);
         if (v < s.floor)
             v = s.floor;
+        if ((s.components & 16) && n > 0)  // the given levels as they are, floor or not
+            v = s.given[g];
         e.variance.push_back(v);
         lines[g] = line_of(groups[g]);
         real mean_x = 0;
@@ -327,6 +332,12 @@ GlobalCase random_global_case(std::uint64_t seed)
         s.sizes.back() = 1;
         s.n_total = 1;
         s.y.assign((size_t)s.n_columns, 0.0);
+    }
+    // every fourth case: noise levels given, now and then below the floor
+    if (r.below(4) == 0) {
+        s.components |= 16;
+        for (int g = 0; g < s.n_groups; g++)
+            s.given.push_back(r.below(5) == 0 ? 0.01 : 0.02 + 0.3 * r.uniform());
     }
     return s;
 }
@@ -514,7 +525,8 @@ TEST_F(GlobalStatTest, TwoLaneBuildGivesTheSameBits)
 
 // bootstrap_global gives bootstrap_stat's statistics and global_stat's
 // components of the same keys, bit for bit, in the build the machine runs
-// and in the two-lane one, which takes its resamples one at a time.
+// and in the two-lane one, which takes its resamples one at a time; with
+// the noise levels computed and given.
 TEST_F(GlobalStatTest, BootstrapGlobalIsBothRoutines)
 {
     LoadedLibrary narrow{RESAMPLE_STAT_TWO_LANES_LIB};
@@ -546,9 +558,16 @@ TEST_F(GlobalStatTest, BootstrapGlobalIsBothRoutines)
             s.l2_bandwidths = {0.3, 0.8};
             s.effect_bandwidth = 0.8;
             s.floor = 1e-3;
+            if (seed % 2) {  // the noise levels given, as the test's resamples take them
+                s.components |= 16;
+                for (int g = 0; g < s.n_groups; g++)
+                    s.given.push_back(0.05 + 0.01 * g);
+            }
             const GlobalRun keyed = run_global(global_stat, s, true, &b);
             GlobalRun r;
             r.variances.assign(keyed.variances.size(), sentinel);
+            for (size_t g = 0; g < s.given.size() && g < r.variances.size(); g++)
+                r.variances[g] = s.given[g];
             r.lines.assign(keyed.lines.size(), sentinel);
             r.pair_wald.assign(keyed.pair_wald.size(), sentinel);
             r.global_wald.assign(keyed.global_wald.size(), sentinel);

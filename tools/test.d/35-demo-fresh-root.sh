@@ -72,9 +72,10 @@ if [ $status -ne 0 ]; then
   exit 1
 fi
 # The demo's decisions: the pair that shares its curve is the same, the two
-# with the bump differ, and the plot is written.
+# with the bump differ (found by either look), and the plot is written.
 sed -n '/^ pair /,/^All curves/p' "$log/run.log"
-for pair in "A vs B .* same" "A vs C .* differ" "B vs C .* differ"; do
+for pair in "A vs B .* same *-" "A vs C .* differ *\(local\|both\|whole curve\)" \
+            "B vs C .* differ *\(local\|both\|whole curve\)"; do
   grep -q "^ $pair *\$" "$log/run.log" || { echo "FAIL: the demo's output lacks '$pair'"; exit 1; }
 done
 [ -s "$root/root/compareCurves/build/demo.png" ] || { echo "FAIL: no plot written"; exit 1; }

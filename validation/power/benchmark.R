@@ -20,7 +20,8 @@
 #   corrections =); half: the default's bandwidths extended up to half the
 #   range (default_bandwidths(smallest group, largest = 0.5)) with the
 #   default corrections; local: the default with look = "local" (the local
-#   windows alone, on the same resamples);
+#   windows alone, on the same resamples); both: with look = "both" (the
+#   local windows and the whole curve);
 # - any calibration variant of validation/calibration/variants.R by its name
 #   (e.g. r_drawn: the default's multipliers as R drew them before the
 #   library drew them from per-resample keys), multiscale_test() with it.
@@ -62,7 +63,8 @@ bandwidth_methods <- list(
   wide = function(d) list(bandwidths = c(0.35, 0.5, 0.71, 1) * diff(range(d$x)), corrections = rep(0, 4)),
   half = function(d) list(bandwidths = default_bandwidths(min(table(d$group)), largest = 0.5) *
                             diff(range(d$x))),
-  local = function(d) list(look = "local"))
+  local = function(d) list(look = "local"),
+  both = function(d) list(look = "both"))
 peer_methods <- c("sm", "tl2", "gam_of", "gam_f")
 variant_methods <- setdiff(methods, c("ms", peer_methods, names(bandwidth_methods)))
 if (length(variant_methods)) {

@@ -12,7 +12,7 @@ res <- t(sapply(1:200, function(r) {
   set.seed(r)
   d <- data.frame(x = runif(150), g = rep(c("a", "b", "c"), each = 50))
   d$y <- sin(2 * pi * d$x) + 1.5 * (d$g == "c") * (abs(d$x - 0.5) < 0.2) + rnorm(150, sd = 0.3)
-  b <- suppressWarnings(multiscale_test(y ~ x | g, data = d, n_sim = 199, seed = r, progress = FALSE))
+  b <- suppressWarnings(multiscale_test(y ~ x | g, data = d, n_sim = 199, seed = r, progress = FALSE, look = "both"))
   l <- suppressWarnings(multiscale_test(y ~ x | g, data = d, n_sim = 199, seed = r, progress = FALSE, look = "local"))
   p <- b$whole$component_p[, 1]
   c(both = b$pairs$differ[1], local = l$pairs$differ[1], line = p[["line"]] <= 0.05, l2 = p[["l2_0.1"]] <= 0.05)

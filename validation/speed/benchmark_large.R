@@ -16,7 +16,9 @@
 #   - ladder: 2 groups of n, n = 10^4 to --largest in half decades, each
 #     run in a fresh R process (after one run on 2 x 500 that loads the
 #     packages) that reports the call's time and the process's peak
-#     resident memory (VmHWM): the default test, bam and
+#     resident memory (VmHWM), and beside it the peak of the proportional
+#     set sizes of the process and its forked children (the test's child
+#     that runs the resamples), sampled by a shell loop: the default test, bam and
 #     sm.ancova binned at every size, gam up to --gam-largest; the growth
 #     exponent of each step, log(time rose) / log(size rose);
 #   - multisession: the test at 2 x 50,000 on --workers local workers of
@@ -103,19 +105,33 @@ peer_rows <- lapply(names(peer_sizes), function(label) {
 
 # ------------------------------------------------------------ ladder
 ladder <- unique(round(10^seq(4, log10(largest), by = 0.5)))
+# The child's seconds, its peak resident set (kB) and the peak of the
+# proportional set sizes of it and its own children added up (kB, sampled
+# every 0.25 s): the test runs its resamples in a forked child of its own
+# on one process (in_child of workers.R), whose memory the first leaves out.
+tree_poll <- paste(
+  '"$0" "$@" & pid=$!; peak=0',
+  'while kill -0 $pid 2>/dev/null; do t=0',
+  '  for p in $pid $(pgrep -P $pid); do',
+  '    v=$(awk \'/^Pss:/ {print $2}\' /proc/$p/smaps_rollup 2>/dev/null); t=$((t + ${v:-0}))',
+  '  done; [ $t -gt $peak ] && peak=$t; sleep 0.25', 'done; wait $pid; echo "TREE $peak"',
+  sep = "\n")
 in_child <- function(method, n) {
-  out <- system2(file.path(R.home("bin"), "Rscript"),
-                 c(file.path(script_dir, "benchmark_large.R"), sprintf("--child=%s:%.0f", method, n)),
+  out <- system2("bash", c("-c", shQuote(tree_poll), file.path(R.home("bin"), "Rscript"),
+                           file.path(script_dir, "benchmark_large.R"),
+                           sprintf("--child=%s:%.0f", method, n)),
                  stdout = TRUE, stderr = FALSE)
   hit <- grep("^RESULT ", out, value = TRUE)
-  if (!length(hit)) return(c(NA, NA))
-  as.numeric(strsplit(hit, " ")[[1L]][2:3])
+  tree <- grep("^TREE ", out, value = TRUE)
+  if (!length(hit)) return(c(NA, NA, NA))
+  c(as.numeric(strsplit(hit, " ")[[1L]][2:3]),
+    if (length(tree)) as.numeric(sub("^TREE ", "", tree[1L])) else NA)
 }
 lad <- lapply(ladder, function(n) {
   r <- list(test = in_child("test", n), bam = in_child("bam", n), sm = in_child("sm", n),
-            gam = if (n <= gam_largest) in_child("gam", n) else c(NA, NA))
-  stamp("ladder 2 x %.0f: test %.2f s (%.0f MB), bam %.2f, sm %.2f, gam %s", n, r$test[1L],
-        r$test[2L] / 1024, r$bam[1L], r$sm[1L], f3(r$gam[1L]))
+            gam = if (n <= gam_largest) in_child("gam", n) else c(NA, NA, NA))
+  stamp("ladder 2 x %.0f: test %.2f s (%.0f MB, %.0f MB with its child), bam %.2f, sm %.2f, gam %s",
+        n, r$test[1L], r$test[2L] / 1024, r$test[3L] / 1024, r$bam[1L], r$sm[1L], f3(r$gam[1L]))
   r
 })
 test_s <- vapply(lad, function(r) r$test[1L], 0)
@@ -123,9 +139,9 @@ ladder_rows <- vapply(seq_along(ladder), function(i) {
   r <- lad[[i]]
   growth <- if (i > 1L) log(test_s[i] / test_s[i - 1L]) / log(ladder[i] / ladder[i - 1L]) else NA
   fastest <- min(r$bam[1L], r$sm[1L], na.rm = TRUE)
-  sprintf("| 2 x %s | %s | %s | %.0f | %s | %s | %s | %s |", format(ladder[i], big.mark = ",", scientific = FALSE),
-          f3(r$test[1L]), f3(growth), r$test[2L] / 1024, f3(r$bam[1L]), f3(r$sm[1L]), f3(r$gam[1L]),
-          f3(r$test[1L] / fastest))
+  sprintf("| 2 x %s | %s | %s | %.0f | %.0f | %s | %s | %s | %s |", format(ladder[i], big.mark = ",", scientific = FALSE),
+          f3(r$test[1L]), f3(growth), r$test[2L] / 1024, r$test[3L] / 1024, f3(r$bam[1L]),
+          f3(r$sm[1L]), f3(r$gam[1L]), f3(r$test[1L] / fastest))
 }, "")
 
 # ------------------------------------------------------------ multisession
@@ -153,9 +169,9 @@ lines <- c(
   "", "Peers: medians of interleaved runs in one process (T.L2, B = 200, one run).", "",
   "| data | default test | sm.ancova binned | mgcv bam (discrete) | mgcv gam | T.L2 | test / faster of sm and bam | test / sm.ancova | T.L2 / test |",
   "|---|---|---|---|---|---|---|---|---|", unlist(peer_rows), "",
-  "Ladder: each call in a fresh R process; memory is that process's peak resident set (data included); growth: log(time rose) / log(size rose) from the size before.", "",
-  "| data | default test | growth | peak MB | bam | sm.ancova binned | gam | test / faster of sm and bam |",
-  "|---|---|---|---|---|---|---|---|", ladder_rows, "",
+  "Ladder: each call in a fresh R process; peak MB is that process's peak resident set (data included), with its child the peak of the proportional set sizes of it and its forked children added up (sampled every 0.25 s; the test runs its resamples in a child where the calls would be cut); growth: log(time rose) / log(size rose) from the size before.", "",
+  "| data | default test | growth | peak MB | with its child, MB | bam | sm.ancova binned | gam | test / faster of sm and bam |",
+  "|---|---|---|---|---|---|---|---|---|", ladder_rows, "",
   sprintf("| 2 x 50,000 | sequential | multisession, %d workers | speed-up | same result |", workers),
   "|---|---|---|---|---|",
   sprintf("| | %.2f | %.2f | %.2f | %s |", ms[1L], ms[2L], ms[1L] / ms[2L], same))

@@ -31,7 +31,7 @@ regions(chicks, combine = TRUE)
 plot(chicks, pairs = c("1 vs 3", "2 vs 3"))
 
 ## ----mtcars-------------------------------------------------------------------
-cars <- multiscale_test(mpg ~ hp | am, data = mtcars, look = "both", n_sim = 500, seed = 1)
+cars <- multiscale_test(mpg ~ hp | am, data = mtcars, n_sim = 500, seed = 1)
 cars
 
 ## ----mtcars-effect------------------------------------------------------------

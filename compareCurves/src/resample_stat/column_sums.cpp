@@ -62,6 +62,19 @@ void transpose_block(const double *y, long long stride, int n, const int *slot, 
     }
 }
 
+void transpose_lanes(const double *y, long long stride, int n, const int *slot, int columns,
+                     int lane0, bool last, int width, double *block)
+{
+    for (int j = 0; j < n; j++) {
+        double *lanes = block + (long long)slot[j] * width + lane0;
+        for (int l = 0; l < columns; l++)
+            lanes[l] = y[l * stride + j];
+        if (last)
+            for (int l = lane0 + columns; l < width; l++)
+                block[(long long)slot[j] * width + l] = 0.0;
+    }
+}
+
 void apply_rows(const row_set *s, const double *block, int width, bool wide, bool residuals,
                 double *out)
 {

@@ -17,6 +17,13 @@ int block_width(bool wide, int vectors);
 void transpose_block(const double *y, long long stride, int n, const int *slot, int columns,
                      int width, double *block);
 
+// Lanes [lane0, lane0 + columns) of the same form from `columns` columns of
+// y; with last, the lanes from lane0 + columns to width are set to 0 as
+// well. Filled a few lanes at a time, from lane0 = 0 up, a block ends as
+// transpose_block leaves it.
+void transpose_lanes(const double *y, long long stride, int n, const int *slot, int columns,
+                     int lane0, bool last, int width, double *block);
+
 // For every row r of s: lane l of the fit, sum(y * weight) / den.
 //   fits:      out[r * width + l] receives the fit;
 //   residuals: out[own * width + l], laid out as block, receives y at the

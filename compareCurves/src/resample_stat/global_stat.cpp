@@ -21,7 +21,7 @@
 namespace {
 
 // The components a call computes (the bits of `components`).
-enum { LINE_PAIRS = 1, LINES_ALL = 2, L2_PAIRS = 4, EFFECT_PAIRS = 8 };
+enum { LINE_PAIRS = 1, LINES_ALL = 2, L2_PAIRS = 4, EFFECT_PAIRS = 8, GIVEN_VARIANCES = 16 };
 
 // Columns are taken LANES at a time, side by side in the passes over the
 // responses, each lane with the steps of its column alone.
@@ -87,6 +87,7 @@ struct tables {
     double *ys;                     // one group's responses by sorted position
     double *lane_fit, *lane_variance, *lane_level, *lane_slope;
     double *w, *columns;            // resamples: multipliers; responses, n_total x LANES
+    double *given;                  // per group: the noise levels every column takes, if given
     bool wide;                      // four lanes (wide_lanes.h)
     void *memory;
 };
@@ -126,6 +127,7 @@ void lay_out(const call &a, carver *m, tables *t)
     t->lane_slope = m->doubles(a.ng * LANES);
     t->w = m->doubles(a.from_keys ? a.n_units : 0);
     t->columns = m->doubles(a.from_keys ? (long long)a.nt * LANES : 0);
+    t->given = m->doubles(a.ng);
 }
 
 // Takes the tables in one block: false when the heap refuses it (or it is
@@ -308,6 +310,9 @@ __attribute__((always_inline)) inline void block_values(const call &a, const tab
                 variance[l] = v;
             }
         }
+        if (a.components & GIVEN_VARIANCES)
+            for (int l = 0; l < W; l++)
+                variance[l] = t.given[g];
         if (d->lines && (a.components & (LINE_PAIRS | LINES_ALL))) {
             for (int l = 0; l < W; l++) {
                 level[l] = sy[l] / count_as_double(n);
@@ -523,7 +528,7 @@ call component_arguments(const double *x, const int *group_sizes, const int *n_t
     a.nt = *n_total;
     a.ng = *n_groups;
     a.n_columns = *n_columns;
-    a.components = *components & (LINE_PAIRS | LINES_ALL | L2_PAIRS | EFFECT_PAIRS);
+    a.components = *components & (LINE_PAIRS | LINES_ALL | L2_PAIRS | EFFECT_PAIRS | GIVEN_VARIANCES);
     a.n_grid = *n_grid > 0 ? *n_grid : 0;
     a.n_l2 = (a.components & L2_PAIRS) && *n_l2 > 0 ? *n_l2 : 0;
     a.effect_h = *effect_bandwidth;
@@ -556,6 +561,8 @@ bool prepare(const call &a, tables *t)
         return false;
     prepare_groups(a, t);
     prepare_grid(a, t);
+    for (int g = 0; g < a.ng; g++)
+        t->given[g] = (a.components & GIVEN_VARIANCES) ? a.variances[g] : 0.0;
     t->wide = wide_lanes_usable();
     return true;
 }
@@ -612,7 +619,13 @@ void component_columns(const call &a, const tables &t, const double *y, long lon
 //  8: per pair, effect[p + n_pairs c], the mean of f_j - f_k over the same
 //     kind of grid points at effect_bandwidth: the signed average
 //     difference of the two curves over their common range.
-// Outputs of components not asked for are not touched.
+// 16: the noise levels given: every column takes variances[g] (read before
+//     any is written, as it is, without the floor) as group g's in place
+//     of its own mean squared pseudo-residual, in every statistic above and
+//     in variances' output; a group without observations, or with a design
+//     point that is not finite, keeps NaN.
+// Outputs of components not asked for are not touched; bits above 16 are
+// ignored.
 //
 // The Wald statistics do not depend, in exact arithmetic, on where x is
 // centred; they are formed where they are sums of squares (pair_wald and
@@ -674,27 +687,25 @@ EXPORTED void global_stat(const double *y, const int *from_keys, const double *c
     float_mode_leave(mode);
 }
 
-// The resamples of a chunk: at most this many responses (16 MB), one column
-// at least. (The two-lane build of the tests, with small batches of the
-// statistics' columns, takes chunks of one column too.)
-#ifdef FITS_BUDGET
-#define CHUNK_BUDGET FITS_BUDGET
-#else
-#define CHUNK_BUDGET (1LL << 21)
-#endif
-
 // bootstrap_stat's call and global_stat's components of the same resamples
-// in one: the resamples are drawn once, by bootstrap_stat, a chunk of them at
-// a time, and their components computed from its responses, so that the
-// statistics and every component are those of the two routines called on
-// their own (bootstrap_stat with these keys; global_stat from the same keys,
-// or on bootstrap_stat's responses), bit for bit. The arguments up to stat
-// are bootstrap_stat's (without want_responses and responses), the rest
-// global_stat's, on the same design and grid.
+// in one: bootstrap_stat computes the statistics of all of them in one call
+// (so its design tables are built once, whatever the number of resamples),
+// and the components are computed from the same keys, the resamples drawn
+// again LANES at a time as global_stat draws them, so that the statistics
+// and every component are those of the two routines called on their own
+// (bootstrap_stat with these keys; global_stat from the same keys), bit for
+// bit. (Before, the components were taken from bootstrap_stat's responses
+// in chunks of 16 MB, and above 2^21 observations in chunks of one
+// resample, each chunk a call that built bootstrap_stat's design tables
+// again.) The arguments up to stat are bootstrap_stat's (without
+// want_responses and responses), the rest global_stat's, on the same
+// design and grid.
 //
-// n_total, n_groups or n_columns <= 0 writes nothing. A failed allocation
-// sets stat and every component the call would write to NaN. The arithmetic
-// runs in the default floating-point mode whatever the caller's.
+// n_total, n_groups or n_columns <= 0 writes nothing. A unit out of range
+// makes every output NaN. A failed allocation of the components' tables
+// sets stat and every component to NaN; one of bootstrap_stat's sets stat
+// to NaN, as bootstrap_stat does. The arithmetic runs in the default
+// floating-point mode whatever the caller's.
 EXPORTED void bootstrap_global(const double *centre, const double *scale, const int *unit,
                                const int *n_units, const double *keys, const double *x,
                                const int *group_sizes, const int *n_total, const int *n_groups,
@@ -715,37 +726,29 @@ EXPORTED void bootstrap_global(const double *centre, const double *scale, const 
         float_mode_leave(mode);
         return;
     }
-    const long long chunk_budget = CHUNK_BUDGET;
-    const int chunk = a.nt >= chunk_budget ? 1
-                      : chunk_budget / a.nt < a.n_columns ? (int)(chunk_budget / a.nt)
-                                                          : a.n_columns;
+    a.from_keys = true;
+    a.n_units = *n_units;
+    bool valid = a.n_units > 0;
+    for (int j = 0; j < a.nt && valid; j++)
+        valid = unit[j] >= 1 && unit[j] <= a.n_units;
     tables t;
-    double *responses = nullptr;
-    if (!prepare(a, &t)) {
-        t.memory = nullptr;
-    } else {
-        responses = take_doubles((long long)a.nt * chunk);
-    }
-    if (!responses) {
-        // free() of a null pointer is legal, but the heap's accounting in the
-        // allocation tests counts every free of a block it did not hand out
-        if (t.memory)
-            free(t.memory);
+    if (!valid || !prepare(a, &t)) {
         write_missing(a);
         for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
             stat[e] = __builtin_nan("");
         float_mode_leave(mode);
         return;
     }
-    const int want = 1;
-    for (long long c0 = 0; c0 < a.n_columns; c0 += chunk) {
-        const int cols = a.n_columns - c0 < chunk ? (int)(a.n_columns - c0) : chunk;
-        bootstrap_stat(centre, scale, unit, n_units, keys + 2 * c0, x, group_sizes, n_total,
-                       n_groups, grid, bandwidths, n_grid, n_bandwidths, corrections, &cols,
-                       position_mask, stat + (long long)a.n_pairs * c0, &want, responses);
-        component_columns(a, t, responses, c0, cols);
+    const int no_responses = 0;
+    double none = 0.0;
+    bootstrap_stat(centre, scale, unit, n_units, keys, x, group_sizes, n_total, n_groups, grid,
+                   bandwidths, n_grid, n_bandwidths, corrections, n_columns, position_mask, stat,
+                   &no_responses, &none);
+    for (long long c0 = 0; c0 < a.n_columns; c0 += LANES) {
+        const int cols = a.n_columns - c0 < LANES ? (int)(a.n_columns - c0) : LANES;
+        fill_responses(centre, scale, unit, a.n_units, keys, a.nt, c0, cols, t.w, t.columns);
+        component_columns(a, t, t.columns, c0, cols);
     }
-    free(responses);
     free(t.memory);
     float_mode_leave(mode);
 }

@@ -32,11 +32,23 @@ struct call {
     double *variances, *stat;
     bool positions;
     double *fits_out, *normalised, *std_error;
+    // bootstrap_stat without want_responses: the batch's responses go to
+    // their blocks as they are drawn (draw_batch), and a column whose
+    // responses are asked for again is drawn again into `redraw` (n_total)
+    bool drawn;
+    const double *centre, *scale, *keys;
+    const int *unit;
+    int n_units;
+    double *w, *redraw;
 };
 
 // Column c's responses.
 const double *column(const call &a, long long c)
 {
+    if (a.drawn) {
+        fill_responses(a.centre, a.scale, a.unit, a.n_units, a.keys, a.nt, c, 1, a.w, a.redraw);
+        return a.redraw;
+    }
     return a.y + (c - a.y_first) * a.stride;
 }
 
@@ -131,6 +143,33 @@ void transpose_batch(const call &a, const tables &t, int c0, int columns)
     }
 }
 
+// The batch's resamples drawn `sub` columns at a time into `table` (n_total
+// x sub) and put in their blocks' lanes at once, with the flags of
+// transpose_batch: the same blocks and flags, without a table of the whole
+// batch's responses. Eight columns fill a cache line of each slot's lanes.
+void draw_batch(const call &a, const tables &t, int c0, int columns, int sub, double *table)
+{
+    const int ng = a.ng;
+    for_each_block(t, columns, [&](const block_span &k) {
+        for (int s0 = 0; s0 < k.cols; s0 += sub) {
+            const int m = k.cols - s0 < sub ? k.cols - s0 : sub;
+            fill_responses(a.centre, a.scale, a.unit, a.n_units, a.keys, a.nt, c0 + k.b + s0, m,
+                           a.w, table);
+            for (int g = 0; g < ng; g++) {
+                const group_design *d = &t.design[g];
+                for (int l = 0; l < m; l++) {
+                    const double *y = table + (long long)l * a.nt + d->offset;
+                    const int c = k.b + s0 + l;
+                    t.finite[c * ng + g] = responses_finite(y, d->n);
+                    t.moderate[c * ng + g] = a.running && responses_moderate(y, d->n);
+                }
+                transpose_lanes(table + d->offset, a.nt, d->n, d->slot, m, s0, s0 + m == k.cols,
+                                k.width, t.block + k.at(t, d->offset));
+            }
+        }
+    });
+}
+
 // Group g's fits at the grid points for every column of the batch, and its
 // densities there: as many weight rows at a time as the set takes.
 void grid_fits(const call &a, const tables &t, int g, double h, int columns)
@@ -159,10 +198,10 @@ void grid_fits(const call &a, const tables &t, int g, double h, int columns)
 }
 
 // Where the residuals of block k's group g sit: in the batch's table, or in
-// the table of one block.
+// the table of one block of one group (the group's slots from its start).
 double *residuals_of(const tables &t, const block_span &k, int offset)
 {
-    return t.residual + (t.batch_residuals ? k.at(t, offset) : (long long)offset * k.width);
+    return t.batch_residuals ? t.residual + k.at(t, offset) : t.residual;
 }
 
 // The mean squared residual of block k's columns, from the residuals at the
@@ -426,7 +465,8 @@ void pair_statistics(const call &a, const tables &t, int i, double h, int c0, in
 // One batch of columns [c0, c0 + columns) through every bandwidth.
 void run_batch(const call &a, const tables &t, int c0, int columns)
 {
-    transpose_batch(a, t, c0, columns);
+    if (!a.drawn)
+        transpose_batch(a, t, c0, columns);
     for (int p = 0; p < a.n_pairs; p++)
         t.started[p] = 0;
     const double interior = interior_scaling();
@@ -601,16 +641,28 @@ EXPORTED void bootstrap_stat(const double *centre, const double *scale, const in
     for (int j = 0; j < a.nt && valid; j++)
         valid = unit[j] >= 1 && unit[j] <= units;
     tables t;
-    double *w = nullptr, *buffer = nullptr;
+    double *w = nullptr, *buffer = nullptr, *redraw = nullptr;
     bool taken = valid && take_tables(&t, x, group_sizes, a.nt, a.ng, a.n_grid, a.n_columns,
                                       true, true);
+    // Without want_responses the resamples are drawn `sub` columns at a
+    // time (draw_batch) into the residual table, which is free then and
+    // holds them where it is large enough (two equal groups: 16 columns),
+    // else into a table of their own.
+    const int sub = 8;
+    const long long in_residual = taken ? largest_group(group_sizes, a.ng, a.nt) * t.step : 0;
+    const bool own_table = !keep && in_residual < (long long)a.nt * sub;
     if (taken) {
         w = take_doubles(units);
-        buffer = keep ? responses : take_doubles((long long)a.nt * t.batch);
-        if (!w || !buffer) {
-            free(w);
-            if (!keep)
+        buffer = keep ? responses : own_table ? take_doubles((long long)a.nt * sub) : t.residual;
+        redraw = keep ? nullptr : take_doubles(a.nt);
+        if (!w || !buffer || (!keep && !redraw)) {
+            // only what was handed out (the allocation tests count every free)
+            if (w)
+                free(w);
+            if (own_table && buffer)
                 free(buffer);
+            if (redraw)
+                free(redraw);
             release_tables(&t);
             taken = false;
         }
@@ -623,15 +675,31 @@ EXPORTED void bootstrap_stat(const double *centre, const double *scale, const in
         float_mode_leave(mode);
         return;
     }
+    if (!keep) {
+        a.drawn = true;
+        a.centre = centre;
+        a.scale = scale;
+        a.keys = keys;
+        a.unit = unit;
+        a.n_units = units;
+        a.w = w;
+        a.redraw = redraw;
+    }
     run_batches(a, t, [&](int c0, int columns) {
-        double *y = keep ? responses + (long long)c0 * a.nt : buffer;
+        if (!keep) {
+            draw_batch(a, t, c0, columns, sub, buffer);
+            return;
+        }
+        double *y = responses + (long long)c0 * a.nt;
         fill_responses(centre, scale, unit, units, keys, a.nt, c0, columns, w, y);
         a.y = y;
         a.y_first = c0;
     });
     free(w);
-    if (!keep)
+    if (own_table)
         free(buffer);
+    if (!keep)
+        free(redraw);
     release_tables(&t);
     float_mode_leave(mode);
 }

@@ -103,7 +103,7 @@ bool take_tables(tables *t, const double *x, const int *sizes, int n_total,
         t->masked = (int *)c.take(n_grid * 4LL);
         const long long padded = (batch + t->step - 1) / t->step * t->step;
         t->block = (double *)c.take(rows * padded * 8);
-        t->residual = (double *)c.take(!residuals ? 0 : running ? rows * t->step * 8
+        t->residual = (double *)c.take(!residuals ? 0 : running ? largest * t->step * 8
                                                                   : rows * padded * 8);
         t->data_fits = (double *)c.take(residuals ? largest * 8 : 0);
         t->u_store = (double *)c.take(residuals ? U_PER_CANDIDATE * largest * 8 : 0);

@@ -24,7 +24,7 @@ struct tables {
     double *block;         // the batch's responses, block after block of columns, each
                            // transposed: all rows x the block's width
     double *residual;      // the residuals at the design points, laid out as block
-                           // (batch_residuals) or as one block of it
+                           // (batch_residuals) or as one block of the largest group
     double *data_fits;     // largest group: the fits at its design points, and
     double *u_store;       // U_PER_CANDIDATE per observation: distances, of the
                            // window route of one column (group_tables.h)

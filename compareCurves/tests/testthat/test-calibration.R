@@ -291,7 +291,8 @@ test_that("a pair without common data is reported as not comparable, with a note
   # other pairs are compared: a note, no warning
   expect_no_warning(r <- multiscale_test(y, x, g, n_sim = 50, seed = 2, progress = FALSE))
   w <- r$notes
-  expect_true(any(grepl("not comparable: left vs right \\(their designs do not overlap\\)", w)))
+  expect_true(any(grepl("not comparable by either look: left vs right \\(their designs do not overlap\\)",
+                        w)))
   # left's design lies inside all's: the pair is compared wherever left has data
   expect_false(any(grepl("barely overlap", w)))
   lr <- r$pairs$group1 == "left" & r$pairs$group2 == "right" |
@@ -419,9 +420,9 @@ test_that("print, summary, tidy and glance say that the calibration was by subje
   expect_identical(ns$glance.multiscale_test(
     multiscale_test(y ~ x | g, data = d, n_sim = 40, seed = 1, progress = FALSE))$subjects, NA_integer_)
   expect_identical(ns$tidy.multiscale_test(r)$method,
-                   "multiscale test, bootstrap by subject calibration (id)")
-  expect_identical(ns$tidy.multiscale_test(update(r, look = "both"))$method,
                    "multiscale test with the whole curve, bootstrap by subject calibration (id)")
+  expect_identical(ns$tidy.multiscale_test(update(r, look = "local"))$method,
+                   "multiscale test, bootstrap by subject calibration (id)")
 })
 
 test_that("groups with few subjects are named in a note", {

@@ -177,7 +177,7 @@ entry <- list(
     # recorded, where the package accepts them
     wrapper = function(a) {
       keyed <- a[[2]] != 0L
-      opts <- global_wrapper_options(a[14:18])
+      opts <- global_wrapper_options(a[14:18], a[[20]], a[[11]])
       nt <- a[[10]]; ng <- a[[11]]; sizes <- a[[9]]; nc <- a[[19]]
       if (is.null(opts) || !design_accepted(a[[8]], sizes, nt, ng) || nc < 1 ||
           a[[13]] < 0 || length(a[[12]]) != a[[13]] || !all(is.finite(a[[12]])) ||
@@ -190,10 +190,12 @@ entry <- list(
                                                        unit = a[[5]], n_units = a[[6]]),
                                           keys = a[[7]], l2_bw01 = opts$l2,
                                           effect_bw01 = opts$effect,
-                                          components = opts$components, floor = opts$floor)
+                                          components = opts$components, floor = opts$floor,
+                                          variances = opts$variances)
       else compareCurves:::global_statistics(a[[8]], sizes, a[[12]], y = matrix(a[[1]], nt),
                                              l2_bw01 = opts$l2, effect_bw01 = opts$effect,
-                                             components = opts$components, floor = opts$floor)
+                                             components = opts$components, floor = opts$floor,
+                                             variances = opts$variances)
       global_library_order(r, a[20:25])
     }),
   bootstrap_global = list(
@@ -202,7 +204,7 @@ entry <- list(
     # bootstrap_arguments and bootstrap_global_statistics, where the package
     # accepts the case
     wrapper = function(a) {
-      opts <- global_wrapper_options(a[18:22])
+      opts <- global_wrapper_options(a[18:22], a[[23]], a[[9]])
       nt <- a[[8]]; ng <- a[[9]]; sizes <- a[[7]]; n_grid <- a[[12]]; nb <- a[[13]]
       nc <- a[[15]]
       if (is.null(opts) || !design_accepted(a[[6]], sizes, nt, ng) || nc < 1 ||
@@ -219,7 +221,8 @@ entry <- list(
       r <- compareCurves:::bootstrap_global_statistics(args, a[[5]], l2_bw01 = opts$l2,
                                                        effect_bw01 = opts$effect,
                                                        components = opts$components,
-                                                       floor = opts$floor)
+                                                       floor = opts$floor,
+                                                       variances = opts$variances)
       stat <- a[[17]]
       stat[seq_len(pairs * nc)] <- r$stat
       c(list(stat), global_library_order(r$global, a[23:28]))
@@ -258,15 +261,20 @@ named_lengths_ok <- function(routine, a) {
 # (sizes that add up to n_total, finite points), a setup (finite centre and
 # scale, every unit in range), the global components' options (NULL where
 # one would be refused; a component's option that it does not read is
-# replaced by the default).
+# replaced by the default; with bit 16 the noise levels given in the first
+# cells of the variances' output, `given`, for `ng` groups).
 design_accepted <- function(x, sizes, nt, ng)
   ng >= 1 && length(sizes) == ng && all(sizes >= 0) && sum(sizes) == nt && nt >= 1 &&
     length(x) == nt && all(is.finite(x))
 setup_accepted <- function(s, nt)
   length(s[[1]]) == nt && length(s[[2]]) == nt && length(s[[3]]) == nt &&
     all(is.finite(c(s[[1]], s[[2]]))) && s[[4]] >= 1 && all(s[[3]] >= 1 & s[[3]] <= s[[4]])
-global_wrapper_options <- function(o) {
+global_wrapper_options <- function(o, given, ng) {
   bits <- bitwAnd(o[[5]], 15L)
+  variances <- if (bitwAnd(o[[5]], 16L) != 0L && ng >= 1 && length(given) >= ng) given[seq_len(ng)]
+  if (!is.null(variances) && any(!is.nan(variances) & (is.na(variances) | variances < 0 |
+                                                      !is.finite(variances))))
+    return(NULL)
   names <- names(compareCurves:::global_components)[
     bitwAnd(bits, compareCurves:::global_components) != 0L]
   l2 <- if (bitwAnd(bits, 4L) != 0L) o[[1]][seq_len(max(o[[2]], 0L))] else numeric()
@@ -274,7 +282,7 @@ global_wrapper_options <- function(o) {
   if (!all(is.finite(l2)) || any(l2 <= 0) || !is.finite(effect) || effect <= 0 ||
       !is.finite(o[[4]]) || o[[4]] < 0)
     return(NULL)
-  list(components = names, l2 = l2, effect = effect, floor = o[[4]])
+  list(components = names, l2 = l2, effect = effect, floor = o[[4]], variances = variances)
 }
 # global_statistics' result in the library's output vectors `out`.
 global_library_order <- function(r, out) {

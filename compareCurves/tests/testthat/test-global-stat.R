@@ -34,11 +34,12 @@ plain_weights <- function(x, grid, h) {
   }, numeric(length(x))), length(grid), length(x), byrow = TRUE)
 }
 
-plain_global <- function(x01, sizes, grid01, y, l2_bw01, effect_bw01, floor) {
+plain_global <- function(x01, sizes, grid01, y, l2_bw01, effect_bw01, floor, given = NULL) {
   G <- length(sizes)
   idx <- split(seq_along(x01), factor(rep(seq_len(G), sizes), seq_len(G)))
   pairs <- ns$pair_index(G)
   s2 <- vapply(idx, function(i) max(plain_noise(x01[i], y[i]), floor), 0)
+  if (!is.null(given)) s2 <- given
   fit <- lapply(idx, function(i) {
     if (length(unique(x01[i])) < 3L) return(NULL)
     X <- cbind(1, x01[i] - 0.5)
@@ -108,9 +109,12 @@ test_that("every component is its definition, to 1e-9 relative, on 200 random de
   }
   for (seed in 1:200) {
     d <- random_design(seed)
+    # every third design with each group's noise level given (below the
+    # floor now and then: taken as it is)
+    given <- if (seed %% 3L == 0L) with_seed(seed, runif(length(d$sizes), 0.01, 0.3))
     got <- ns$global_statistics(d$x, d$sizes, d$grid, y = matrix(d$y), l2_bw01 = d$l2,
-                                effect_bw01 = d$effect, floor = d$floor)
-    want <- plain_global(d$x, d$sizes, d$grid, d$y, d$l2, d$effect, d$floor)
+                                effect_bw01 = d$effect, floor = d$floor, variances = given)
+    want <- plain_global(d$x, d$sizes, d$grid, d$y, d$l2, d$effect, d$floor, given)
     for (name in names(want)) close(got[[name]], want[[name]], name, seed)
   }
 })
@@ -132,6 +136,14 @@ test_that("the resamples' components are the data route's on bootstrap_stat's re
                               NULL)
   both <- ns$bootstrap_global_statistics(a, keys)
   expect_identical(both, list(stat = drawn$stat, global = from_keys))
+  # with the noise levels given, as the test's resamples take the data's
+  v <- c(0.15, 0.2, 0.1)
+  fixed <- ns$bootstrap_global_statistics(a, keys, variances = v)
+  expect_identical(fixed, list(stat = drawn$stat,
+                               global = ns$global_statistics(d$x, sizes, grid01, y = drawn$responses,
+                                                             variances = v)))
+  expect_identical(fixed$global$variances, matrix(v, 3L, 37L))
+  expect_false(identical(fixed$global$pair_l2, from_keys$pair_l2))
   # what each component holds: one column per resample, pairs in pair_index order
   expect_identical(lengths(from_keys), c(variances = 111L, level = 111L, slope = 111L,
                                          pair_wald = 111L, global_wald = 37L,
@@ -159,6 +171,8 @@ test_that("the global components' arguments are checked and refused by name", {
   refused(gs(x, c(10, 10), 0.5, y = y, l2_bw01 = c(0.5, -1)), "l2_bw01")
   refused(gs(x, c(10, 10), 0.5, y = y, effect_bw01 = c(0.5, 1)), "effect_bw01")
   refused(gs(x, c(10, 10), 0.5, y = y, floor = -1), "floor")
+  for (v in list(0.1, c(0.1, -1), c(0.1, NA_real_), c(0.1, Inf), "a"))
+    refused(gs(x, c(10, 10), 0.5, y = y, variances = v), "variances")
   refused(gs(x, c(10, 10), 0.5, y = replace(y, 3L, NA)), "y")
   setup <- list(centre = sin(x), scale = rep(0.1, 20), unit = 1:20, n_units = 20L)
   refused(gs(x, c(10, 10), 0.5, setup = setup, keys = 1), "keys")

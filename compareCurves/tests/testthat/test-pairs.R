@@ -64,8 +64,8 @@ test_that("pairs without common data are not comparable, and a data set without 
   y <- with_seed(33, rnorm(90))
   got <- warnings_of(multiscale_test(y, x, g, n_sim = 39, seed = 1, progress = FALSE))
   r <- got$value
-  expect_true(any(grepl("not comparable: high vs low (their designs do not overlap)", got$warnings,
-                        fixed = TRUE)))
+  expect_true(any(grepl("not comparable by either look: high vs low (their designs do not overlap)",
+                        got$warnings, fixed = TRUE)))
   expect_identical(r$pairs$comparable, c(TRUE, TRUE, FALSE))
   expect_true(is.na(r$pairs$p_value[3L]) && !r$pairs$differ[3L])
   # two groups only, apart: a result, every pair not comparable
@@ -78,7 +78,8 @@ test_that("pairs without common data are not comparable, and a data set without 
   # pairs and the count
   many <- warnings_of(multiscale_test(rep(y[1:60], 4), rep(seq(0, 1, length.out = 60), 4) + rep(0:7, each = 30),
                                       rep(letters[1:8], each = 30), n_sim = 39, seed = 1, progress = FALSE))
-  expect_match(many$warnings, "not comparable: ([^;]+; ){5}\\.\\.\\. \\(28 in all\\)$", all = FALSE)
+  expect_match(many$warnings, "not comparable by either look: ([^;]+; ){5}\\.\\.\\. \\(28 in all\\)$",
+               all = FALSE)
   # a group of 3 (even collinear) points: its pairs are not comparable, for a reason
   x3 <- c(0.2, 0.5, 0.8, x[61:90], x[61:90])
   g3 <- rep(c("three", "a", "b"), c(3, 30, 30))

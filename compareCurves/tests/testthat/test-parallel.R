@@ -1,5 +1,6 @@
 # The parallel plumbing: blocks lost by a dead worker, the future backend,
-# the session cache of the simulated null, and the truncated field factor.
+# the session cache of the simulated null, the truncated field factor, and
+# the forked child that runs whole calls while this process waits.
 # Small grids and few draws keep each run fast.
 
 ns <- asNamespace("compareCurves")
@@ -313,4 +314,71 @@ test_that("progressr's steps advance per block when a run is long, and add up to
     # a long run: one step per block; a short one: the first block, then the rest at once
     expect_equal(updates, if (threshold == 0) rep(1, nb$n_blocks) else c(1, nb$n_blocks - 1))
   }
+})
+
+test_that("calls the engine would cut run whole in a forked child, with the bits of the cut calls", {
+  skip_on_os("windows")   # no forking there
+  d <- with_seed(31, data.frame(x = runif(160), g = rep(c("a", "b"), each = 80)))
+  d$y <- with_seed(32, sin(2 * pi * d$x) + (d$g == "b") * 0.4 * d$x + rnorm(160, sd = 0.3))
+  test <- function(look = "both") multiscale_test(y ~ x | g, data = d, n_sim = 59, seed = 4,
+                                                  progress = FALSE, look = look)
+  steps <- function() ns$test_steps(d$y, d$x, d$g, n_sim = 59, seed = 4, progress = FALSE)
+  whole <- test()
+  whole_local <- test("local")
+  expect_false(attr(ns$resamples_of(steps()$engine), "long_calls"))
+  withr::local_options(compareCurves.call_seconds = 1e-4)
+  s <- steps()
+  expect_true(ns$engine_cuts(s$engine))
+  expect_true(attr(ns$resamples_of(s$engine), "long_calls"))
+  expect_true(attr(ns$whole_resamples_of(s$engine, s$whole$settings, s$whole$ok), "long_calls"))
+  # in the child the calls are whole, here they are cut
+  where <- function(b) lapply(b, function(i)
+    list(pid = Sys.getpid(), long = ns$long_calls_here(),
+         pieces = length(ns$resample_plan_here(s$engine)$bandwidths), blocks = length(b)))
+  run <- list(cluster = NULL, workers = 1L)
+  # the child takes the run's calls as one
+  child <- ns$run_blocks(4L, run, FALSE, where, batch = 2L, long_calls = TRUE)
+  here <- ns$run_blocks(4L, run, FALSE, where, batch = 2L)
+  expect_false(child[[1L]]$pid == Sys.getpid())
+  expect_identical(child[[4L]][c("long", "pieces", "blocks")],
+                   list(long = TRUE, pieces = 1L, blocks = 4L))
+  expect_identical(here[[4L]], list(pid = Sys.getpid(), long = FALSE,
+                                    pieces = length(s$engine$resample_plan$bandwidths),
+                                    blocks = 2L))
+  expect_gt(here[[1L]]$pieces, 1L)
+  forked <- test()
+  forked_local <- test("local")
+  # not in a GUI, where forking the session is not safe
+  withr::with_envvar(c(RSTUDIO = "1"), expect_false(ns$child_backend()))
+  withr::local_options(compareCurves.child_calls = FALSE)
+  expect_identical(ns$run_blocks(1L, run, FALSE, where, batch = 1L, long_calls = TRUE)[[1L]]$pid,
+                   Sys.getpid())
+  cut <- test()
+  for (r in list(forked, cut)) {
+    expect_identical(r$pairs, whole$pairs)
+    expect_identical(r$null$max_corrected, whole$null$max_corrected)
+    expect_identical(r$whole$draws, whole$whole$draws)
+  }
+  expect_identical(forked_local$pairs, whole_local$pairs)
+})
+
+test_that("a forked child that dies has its blocks run again here; its error stops the run", {
+  skip_on_os("windows")
+  run <- list(cluster = NULL, workers = 1L)
+  main <- Sys.getpid()
+  dying <- function(b) {
+    if (Sys.getpid() != main) tools::pskill(Sys.getpid(), tools::SIGKILL)
+    as.list(b * 10)
+  }
+  expect_warning(got <- ns$run_blocks(3L, run, FALSE, dying, batch = 3L, long_calls = TRUE),
+                 "3 of 3 blocks did not come back from their workers")
+  expect_identical(got, list(10, 20, 30))
+  failing <- function(b) stop("no resamples today")
+  expect_error(ns$run_blocks(2L, run, FALSE, failing, batch = 2L, long_calls = TRUE),
+               "no resamples today")
+  for (bad in list("yes", NA, c(TRUE, FALSE)))
+    expect_error(withr::with_options(list(compareCurves.child_calls = bad),
+                                     ns$run_blocks(1L, run, FALSE, function(b) list(b), batch = 1L,
+                                                   long_calls = TRUE)),
+                 "options(compareCurves.child_calls)", fixed = TRUE, class = "compareCurves_input_error")
 })

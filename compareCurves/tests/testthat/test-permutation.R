@@ -141,11 +141,13 @@ test_that("print, tidy and glance name the permutation", {
   r <- suppressWarnings(multiscale_test(y ~ x | g, data = d, subject = id, n_sim = 40, seed = 1,
                                         progress = FALSE))
   out <- capture.output(print(r))
-  expect_match(out, "from 40 relabellings \\(seed 1\\)", all = FALSE)
+  # the combined looks' p-values, calibrated on the relabellings
+  expect_match(paste(out, collapse = " "), "the same 40 +relabellings +\\(seed 1\\)")
   expect_match(paste(out, collapse = " "),
                "Permutation by subject \\(id\\): 10 subjects \\(a: 5, b: 5\\), the groups' +labels +permuted among them")
   expect_identical(generics::glance(r)$calibration, "permutation by subject")
-  expect_identical(generics::tidy(r)$method, "multiscale test, permutation by subject calibration (id)")
+  expect_identical(generics::tidy(r)$method,
+                   "multiscale test with the whole curve, permutation by subject calibration (id)")
 })
 
 test_that("small groups at shared design points are permuted among the observations at each point", {
@@ -201,12 +203,14 @@ test_that("the whole-curve look is calibrated on the same relabellings", {
   assign(".Random.seed", ns$block_streams(5L, 1L)[[1L]], envir = globalenv())
   drawn <- lapply(1:20, function(b) label[sample.int(length(label))])
   restore()
-  # each relabelling's components are those of a test of the relabelled
-  # data: its largest value of each component over the pairs, and its
-  # pairs' average differences on the scale the test computes in
+  # each relabelling's components are those of a permutation test of the
+  # relabelled data (of the residuals from the common curve; the average
+  # differences of the responses): its largest value of each component over
+  # the pairs, and its pairs' average differences on the scale the test
+  # computes in
   expected <- vapply(drawn, function(l) {
     t <- suppressWarnings(multiscale_test(d$y, d$x, c("a", "b")[l[unit]], look = "both", subject = d$id,
-                                          n_sim = 1L, seed = 1L, calibration = "bootstrap",
+                                          n_sim = 1L, seed = 1L, calibration = "permutation",
                                           progress = FALSE))
     v <- t$whole$component_values
     v[is.na(v)] <- -Inf
@@ -219,4 +223,14 @@ test_that("the whole-curve look is calibrated on the same relabellings", {
   both <- ns$combine_components(r$whole$component_values, summary[names(r$whole$rule), ],
                                 r$whole$rule, r$alpha)
   expect_identical(r$pairs$p_value, both$p_value)
+  # the data's lines and L2 distances are those of its residuals from the
+  # pooled fit, its average differences those of its responses
+  s <- suppressWarnings(ns$test_steps(d$y, d$x, d$g, subject = d$id, n_sim = 20, seed = 5,
+                                      progress = FALSE))
+  e <- s$ys - ns$bootstrap_setup(s$ys, s$x01, s$group)$centre
+  of <- function(y) ns$engine_global(s$engine, matrix(y), s$whole$settings)
+  expect_identical(s$whole$data$pair_wald, of(e)$pair_wald)
+  expect_identical(s$whole$data$pair_l2, of(e)$pair_l2)
+  expect_identical(s$whole$data$effect, of(s$ys)$effect)
+  expect_false(identical(of(e)$pair_wald, of(s$ys)$pair_wald))
 })

@@ -143,7 +143,7 @@ test_that("a pair the whole curve declares different is a region over the common
 
 test_that("bad values of look are refused, and the Gaussian field takes the local look only", {
   d <- whole_fixture()
-  bad <- list(list("global", "`look` must be one of \"local\" or \"both\""),
+  bad <- list(list("global", "`look` must be one of \"both\" or \"local\""),
               list(NA_character_, "`look` must be one of"),
               list(c("both", "local"), "`look` must be one of"),
               list(1, "`look` must be one of"))
@@ -157,7 +157,9 @@ test_that("bad values of look are refused, and the Gaussian field takes the loca
                         n_sim = 20, seed = 1, progress = FALSE)
   expect_error(multiscale_test(y ~ x | g, data = d, null = null, look = "both"),
                "a simulated `null` is Gaussian", class = "compareCurves_input_error")
-  # not given, the look is the local one, whatever the calibration
+  # not given, the look is both but with the Gaussian field
+  expect_identical(multiscale_test(y ~ x | g, data = d, n_sim = 19, seed = 1, progress = FALSE)$look,
+                   "both")
   r <- multiscale_test(y ~ x | g, data = d, calibration = "gaussian", n_sim = 50, seed = 1,
                        progress = FALSE)
   expect_identical(r$look, "local")

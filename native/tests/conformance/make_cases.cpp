@@ -656,7 +656,8 @@ GlobalOptions global_options()
 }
 
 // The global components' outputs, with sentinels: as many cells as the call
-// writes (one when it writes none of a component).
+// writes (one when it writes none of a component); with components bit 16
+// the given noise levels in front.
 struct GlobalOutputs {
     Doubles variances, lines, pair_wald, global_wald, pair_l2, effect;
 };
@@ -669,6 +670,11 @@ GlobalOutputs global_outputs(int n_groups, int n_columns, int n_total, const Glo
     const long long n_l2 = (c & 4) && o.n_l2 > 0 ? o.n_l2 : 0;
     GlobalOutputs out;
     out.variances = sentinels(groups * columns, -7.5);
+    // given noise levels in the first column's cells, a zero among them
+    // (fixed values: no draw, so that the later cases keep their inputs)
+    if (c & 16)
+        for (long long g = 0; g < groups; g++)
+            out.variances[g] = g == 2 ? 0.0 : 0.05 + 0.125 * (double)g;
     out.lines = sentinels((c & 3) ? 2 * groups * columns : 0, 1000.0);
     out.pair_wald = sentinels((c & 1) ? pairs * columns : 0, 2000.0);
     out.global_wald = sentinels((c & 2) ? columns : 0, 3000.0);

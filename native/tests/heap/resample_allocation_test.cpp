@@ -3,7 +3,7 @@
 // library makes (resample_stat makes one; bootstrap_stat one for its
 // tables, one for the multipliers and, without want_responses, one for a
 // batch of resamples; global_stat one; bootstrap_global one for its
-// tables, one for a chunk of resamples and bootstrap_stat's).
+// tables and bootstrap_stat's, without want_responses).
 #include "../bits.h"
 #include "../bootstrap_check.h"
 #include "../libraries.h"
@@ -142,8 +142,10 @@ TEST(BootstrapAllocation, RefusedHeapGivesNaNEverywhere)
 }
 
 // global_stat (given columns and from keys) and bootstrap_global with one
-// request refused: every output NaN, nothing left allocated; with none
-// refused, the requests counted and all released.
+// request refused: every output NaN (bootstrap_global's first request is
+// its components' tables; a refusal of one of bootstrap_stat's, which
+// follow, leaves stat NaN), nothing left allocated; with none refused, the
+// requests counted and all released.
 TEST(GlobalAllocation, RefusedHeapGivesNaNEverywhere)
 {
     LoadedLibrary lib{RESAMPLE_STAT_LIB};
@@ -161,7 +163,7 @@ TEST(GlobalAllocation, RefusedHeapGivesNaNEverywhere)
         y[e] = 0.001 * (double)(e % 977);
     // mode 0: given columns, 1: from keys, 2: bootstrap_global
     for (int mode = 0; mode < 3; mode++) {
-        const long requests = mode < 2 ? 1 : 4;
+        const long requests = mode < 2 ? 1 : 4;  // bootstrap_global: 1 + bootstrap_stat's 3
         for (long fail_at = 0; fail_at <= requests; fail_at++) {
             std::vector<double> stat((size_t)np * nc + 1, 1.0), variances((size_t)ng * nc, 1.0),
                 lines((size_t)2 * ng * nc, 1.0), pair_wald((size_t)np * nc + 1, 1.0),
@@ -190,13 +192,14 @@ TEST(GlobalAllocation, RefusedHeapGivesNaNEverywhere)
                 EXPECT_EQ(log.requests, requests) << "mode " << mode;
                 continue;
             }
-            for (const std::vector<double> *v :
-                 {&variances, &lines, &global_wald})
-                for (double e : *v)
-                    EXPECT_NAN(e) << "mode " << mode << ", request " << fail_at;
-            for (const std::vector<double> *v : {&pair_wald, &pair_l2, &effect})
-                for (size_t e = 0; e + 1 < v->size(); e++)
-                    EXPECT_NAN((*v)[e]) << "mode " << mode << ", request " << fail_at;
+            if (mode < 2 || fail_at == 1) {
+                for (const std::vector<double> *v : {&variances, &lines, &global_wald})
+                    for (double e : *v)
+                        EXPECT_NAN(e) << "mode " << mode << ", request " << fail_at;
+                for (const std::vector<double> *v : {&pair_wald, &pair_l2, &effect})
+                    for (size_t e = 0; e + 1 < v->size(); e++)
+                        EXPECT_NAN((*v)[e]) << "mode " << mode << ", request " << fail_at;
+            }
             if (mode == 2)
                 for (size_t e = 0; e + 1 < stat.size(); e++)
                     EXPECT_NAN(stat[e]) << "request " << fail_at;

@@ -252,7 +252,7 @@ child_backend <- function() {
     refuse("options(compareCurves.child_calls)", sprintf("must be TRUE or FALSE, not %s", describe(v)), NULL)
   v && .Platform$OS.type == "unix"
 }
-in_gui <- function() .Platform$GUI %in% c("AQUA", "Rgui") || nzchar(Sys.getenv("RSTUDIO"))
+in_gui <- function() .Platform$GUI %in% c("AQUA", "Rgui", "RStudio") || nzchar(Sys.getenv("RSTUDIO"))
 
 # What this process knows of itself: parent_waits, TRUE in a child of
 # in_child, whose parent answers the interrupts.

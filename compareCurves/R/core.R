@@ -60,11 +60,11 @@ whole_curve_data <- function(s) {
   # resamples carry the common curve on the data's own design and so
   # reproduce that difference; their components are the responses'. The
   # effect sizes are the responses' average differences either way.
-  whole$data <- engine_global(s$engine, matrix(s$ys), whole$settings)
-  if (s$calibration == "permutation") {
+  of <- function(y, components)
+    engine_global(s$engine, matrix(y), utils::modifyList(whole$settings, list(components = components)))
+  whole$data <- if (s$calibration != "permutation") of(s$ys, whole$settings$components) else {
     whole$residuals <- s$ys - pooled_pilot(s$ys, s$x01)$fit
-    whole$data <- of_residuals(engine_global(s$engine, matrix(whole$residuals), whole$settings),
-                               whole$data)
+    residual_components(of, whole$residuals, s$ys, whole$settings)
   }
   whole$ok <- whole_comparable(s$x01, s$group, whole$data$effect[, 1L])
   # the resamples' components are studentised by the data's noise levels

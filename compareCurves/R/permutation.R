@@ -80,10 +80,10 @@ grouping_statistics <- function(ys, x, x01, group, subject, grid01, bw01, correc
   # the canonical order: of the residuals from the common curve
   # (whole$residual_y, in the order of ys), which no grouping changes
   sizes <- tabulate(as.integer(group), nlevels(group))
-  of <- function(y) global_statistics(x01, sizes, grid01, y = matrix(y), l2_bw01 = whole$l2_bw01,
-                                      effect_bw01 = whole$effect_bw01,
-                                      components = whole$components, floor = floor)
-  global <- of_residuals(of(whole$residual_y[o]), of(ys))
+  of <- function(y, components)
+    global_statistics(x01, sizes, grid01, y = matrix(y), l2_bw01 = whole$l2_bw01,
+                      effect_bw01 = whole$effect_bw01, components = components, floor = floor)
+  global <- residual_components(of, whole$residual_y[o], ys, whole)
   ok <- whole_comparable(x01, group, global$effect[, 1L])
   column <- whole_summary(matrix(stat, ncol = 1L), global, whole, ok)
   # a relabelling under which no pair has a component is a draw all the

@@ -49,12 +49,14 @@ whole_curve_settings <- function(rule = whole_curve_rule) {
        components = c(if ("line" %in% whole) "lines", if (length(l2)) "l2", "effect"))
 }
 
-# The global components of the residuals (`residual`, global_statistics'
-# list) with the responses' average differences (those of `responses`), as
-# the permutation takes them (whole_curve_data).
-of_residuals <- function(residual, responses) {
-  residual$effect <- responses$effect
-  residual
+# The global components as the permutation takes them (whole_curve_data,
+# grouping_statistics): the lines and L2 distances of the residuals from the
+# common curve, the average differences of the responses; `of(y,
+# components)` gives global_statistics' list of the components named.
+residual_components <- function(of, residuals, responses, settings) {
+  out <- of(residuals, setdiff(settings$components, "effect"))
+  out$effect <- of(responses, "effect")$effect
+  out
 }
 
 # The pairs the whole-curve look can compare: both groups have at least

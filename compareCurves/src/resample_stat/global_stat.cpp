@@ -664,9 +664,7 @@ EXPORTED void global_stat(const double *y, const int *from_keys, const double *c
     }
     a.from_keys = *from_keys != 0;
     a.n_units = *n_units;
-    bool valid = !a.from_keys || a.n_units > 0;
-    for (int j = 0; a.from_keys && j < a.nt && valid; j++)
-        valid = unit[j] >= 1 && unit[j] <= a.n_units;
+    const bool valid = !a.from_keys || units_in_range(unit, a.nt, a.n_units);
     tables t;
     if (!valid || !prepare(a, &t)) {
         write_missing(a);
@@ -728,11 +726,8 @@ EXPORTED void bootstrap_global(const double *centre, const double *scale, const 
     }
     a.from_keys = true;
     a.n_units = *n_units;
-    bool valid = a.n_units > 0;
-    for (int j = 0; j < a.nt && valid; j++)
-        valid = unit[j] >= 1 && unit[j] <= a.n_units;
     tables t;
-    if (!valid || !prepare(a, &t)) {
+    if (!units_in_range(unit, a.nt, a.n_units) || !prepare(a, &t)) {
         write_missing(a);
         for (long long e = 0; e < (long long)a.n_pairs * a.n_columns; e++)
             stat[e] = __builtin_nan("");

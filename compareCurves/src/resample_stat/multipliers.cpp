@@ -162,6 +162,14 @@ bool read_key(const double *keys, long long c, key64 *key)
     return true;
 }
 
+bool units_in_range(const int *unit, int nt, int n_units)
+{
+    bool valid = n_units > 0;
+    for (int j = 0; j < nt && valid; j++)
+        valid = unit[j] >= 1 && unit[j] <= n_units;
+    return valid;
+}
+
 void fill_responses(const double *centre, const double *scale, const int *unit, int n_units,
                     const double *keys, int nt, long long c0, int columns, double *w, double *y)
 {

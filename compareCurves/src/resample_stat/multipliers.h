@@ -30,6 +30,8 @@ void draw_multipliers(key64 key, int n, double *w);
 // Normal j does not depend on n.
 void draw_normals(key64 key, long long n, double *z);
 
+// Whether every observation's unit lies in 1 .. n_units (none without units).
+bool units_in_range(const int *unit, int nt, int n_units);
 // Resample c's key from keys[2c] (the high 32 bits) and keys[2c + 1]: false
 // unless both are whole numbers in [0, 2^32).
 bool read_key(const double *keys, long long c, key64 *key);

@@ -637,12 +637,9 @@ EXPORTED void bootstrap_stat(const double *centre, const double *scale, const in
     const bool keep = *want_responses != 0;
     const int units = *n_units;
 
-    bool valid = units > 0;
-    for (int j = 0; j < a.nt && valid; j++)
-        valid = unit[j] >= 1 && unit[j] <= units;
     tables t;
     double *w = nullptr, *buffer = nullptr, *redraw = nullptr;
-    bool taken = valid && take_tables(&t, x, group_sizes, a.nt, a.ng, a.n_grid, a.n_columns,
+    bool taken = units_in_range(unit, a.nt, units) && take_tables(&t, x, group_sizes, a.nt, a.ng, a.n_grid, a.n_columns,
                                       true, true);
     // Without want_responses the resamples are drawn `sub` columns at a
     // time (draw_batch) into the residual table, which is free then and
